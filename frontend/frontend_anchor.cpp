@@ -1,0 +1,1 @@
+// Library anchor until the subsystem's first file lands.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the plain build, then the suite again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, a short benchmark run, and the plain suite last so that the
+# output ends with CTest's summary.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+bash "$top/scripts/setup.sh"
+export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
+
+configure() { # dir, extra cmake arguments
+  local dir=$1; shift
+  cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$top/$dir" -j "$jobs"
+}
+
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLRUN_SANITIZE=address,undefined -DQUILLRUN_BENCH=OFF
+echo "== Tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure --timeout 600
+
+if [ "$(ctest --test-dir "$top/build" -N -R Threaded | grep -c 'Test *#')" -gt 0 ]; then
+  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLRUN_SANITIZE=thread -DQUILLRUN_BENCH=OFF
+  echo "== Threaded tests under ThreadSanitizer"
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -j "$jobs" --output-on-failure
+fi
+
+echo "== Benchmarks (short run)"
+for b in "$top"/build/bench/*_bench; do
+  [ -x "$b" ] || continue
+  "$b" --benchmark_min_time=0.05 2>&1 | grep -v '^\*\*\*' || { echo "benchmark $b failed"; exit 1; }
+done
+
+echo "== Tests"
+ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 600

@@ -1,0 +1,1 @@
+// Library anchor until the first helper lands.
