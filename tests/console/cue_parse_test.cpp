@@ -321,7 +321,7 @@ TEST(FileOpenUtf8, OpensUtf8PathsAndRefusesMissingOnes) {
   EXPECT_EQ(file_open_utf8(nullptr, "rb"), nullptr);
 }
 
-// Random sheets from the grammar's own pieces and plain noise: never a crash
+// Random sheets from the grammar's own fragments and plain noise: never a crash
 // or a hang, never a file left open, and every success keeps the layout's
 // promises.
 TEST(CueParse, RandomSheetsNeverBreakTheParser) {
@@ -329,7 +329,7 @@ TEST(CueParse, RandomSheetsNeverBreakTheParser) {
   ASSERT_TRUE(disc_fixture_write_sized(dir.file("a.bin"), 2352 * 40 + 7));
   ASSERT_TRUE(disc_fixture_write_sized(dir.file("b.bin"), 2048 * 3));
   ASSERT_TRUE(disc_fixture_write_sized(dir.file("empty.bin"), 0));
-  const std::vector<std::string> pieces = {
+  const std::vector<std::string> fragments = {
       "FILE \"a.bin\" BINARY", "FILE b.bin", "file \"B.BIN\"", "FILE \"empty.bin\"", "FILE \"gone.bin\"", "FILE",
       "FILE \"", "TRACK 01 AUDIO", "track 2 mode1/2048", "TRACK 03 MODE1/2352", "TRACK 04 MODE2/2352", "TRACK",
       "TRACK x", "INDEX 00 00:00:00", "INDEX 01 00:00:05", "INDEX 01 00:02:00", "INDEX 00 00:01:10", "INDEX 01 99:59:74",
@@ -372,7 +372,7 @@ TEST(CueParse, RandomSheetsNeverBreakTheParser) {
         if (random() % 8 == 0) {
           sheet += static_cast<char>(random() % 256);
         } else {
-          sheet += pieces[random() % pieces.size()];
+          sheet += fragments[random() % fragments.size()];
         }
       }
       sheet += random() % 4 == 0 ? "\r\n" : "\n";
