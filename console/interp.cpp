@@ -45,7 +45,7 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
   auto izp = [&] { return cpu_read_zp_pointer(cpu, b1); };
   auto rd = [&](uint16_t address) { return cpu_read(cpu, address); };
   auto wr = [&](uint16_t address, uint8_t value) { cpu_write(cpu, address, value); };
-  auto alu = [&](int kind, uint8_t operand) { cpu_alu_tmode(cpu, kind, operand, t, extra); };
+  auto alu = [&](int kind, uint8_t operand) __attribute__((always_inline)) { cpu_alu_tmode(cpu, kind, operand, t, extra); };
   auto load = [&](uint8_t& reg, uint8_t value) {
     reg = value;
     cpu_set_nz(cpu, value);
@@ -333,19 +333,32 @@ int32_t interp_step(CpuState* cpu) {
   // A block transfer pushes Y, A and X before its operands are fetched.
   if (block) cpu_push_yax(cpu);
 
-  // Each operand byte is fetched through the MPR of its own page, wrapping
-  // at $FFFF to $0000.
-  uint8_t b[6] = {0, 0, 0, 0, 0, 0};
+  // Each operand byte is fetched in order through the MPR of its own page,
+  // wrapping at $FFFF to $0000.
   const int length = kInstructionLength[opcode];
-  for (int i = 1; i < length; ++i) b[i - 1] = cpu_read(cpu, static_cast<uint16_t>(pc + i));
+  uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+  if (length > 1) {
+    b1 = cpu_read(cpu, static_cast<uint16_t>(pc + 1));
+    if (length > 2) {
+      b2 = cpu_read(cpu, static_cast<uint16_t>(pc + 2));
+      if (length > 3) {
+        b3 = cpu_read(cpu, static_cast<uint16_t>(pc + 3));
+        if (length > 4) {
+          b4 = cpu_read(cpu, static_cast<uint16_t>(pc + 4));
+          b5 = cpu_read(cpu, static_cast<uint16_t>(pc + 5));
+          b6 = cpu_read(cpu, static_cast<uint16_t>(pc + 6));
+        }
+      }
+    }
+  }
   cpu->pc = static_cast<uint16_t>(pc + length);
 
   int32_t extra = 0;
   if (block) {
-    cpu_block_transfer(cpu, interp_transfer_kind(opcode), static_cast<uint16_t>(b[1] << 8 | b[0]),
-                       static_cast<uint16_t>(b[3] << 8 | b[2]), static_cast<uint16_t>(b[5] << 8 | b[4]));
+    cpu_block_transfer(cpu, interp_transfer_kind(opcode), static_cast<uint16_t>(b2 << 8 | b1),
+                       static_cast<uint16_t>(b4 << 8 | b3), static_cast<uint16_t>(b6 << 8 | b5));
   } else {
-    interp_execute_inline(cpu, opcode, b[0], b[1], b[2], b[3], b[4], b[5], t, &extra);
+    interp_execute_inline(cpu, opcode, b1, b2, b3, b4, b5, b6, t, &extra);
   }
   cpu->insn_cycles += extra;
   cpu_finish_instruction(cpu);
