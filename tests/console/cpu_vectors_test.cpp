@@ -191,21 +191,13 @@ TEST_P(CpuVectors, MatchExceptListedDifferences) {
   const std::string dir = vector_dir();
   char file[32];
   std::snprintf(file, sizeof file, "/%02x.json.bin", opcode);
-  std::string path = dir + file;
-  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    std::snprintf(file, sizeof file, "/%02X.json.bin", opcode);
-    path = dir + file;
-  }
+  const std::string path = dir + file;
   std::string error;
   std::vector<Vector> vectors = load_vectors(path, &error);
   if (vectors.empty()) {
     FILE* probe = std::fopen((dir + "/00.json.bin").c_str(), "rb");
     if (!probe) GTEST_SKIP() << "HuC6280 vectors not found: looked in " << dir << " (set QUILLRUN_CPU_VECTORS)";
     std::fclose(probe);
-    const bool block = opcode == 0x73 || opcode == 0xC3 || opcode == 0xD3 || opcode == 0xE3 || opcode == 0xF3;
-    if (block) GTEST_SKIP() << "the vector set has no block transfers; cpu_block_test covers them";
     FAIL() << error;
   }
 
@@ -227,7 +219,16 @@ TEST_P(CpuVectors, MatchExceptListedDifferences) {
   EXPECT_EQ(p_seen, p_bits) << "an expected difference no longer occurs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Opcodes, CpuVectors, ::testing::Range(0, 256), [](const auto& info) {
+// The set has no block transfers (73, C3, D3, E3, F3); cpu_block_test covers them.
+static std::vector<int> vector_opcodes() {
+  std::vector<int> out;
+  for (int op = 0; op < 256; ++op) {
+    if (op != 0x73 && op != 0xC3 && op != 0xD3 && op != 0xE3 && op != 0xF3) out.push_back(op);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Opcodes, CpuVectors, ::testing::ValuesIn(vector_opcodes()), [](const auto& info) {
   char name[8];
   std::snprintf(name, sizeof name, "op%02X", info.param);
   return std::string(name);
