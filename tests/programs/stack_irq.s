@@ -119,6 +119,7 @@ wait_all:
         cmp #3
         bne wait_all
         cld
+        clc                     ; the CMP left C set
 
         ; A request pending when SEI starts is still entered after SEI.
         sei
