@@ -1,6 +1,7 @@
 #include "tests/support/flat_cpu.h"
 
 #include "console/cpu.h"
+#include "console/interp.h"
 
 static uint8_t flat_read(void* ctx, uint32_t phys) {
   FlatCpu* flat = static_cast<FlatCpu*>(ctx);
@@ -61,4 +62,12 @@ std::vector<FlatAccess> flat_cpu_bus_log(const FlatCpu* flat) {
     if (a.kind == kFlatRead || a.kind == kFlatWrite) out.push_back(a);
   }
   return out;
+}
+
+int32_t flat_cpu_step_bytes(FlatCpu* flat, uint16_t pc, const std::vector<uint8_t>& bytes) {
+  flat_cpu_poke(flat, pc, bytes);
+  flat->cpu.pc = pc;
+  flat->log.clear();
+  flat->advanced = 0;
+  return interp_step(&flat->cpu);
 }

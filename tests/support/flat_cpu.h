@@ -42,5 +42,9 @@ void flat_cpu_init(FlatCpu* flat);
 void flat_cpu_poke(FlatCpu* flat, uint16_t logical, const std::vector<uint8_t>& bytes);
 uint8_t flat_cpu_peek(const FlatCpu* flat, uint16_t logical);
 
+// Places bytes at logical pc, points PC there, clears the log and runs one
+// interp_step; returns its cycles.
+int32_t flat_cpu_step_bytes(FlatCpu* flat, uint16_t pc, const std::vector<uint8_t>& bytes);
+
 // The reads and writes of the log, without advances and port stores.
 std::vector<FlatAccess> flat_cpu_bus_log(const FlatCpu* flat);
