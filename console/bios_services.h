@@ -1,0 +1,51 @@
+// What the console uses of the synthetic BIOS: the ROM image, the routine
+// tables set-up installs, the missing-routine handler and the CD byte store.
+// The BIOS library defines these; nothing else crosses that line.
+#pragma once
+#include <cstdint>
+
+struct Console;
+
+using BiosRoutineFn = void (*)(Console* console);
+
+constexpr int kBiosRoutineSlots = 8192;       // one per guest address $E000-$FFFF
+constexpr uint16_t kBiosNmiReturn = 0xE8F7;   // an RTI in the ROM image, never dispatched
+constexpr int kBiosRomSize = 262144;
+constexpr int kBiosResumePoints = 16;
+
+struct BiosResumePoint {
+  uint16_t address;
+  BiosRoutineFn fn;
+};
+
+struct BiosAliasList {
+  const uint16_t* addresses;  // ended by 0
+};
+
+struct BiosRoutineRecord {
+  uint16_t entry;  // 0 ends a table
+  const char* name;
+  BiosRoutineFn fn;
+  BiosResumePoint resume[kBiosResumePoints];
+  uint32_t internal;
+  const BiosAliasList* aliases;
+};
+
+struct BiosRoutineMap {
+  BiosRoutineFn routines[kBiosRoutineSlots];
+  uint32_t bulk_cycles;
+  uint32_t active;
+  uint16_t first_missing_pc;
+  int32_t bram_cycles;
+  int32_t psg_cycles;
+  uint8_t font_row_base;
+};
+
+// The eight module tables (ex, ma, irq, cd, ad, bm, ex_getfnt, psg), ended by null.
+extern const BiosRoutineRecord* const sbios_module_list[];
+// boot and boot_track, installed after the modules.
+extern const BiosRoutineRecord sbios_boot_table[];
+
+void sbios_build_rom(uint8_t* image);
+void sbios_missing_routine(Console* console);
+void sbios_store_cd_byte(Console* console, uint16_t logical, uint8_t value);
