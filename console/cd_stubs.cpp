@@ -6,25 +6,6 @@
 
 #include "console/mix_settings.h"
 
-int disc_read(DiscImage* disc, int file_index, uint64_t offset, void* dest, uint64_t length) {
-  if (file_index < 0 || file_index >= disc->file_count || !disc->files[file_index]) return -1;
-  if (offset + length > disc->file_sizes[file_index]) return -1;
-  if (fseeko(disc->files[file_index], static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
-  return fread(dest, 1, length, disc->files[file_index]) == length ? 0 : -1;
-}
-
-int disc_read_sector(DiscImage* disc, uint32_t lba, uint8_t* dest) {
-  for (int i = 0; i < disc->track_count; ++i) {
-    const DiscTrack& t = disc->tracks[i];
-    if (t.first_sector <= lba && lba <= t.last_sector) {
-      uint64_t offset = t.file_offset + static_cast<uint64_t>(lba - t.first_sector) * t.sector_size;
-      if (t.sector_size == 2352) offset += 16;
-      return disc_read(disc, t.file_index, offset, dest, 2048);
-    }
-  }
-  return -1;
-}
-
 void cdda_advance_delays(CddaPlayer*, uint32_t) {}
 void cdda_output_sample(CddaPlayer*) {}
 

@@ -1,37 +1,10 @@
-// Temporary stand-ins for blocks that other branches are building (the disc
-// image, the CD audio player and the ADPCM unit), with the fields the CD unit
+// Temporary stand-ins for blocks that another branch is building (the CD
+// audio player and the ADPCM unit), with the fields the CD unit
 // and its drive use. Removed as soon as the real headers are merged.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
 struct CdUnit;
-
-struct DiscTrack {
-  int32_t type;
-  uint32_t sector_size;
-  uint32_t first_sector;
-  uint32_t last_sector;
-  int32_t has_index0;
-  uint32_t index0_sector;
-  int32_t pregap_in_file;
-  uint64_t file_offset;
-  int32_t file_index;
-};
-
-struct DiscImage {
-  int32_t track_count;
-  DiscTrack tracks[99];
-  uint32_t total_sectors;
-  int32_t file_count;
-  FILE* files[99];
-  uint64_t file_sizes[99];
-  char error[600];
-  char failed_path[1024];
-};
-
-int disc_read(DiscImage* disc, int file_index, uint64_t offset, void* dest, uint64_t length);
-int disc_read_sector(DiscImage* disc, uint32_t lba, uint8_t* dest);
 
 struct CddaPlayer {
   CdUnit* unit;

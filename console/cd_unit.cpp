@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/cd_stubs.h"  // in place of disc_image.h until it is merged
+#include "console/disc_image.h"
 #include "console/mix_settings.h"
 
 // Frame sound assembly adds the ADPCM and CD audio streams into the PSG's.

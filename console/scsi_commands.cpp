@@ -5,7 +5,7 @@
 
 #include "console/cd_unit.h"
 #include "console/console.h"
-#include "console/cd_stubs.h"  // in place of disc_image.h until it is merged
+#include "console/disc_image.h"
 #include "console/scsi.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "console/disc_image.h"
 
 // The byte of sector lba at index i in the test discs.
 inline uint8_t fixture_byte(uint32_t lba, uint32_t i) { return static_cast<uint8_t>(lba * 7 + i * 13 + (i >> 8)); }
@@ -40,11 +41,7 @@ struct CdRig {
     disc->total_sectors = sectors;
     start();
   }
-  ~CdRig() {
-    for (int i = 0; i < disc->file_count; ++i) {
-      if (disc->files[i]) std::fclose(disc->files[i]);
-    }
-  }
+  ~CdRig() { disc_close(disc.get()); }
 
   void start() {
     cdunit_init(unit.get(), disc.get(), console.get());
