@@ -58,29 +58,38 @@ TEST(ScsiCommands, SeekTimeExamples) {
   EXPECT_EQ(cddrive_seek_clocks(0, 0), 3221590u);
 }
 
-TEST(ScsiCommands, ReadTocOf43Tracks) {
-  CdRig rig;
-  make_43_tracks(rig.disc.get());
-  uint32_t leadout = rig.disc->total_sectors + 150;
-  uint8_t lm = cddrive_bcd(leadout / 75 / 60), ls = cddrive_bcd(leadout / 75 % 60), lf = cddrive_bcd(leadout % 75);
-  // Track 2 starts at 3,150: + 150 is 3,300 = 00:44:00. Track 43 at 3,000 + 41 x 4,650 + 150 = 193,800; + 150 = 43:06:00.
+TEST(ScsiCommands, ReadTocOf43TrackFixture) {
+  CdRig rig(disc_fixture_redump_layout(20, 10));
+  ASSERT_EQ(rig.disc->track_count, 43);
+  auto msf = [](uint32_t lba) {
+    lba += 150;
+    return std::vector<uint8_t>{cddrive_bcd(lba / 75 / 60), cddrive_bcd(lba / 75 % 60), cddrive_bcd(lba % 75)};
+  };
+  auto entry = [&](uint32_t lba, uint8_t control) {
+    std::vector<uint8_t> v = msf(lba);
+    v.push_back(control);
+    return v;
+  };
+  const auto& layout = rig.fixture.layout;
   struct Case {
     uint8_t type, track;
     std::vector<uint8_t> want;
   };
   const Case cases[] = {
       {0, 0, {0x01, 0x43, 0x00, 0x00}},
-      {1, 0, {lm, ls, lf, 0x00}},
-      {2, 0x00, {0x00, 0x02, 0x00, 0x04}},  // track 00 answers for track 01, a data track
-      {2, 0x01, {0x00, 0x02, 0x00, 0x04}},
-      {2, 0x02, {0x00, 0x44, 0x00, 0x00}},
-      {2, 0x43, {0x43, 0x06, 0x00, 0x00}},
-      {2, 0x44, {lm, ls, lf, 0x00}},  // past the last track: the lead-out
+      {1, 0, entry(rig.fixture.total_sectors, 0x00)},
+      {2, 0x00, entry(layout[0].first_sector, 0x00)},  // track 00 answers for track 01 (audio)
+      {2, 0x02, entry(layout[1].first_sector, 0x04)},  // data track
+      {2, 0x17, entry(layout[16].first_sector, 0x00)},
+      {2, 0x43, entry(layout[42].first_sector, 0x04)},
+      {2, 0x44, entry(rig.fixture.total_sectors, 0x00)},  // past the last track: the lead-out
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run_reply(rig, ten(0xDE, c.type, c.track), 4), c.want) << "type " << int(c.type) << " track "
-                                                                       << int(c.track);
+    EXPECT_EQ(run_reply(rig, ten(0xDE, c.type, c.track), 4), c.want)
+        << "type " << int(c.type) << " track " << int(c.track);
   }
+  // Track 2 of this layout starts after track 1's 10 sectors and its own 150-sector pregap.
+  EXPECT_EQ(run_reply(rig, ten(0xDE, 2, 0x02), 4), (std::vector<uint8_t>{0x00, 0x04, 0x10, 0x04}));
 }
 
 TEST(ScsiCommands, ReadTocUnknownTypeLeavesTheDriveInCommandPhase) {

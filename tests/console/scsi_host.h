@@ -12,9 +12,16 @@
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "console/disc_image.h"
+#include "tests/support/disc_fixture.h"
 
-// The byte of sector lba at index i in the test discs.
-inline uint8_t fixture_byte(uint32_t lba, uint32_t i) { return static_cast<uint8_t>(lba * 7 + i * 13 + (i >> 8)); }
+// One MODE1/2048 data track; extra_bytes > 0 adds a partial last sector, as a
+// truncated BIN file has.
+inline DiscFixtureDesc data_disc(uint32_t sectors, uint32_t extra_bytes = 0) {
+  DiscFixtureDesc desc;
+  desc.tracks.push_back(disc_fixture_track(kTrackMode1_2048, sectors));
+  desc.extra_bytes = extra_bytes;
+  return desc;
+}
 
 struct CdRig {
   std::unique_ptr<Console> console = std::make_unique<Console>();
@@ -24,21 +31,11 @@ struct CdRig {
   uint8_t last_status = 0;
   uint8_t mask = 0;  // interrupt mask kept in every $1802 write of the host
 
-  // One MODE1/2048 data track of `sectors` sectors in a temporary file; the
-  // file holds `file_sectors` of them (fewer makes a truncated BIN).
-  explicit CdRig(uint32_t sectors = 8, uint32_t file_sectors = UINT32_MAX) {
-    if (file_sectors > sectors) file_sectors = sectors;
-    FILE* f = std::tmpfile();
-    for (uint32_t s = 0; s < file_sectors; ++s) {
-      for (uint32_t i = 0; i < 2048; ++i) std::fputc(fixture_byte(s, i), f);
-    }
-    std::fflush(f);
-    disc->file_count = 1;
-    disc->files[0] = f;
-    disc->file_sizes[0] = static_cast<uint64_t>(file_sectors) * 2048;
-    disc->track_count = 1;
-    disc->tracks[0] = DiscTrack{1, 2048, 0, sectors - 1, 0, 0, 0, 0, 0};
-    disc->total_sectors = sectors;
+  DiscFixture fixture;
+
+  explicit CdRig(const DiscFixtureDesc& desc = data_disc(8)) {
+    EXPECT_TRUE(disc_fixture_write(desc, &fixture));
+    EXPECT_EQ(cue_parse(disc.get(), fixture.cue_path.c_str()), 0) << disc->error;
     start();
   }
   ~CdRig() { disc_close(disc.get()); }

@@ -25,15 +25,19 @@ std::vector<uint8_t> read6(uint32_t lba, uint8_t count) {
 std::vector<uint64_t> take_sectors(CdRig& rig, uint32_t first_lba, uint64_t* last_release_seen = nullptr) {
   std::vector<uint64_t> starts;
   uint32_t byte = 0;
+  uint8_t expect[2048];
   for (;;) {
     if (rig.wait(0x40, 0x40, 20000000) < 0) break;
     if ((rig.signals() & 0x58) != 0x48) break;  // REQ, but no longer in data-in
     uint32_t lba = first_lba + byte / 2048;
     uint32_t i = byte % 2048;
-    if (i == 0) starts.push_back(rig.now());
+    if (i == 0) {
+      starts.push_back(rig.now());
+      disc_fixture_user_data(lba, expect);
+    }
     EXPECT_EQ(rig.unit->scsi.byte_origin, lba * 2048 + i + 1) << "byte " << byte;
     uint8_t v = rig.read(0x1808);
-    if (v != fixture_byte(lba, i)) {
+    if (v != expect[i]) {
       ADD_FAILURE() << "sector " << lba << " byte " << i;
       return starts;
     }
@@ -144,7 +148,7 @@ TEST(ScsiProtocol, SlowHostMakesTheDriveLookAgainLater) {
 }
 
 TEST(ScsiProtocol, CountZeroReadsTwoHundredFiftySixSectors) {
-  CdRig rig(300);
+  CdRig rig(data_disc(300));
   rig.send_command(read6(10, 0));
   std::vector<uint64_t> starts = take_sectors(rig, 10);
   EXPECT_EQ(starts.size(), 256u);
@@ -155,20 +159,20 @@ TEST(ScsiProtocol, CountZeroReadsTwoHundredFiftySixSectors) {
 TEST(ScsiProtocol, ReadsAtAndPastTheEnd) {
   struct Case {
     const char* name;
-    uint32_t sectors, file_sectors, lba;
+    uint32_t sectors, extra_bytes, lba;
     uint8_t count;
     size_t delivered;
     int status;
     bool diagnostic;
   };
   const Case cases[] = {
-      {"starts past the end", 4, 4, 4, 1, 0, 0, false},
-      {"runs past the end", 4, 4, 2, 4, 2, 2, false},
-      {"truncated BIN file", 4, 3, 1, 3, 2, 2, true},
+      {"starts past the end", 4, 0, 4, 1, 0, 0, false},
+      {"runs past the end", 4, 0, 2, 4, 2, 2, false},
+      {"truncated BIN file", 3, 1000, 1, 3, 2, 2, true},  // sector 3 is only partly in the file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CdRig rig(c.sectors, c.file_sectors);
+    CdRig rig(data_disc(c.sectors, c.extra_bytes));
     testing::internal::CaptureStderr();
     rig.send_command(read6(c.lba, c.count));
     std::vector<uint64_t> starts = take_sectors(rig, c.lba);
