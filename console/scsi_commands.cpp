@@ -134,7 +134,11 @@ uint32_t cddrive_seek_time(uint32_t from_lba, uint32_t to_lba) {
 
 uint32_t cddrive_seek_clocks(uint32_t from, uint32_t to) {
   uint32_t micros = cddrive_seek_time(from, to) * 1000u;
-  return static_cast<uint32_t>(static_cast<uint64_t>(micros) * 21477273ull / 1000000ull);
+  uint64_t clocks = static_cast<uint64_t>(micros) * 21477273ull / 1000000ull;
+  // Only absurd distances (far beyond a real disc) come near this; keep the
+  // drive's signed timers positive so that the sector still comes.
+  constexpr uint64_t kMax = 0x7FFFFFFFull - kSectorClocks;
+  return static_cast<uint32_t>(clocks < kMax ? clocks : kMax);
 }
 
 int cddrive_format_command_log(char* out, size_t size, uint64_t master_clock, const uint8_t* command, int length,
