@@ -14,7 +14,7 @@
 void audio_mix_streams(int16_t* dest, int32_t dest_count, const int16_t* first, int32_t first_count,
                        const int16_t* second, int32_t second_count, const MixSettings* mix);
 
-void cdunit_init(CdUnit* unit, DiscImage* disc, Console* console) {
+void cdunit_prepare(CdUnit* unit, DiscImage* disc, Console* console) {
   std::memset(unit, 0, sizeof(*unit));
   unit->disc = disc;
   cdunit_repoint(unit, console);

@@ -66,7 +66,7 @@ struct CdUnit {
 static_assert(std::is_trivially_copyable_v<CdUnit>, "the front end copies CD units whole");
 
 // Set-up's part: fills the pointers, zeroes the rest and initialises the ADPCM tables.
-void cdunit_init(CdUnit* unit, DiscImage* disc, Console* console);
+void cdunit_prepare(CdUnit* unit, DiscImage* disc, Console* console);
 // Aims a byte copy's console, clock and back pointers at the copy's console.
 void cdunit_repoint(CdUnit* unit, Console* console);
 
@@ -84,6 +84,12 @@ void cdunit_mix_frame(CdUnit* unit, int16_t* samples, int32_t count, const MixSe
 void cdunit_set_irq_flags(CdUnit* unit, uint8_t flags, bool on);
 // Sets IRQ2 from (flags & mask) unconditionally ($1802 and $1804 writes).
 void cdunit_update_irq2(CdUnit* unit);
+
+// Disc origin of the byte a guest read of $1801/$1808 returns now: the drive's
+// byte_origin in the data-in phase, else 0 (for the coverage collector).
+inline uint32_t cdunit_data_origin(const CdUnit* unit) {
+  return unit->scsi.phase == kScsiPhaseDataIn ? unit->scsi.byte_origin : 0;
+}
 
 // Prints the unit's one "not yet implemented" message.
 void cdunit_report_unimplemented(CdUnit* unit, const char* what);

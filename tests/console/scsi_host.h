@@ -41,7 +41,7 @@ struct CdRig {
   ~CdRig() { disc_close(disc.get()); }
 
   void start() {
-    cdunit_init(unit.get(), disc.get(), console.get());
+    cdunit_prepare(unit.get(), disc.get(), console.get());
     cdunit_reset(unit.get());
   }
 
