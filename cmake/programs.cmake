@@ -18,7 +18,7 @@ foreach(src ${program_sources})
   set(bin ${QUILLRUN_PROGRAM_DIR}/${name}.bin)
   set(lbl ${QUILLRUN_PROGRAM_DIR}/${name}.lbl)
   add_custom_command(OUTPUT ${bin} ${lbl}
-    COMMAND ${CA65} --cpu huc6280 -I ${CMAKE_SOURCE_DIR}/tests/programs -o ${obj} ${src}
+    COMMAND ${CA65} --cpu huc6280 -g -I ${CMAKE_SOURCE_DIR}/tests/programs -o ${obj} ${src}
     COMMAND ${LD65} -C ${cfg} -o ${bin} -Ln ${lbl} ${obj}
     DEPENDS ${src} ${cfg} ${program_includes}
     COMMENT "Assembling ${name}.s" VERBATIM)
