@@ -2,6 +2,7 @@
 // frame pictures. It drives the VDC dot by dot (or in runs of dots) and runs
 // the VDC's line-end bookkeeping.
 #pragma once
+#include <array>
 #include <cstdint>
 
 struct VdcState;
@@ -51,7 +52,7 @@ extern const VceLineTiming vce_line_timing[4];
 // 0xAARRGGBB of every 9-bit colour (bits 0-2 blue, 3-5 red, 6-8 green); each
 // 3-bit channel c becomes c * 255 / 7. Built at compile time, so it is shared
 // by every console without any locking.
-extern const uint32_t vce_colour_cache[512];
+extern const std::array<uint32_t, 512> vce_colour_cache;
 constexpr uint32_t vce_colour_to_argb(uint32_t colour) {
   return 0xFF000000u | (((colour >> 3) & 7) * 255 / 7) << 16 | (((colour >> 6) & 7) * 255 / 7) << 8 |
          ((colour & 7) * 255 / 7);

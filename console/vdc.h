@@ -142,8 +142,9 @@ struct VdcState {
 // ---- Registers, timing, DMA and interrupts (vdc.cpp) ----
 
 // Clears the block and sets the power-on values, pointing it at the console's
-// VCE and the console (either may be null for a VDC used on its own; then no
-// IRQ1 is raised). frame_log is left null.
+// VCE (required: the VDC reads its dot clock and line position) and the
+// console (may be null for a VDC driven on its own; then no IRQ1 is raised and
+// a drain steps the access directly). frame_log is left null.
 void vdc_reset(VdcState* vdc, VceState* vce, Console* console);
 
 // Port = address & 3: 0 address register, 1 unused, 2 data low, 3 data high.
