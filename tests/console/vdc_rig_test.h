@@ -9,35 +9,47 @@
 #include "console/vce.h"
 #include "console/vdc.h"
 
+struct VideoRigCore {
+  Console console;
+  int32_t batch;  // largest run of dots the VCE asks for
+};
+
+inline int video_rig_run(VideoRigCore* core, int64_t clocks) {
+  Console* c = &core->console;
+  c->master_clock += static_cast<uint64_t>(clocks);
+  int ended = vce_run_batched(&c->vce, &c->vdc, clocks, core->batch);
+  if (ended) c->frame_done = 1;
+  return ended;
+}
+
 inline void video_rig_advance(void* ctx, int32_t clocks) {
-  Console* c = static_cast<Console*>(ctx);
+  VideoRigCore* core = static_cast<VideoRigCore*>(ctx);
   while (clocks > 0) {
     int32_t chunk = clocks < 3 ? clocks : 3;
-    c->master_clock += static_cast<uint64_t>(chunk);
-    vdc_access_step(&c->vdc, chunk);
-    if (vce_run(&c->vce, &c->vdc, chunk)) c->frame_done = 1;
+    vdc_access_step(&core->console.vdc, chunk);
+    video_rig_run(core, chunk);
     clocks -= chunk;
   }
 }
 
 struct VideoRig {
-  std::unique_ptr<Console> console{new Console{}};
+  std::unique_ptr<VideoRigCore> core{new VideoRigCore{}};
+  Console* console = &core->console;
 
   VideoRig() {
+    core->batch = kVceMaxBatch;
     vce_reset(&vce());
-    vdc_reset(&vdc(), &vce(), console.get());
-    console->cpu.ctx = console.get();
+    vdc_reset(&vdc(), &vce(), console);
+    console->cpu.ctx = core.get();
     console->cpu.advance = video_rig_advance;
   }
   VceState& vce() { return console->vce; }
   VdcState& vdc() { return console->vdc; }
   CpuState& cpu() { return console->cpu; }
+  void set_batch(int32_t batch) { core->batch = batch; }
 
   // Runs the video alone (no CPU access moves on); returns vce_run's result.
-  int run(int64_t clocks, int32_t batch = kVceMaxBatch) {
-    console->master_clock += static_cast<uint64_t>(clocks);
-    return vce_run_batched(&vce(), &vdc(), clocks, batch);
-  }
+  int run(int64_t clocks) { return video_rig_run(core.get(), clocks); }
   // Runs until the VCE's line counter reaches `line` at position 0.
   void run_to_line(int32_t line) {
     do {
