@@ -98,14 +98,14 @@ uint8_t io_read(Console* console, uint32_t offset) {
     case 0x0000: {
       bus_charge_cycles(console, b ? 2 : 1);
       console_sync_video(console);
-      uint8_t value = vdc_read(&console->vdc, static_cast<int>(offset & 3));
+      uint8_t value = vdc_read(&console->vdc, offset & 3);
       console_sync_video(console);
       return value;
     }
     case 0x0400:
       bus_charge_cycles(console, 1);
       console_sync_video(console);
-      return vce_port_read(&console->vce, static_cast<int>(offset & 7));
+      return vce_port_read(&console->vce, offset & 7);
     case 0x0800:
       return b ? 0 : console->io_latch;
     case 0x0C00: {
@@ -149,20 +149,20 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
   switch (offset & 0x1C00) {
     case 0x0000:
       console_sync_video(console);
-      vdc_write(&console->vdc, static_cast<int>(offset & 3), value);
+      vdc_write(&console->vdc, offset & 3, value);
       console_sync_video(console);
       bus_charge_cycles(console, b ? 2 : 1);
       return;
     case 0x0400:
       console_sync_video(console);
-      vce_port_write(&console->vce, static_cast<int>(offset & 7), value);
+      vce_port_write(&console->vce, offset & 7, value);
       console_sync_video(console);
       bus_charge_cycles(console, 1);
       return;
     case 0x0800:
       // The sound chip must see the write at the cycles counted so far.
       cpu_catch_up(cpu);
-      psgchip_write(&console->psg, static_cast<int>(offset), value);
+      psgchip_write(&console->psg, offset, value);
       console->io_latch = value;
       return;
     case 0x0C00:

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/adpcm.h"
 #include "console/bios_services.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "console/disc_image.h"
+#include "console/file_io.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ int console_setup(Console* console, const char* bios_path, const char* cue_path)
     return -1;
   }
   if (cue_parse(disc, cue_path) != 0) {
-    std::fprintf(stderr, "could not open the CD %s: %s\n", cue_path, disc_error_text(disc));
+    std::fprintf(stderr, "could not open the CD %s: %s\n", cue_path, disc->error);
     disc_close(disc);
     std::free(disc);
     std::free(cd);

@@ -13,7 +13,6 @@
 #include "console/psg.h"
 #include "console/vce.h"
 #include "console/vdc.h"
-#include "console/vdc_frame_log.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ void console_advance(void* ctx, int32_t master_clocks) {
       console->video_pending_clocks += n;
       if (console->video_pending_clocks >= console->next_video_event) console_sync_video(console);
       if (console->cd_unit) cdunit_advance(console->cd_unit, n);
-      psgchip_advance(&console->psg, remaining);
+      psgchip_advance(&console->psg, n);
       return;
     }
     // A CPU VRAM access is pending: move in slots of at most 3 clocks so the
@@ -78,7 +77,7 @@ void console_advance(void* ctx, int32_t master_clocks) {
     }
     console_compute_next_video_event(console);
     if (console->cd_unit) cdunit_advance(console->cd_unit, static_cast<uint32_t>(c));
-    psgchip_advance(&console->psg, c);
+    psgchip_advance(&console->psg, static_cast<uint32_t>(c));
     remaining -= c;
   }
 }
@@ -151,7 +150,9 @@ void console_reset(Console* console) {
   console->cd_attached = console->cd_unit ? 1 : 0;
   if (console->cd_unit) {
     cdunit_reset(console->cd_unit);
-    psgchip_set_cd_callbacks(&console->psg, cdunit_clock_callback, cdunit_sample_callback, console->cd_unit);
+    console->psg.clock_callback = cdunit_clock_callback;
+    console->psg.sample_callback = cdunit_sample_callback;
+    console->psg.callback_context = console->cd_unit;
   }
 }
 
@@ -209,19 +210,6 @@ uint32_t console_step(Console* console) {
   console->interpreter_fallbacks += 1;
   interp_step(cpu);
   return static_cast<uint32_t>(console->master_clock - start);
-}
-
-void console_frame_log_handover(Console* console) {
-  VdcFrameLog* log = console->vdc.frame_log;
-  if (!log || log->published != 1) return;
-  log->published = 0;
-  VdcFrameLog* spare = log->spare;
-  if (spare && spare->last_line >= 0) {
-    std::memcpy(static_cast<void*>(log), static_cast<const void*>(spare), sizeof(VdcFrameLog));
-    log->spare = spare;
-    log->published = 0;
-    spare->last_line = -1;
-  }
 }
 
 int console_run_frame(Console* console) {

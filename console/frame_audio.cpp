@@ -61,6 +61,7 @@ void console_frame_audio(Console* console) {
     if (console->cd_unit) cdunit_mix_frame(console->cd_unit, console->psg_samples, n, nullptr);
   }
   const bool split = mix.custom_volumes && console->cd_unit;
-  psgchip_set_channel_flags(&console->psg, split ? console_sfx_channel_mask : nullptr, console);
+  console->psg.flag_callback = split ? console_sfx_channel_mask : nullptr;
+  console->psg.flag_context = console;
   psgchip_set_oversampling(&console->psg, mix.custom_volumes && mix.chip_filter ? 1 : 0);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ TEST(RomLoad, SizesAndHeader) {
     if (c.result == 0) {
       EXPECT_EQ(console->rom_size, c.loaded) << c.size;
       EXPECT_EQ(console->rom[0], c.first) << c.size;
-      if (c.size == 262145) EXPECT_EQ(console->rom[270335], 0xFF);
+      if (c.size == 262145) {
+        EXPECT_EQ(console->rom[270335], 0xFF);
+      }
     } else {
       // A refused image leaves the console as it was.
       EXPECT_EQ(console->rom_size, 1u) << c.size;
