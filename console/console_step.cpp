@@ -13,6 +13,7 @@
 #include "console/psg.h"
 #include "console/vce.h"
 #include "console/vdc.h"
+#include "console/vdc_frame_log.h"
 
 namespace {
 
@@ -210,6 +211,19 @@ uint32_t console_step(Console* console) {
   console->interpreter_fallbacks += 1;
   interp_step(cpu);
   return static_cast<uint32_t>(console->master_clock - start);
+}
+
+void console_frame_log_handover(Console* console) {
+  VdcFrameLog* log = console->vdc.frame_log;
+  if (!log || log->published != 1) return;
+  log->published = 0;
+  VdcFrameLog* spare = log->spare;
+  if (spare && spare->last_line >= 0) {
+    std::memcpy(static_cast<void*>(log), static_cast<const void*>(spare), sizeof(VdcFrameLog));
+    log->spare = spare;
+    log->published = 0;
+    spare->last_line = -1;
+  }
 }
 
 int console_run_frame(Console* console) {
