@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 struct VdcState;
 
@@ -75,3 +76,6 @@ void vce_finish_frame(VceState* vce);
 // three bits count).
 void vce_port_write(VceState* vce, uint32_t offset, uint8_t value);
 uint8_t vce_port_read(VceState* vce, uint32_t offset);
+
+static_assert(std::is_standard_layout_v<VceState> && std::is_trivially_copyable_v<VceState>,
+              "consoles are copied whole");
