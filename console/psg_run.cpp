@@ -24,12 +24,46 @@ void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
 // Frequencies 1-5 are far above hearing: the channel sounds as its mean.
 bool audible_period(uint16_t frequency) { return frequency == 0 || frequency > 5; }
 
+int16_t saturate(float v) {
+  if (v <= -32768.0f) return -32768;
+  if (v >= 32767.0f) return 32767;
+  return static_cast<int16_t>(v);  // truncates toward zero
+}
+
+// psgchip_filter for all twelve channel sides at once: each sum still adds
+// its 64 products oldest first, so the bits are the same, but the twelve
+// independent sums keep the float pipeline full.
+void filter_all(const PsgState* psg, int16_t* out) {
+  bool any = false;
+  for (int k = 0; k < kPsgChannels * 2; ++k) any = any || psg->quiet_ticks[k] < kPsgQuietLimit;
+  if (!any) {
+    for (int k = 0; k < kPsgChannels * 2; ++k) out[k] = 0;
+    return;
+  }
+  const int32_t start = psg->history_position + 1;
+  const float* h[kPsgChannels * 2];
+  for (int c = 0; c < kPsgChannels; ++c) {
+    h[c * 2] = psg->history[c] + start;
+    h[c * 2 + 1] = psg->history[c] + 128 + start;
+  }
+  float sum[kPsgChannels * 2] = {};
+  for (int j = 0; j < kPsgFirTaps; ++j) {
+    const float f = psg->fir[j];
+#pragma GCC unroll 12
+    for (int k = 0; k < kPsgChannels * 2; ++k) sum[k] += f * h[k][j];
+  }
+  for (int k = 0; k < kPsgChannels * 2; ++k)
+    out[k] = psg->quiet_ticks[k] >= kPsgQuietLimit ? 0 : saturate(sum[k]);
+}
+
 void output_sample(PsgState* psg) {
   const int32_t pos = psg->ring_position;
   if (psg->oversampling) {
+    int16_t v[kPsgChannels * 2];
+    filter_all(psg, v);
     for (int c = 0; c < kPsgChannels; ++c) {
-      psg->channels[c].ring[pos] = psgchip_filter(psg, c, 0);
-      psg->channels[c].ring[pos + 1] = psgchip_filter(psg, c, 1);
+      psg->channels[c].ring[pos] = v[c * 2];
+      psg->channels[c].ring[pos + 1] = v[c * 2 + 1];
     }
   } else {
     psgchip_catch_up(psg);
@@ -183,12 +217,16 @@ void psgchip_catch_up(PsgState* psg) {
 }
 
 void psgchip_tick(PsgState* psg) {
+  // A catch-up that ran clocks leaves every level fresh; with none to run,
+  // a register write may have left them stale.
+  const bool fresh = psg->pending_clocks > 0;
   psgchip_catch_up(psg);
+  if (!fresh)
+    for (int c = 0; c < kPsgChannels; ++c) psgchip_channel_level(psg, c);
   const float scale = psg->tick_span != 0 ? 1.0f / static_cast<float>(psg->tick_span) : 0.0f;
   const int32_t p = (psg->history_position + 1) & 63;
   psg->history_position = p;
   for (int c = 0; c < kPsgChannels; ++c) {
-    psgchip_channel_level(psg, c);
     const int16_t level[2] = {psg->channels[c].out_left, psg->channels[c].out_right};
     for (int side = 0; side < 2; ++side) {
       int64_t& integral = psg->integrals[c * 2 + side];
@@ -216,9 +254,7 @@ int16_t psgchip_filter(const PsgState* psg, int channel, int side) {
   const float* h = psg->history[channel] + side * 128 + psg->history_position + 1;
   float sum = 0.0f;
   for (int j = 0; j < kPsgFirTaps; ++j) sum += psg->fir[j] * h[j];
-  if (sum <= -32768.0f) return -32768;
-  if (sum >= 32767.0f) return 32767;
-  return static_cast<int16_t>(sum);
+  return saturate(sum);
 }
 
 void psgchip_advance(PsgState* psg, uint32_t master_clocks) {

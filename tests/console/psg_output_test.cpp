@@ -355,6 +355,17 @@ TEST_F(PsgOut, SwitchingModesKeepsTheNextSampleAndMakesNoClick) {
   for (int s = 0; s < psg->ring_position / 2; ++s) EXPECT_EQ(psg->channels[5].ring[s * 2], kFull);
 }
 
+// Checks, as each oversampled sample is stored, that it is the filter's
+// output for every channel and side.
+int filter_mismatches = 0;
+void check_filter(void* ctx) {
+  const auto* psg = static_cast<const PsgState*>(ctx);
+  const int pos = (psg->ring_position + kPsgRingValues - 2) % kPsgRingValues;
+  for (int c = 0; c < kPsgChannels; ++c)
+    for (int side = 0; side < 2; ++side)
+      filter_mismatches += psg->channels[c].ring[pos + side] != psgchip_filter(psg, c, side);
+}
+
 // The result never depends on how the time was cut into advances.
 TEST_F(PsgOut, OutputDoesNotDependOnAdvanceSizes) {
   for (int oversampled : {0, 1}) {
@@ -375,6 +386,11 @@ TEST_F(PsgOut, OutputDoesNotDependOnAdvanceSizes) {
       dda(5, 20);
       psg = saved;
     }
+    filter_mismatches = 0;
+    if (oversampled) {
+      b->sample_callback = check_filter;
+      b->callback_context = b;
+    }
     Chunks chunks{5};
     static int16_t out_a[kPsgRingValues], out_b[kPsgRingValues];
     for (int f = 0; f < 4; ++f) {
@@ -391,6 +407,7 @@ TEST_F(PsgOut, OutputDoesNotDependOnAdvanceSizes) {
       ASSERT_EQ(na, nb);
       ASSERT_EQ(std::memcmp(out_a, out_b, sizeof(int16_t) * na), 0) << "oversampled " << oversampled << " frame " << f;
     }
+    EXPECT_EQ(filter_mismatches, 0);
     bool any = false;
     for (int i = 0; i < 64; ++i) any = any || out_a[i] != 0;
     EXPECT_TRUE(any);
