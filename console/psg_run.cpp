@@ -2,17 +2,14 @@
 // as nothing audible changes; nothing here allocates or locks.
 #include "console/psg.h"
 
-namespace {
-
 constexpr uint64_t kDirectStep = 44100;                        // per master clock
 constexpr uint64_t kTickStep = static_cast<uint64_t>(kOversampledRate);
 constexpr int32_t kFarAway = 1 << 30;
 
-int32_t period_of(uint16_t frequency) { return frequency == 0 ? 4096 : frequency; }
-int32_t at_least_one(int32_t v) { return v < 1 ? 1 : v; }
+static int32_t at_least_one(int32_t v) { return v < 1 ? 1 : v; }
 
 // Moves the waveform by n clocks at period f; several steps may fall in n.
-void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
+static void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
   ch.counter -= n;
   if (ch.counter <= 0) {
     const int32_t q = ch.counter / f;  // 0 or below, truncated toward zero
@@ -22,18 +19,12 @@ void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
 }
 
 // Frequencies 1-5 are far above hearing: the channel sounds as its mean.
-bool audible_period(uint16_t frequency) { return frequency == 0 || frequency > 5; }
-
-int16_t saturate(float v) {
-  if (v <= -32768.0f) return -32768;
-  if (v >= 32767.0f) return 32767;
-  return static_cast<int16_t>(v);  // truncates toward zero
-}
+static bool audible_period(uint16_t frequency) { return frequency == 0 || frequency > 5; }
 
 // psgchip_filter for all twelve channel sides at once: each sum still adds
 // its 64 products oldest first, so the bits are the same, but the twelve
 // independent sums keep the float pipeline full.
-void filter_all(const PsgState* psg, int16_t* out) {
+static void filter_all(const PsgState* psg, int16_t* out) {
   bool any = false;
   for (int k = 0; k < kPsgChannels * 2; ++k) any = any || psg->quiet_ticks[k] < kPsgQuietLimit;
   if (!any) {
@@ -53,10 +44,10 @@ void filter_all(const PsgState* psg, int16_t* out) {
     for (int k = 0; k < kPsgChannels * 2; ++k) sum[k] += f * h[k][j];
   }
   for (int k = 0; k < kPsgChannels * 2; ++k)
-    out[k] = psg->quiet_ticks[k] >= kPsgQuietLimit ? 0 : saturate(sum[k]);
+    out[k] = psg->quiet_ticks[k] >= kPsgQuietLimit ? 0 : psgchip_saturate(sum[k]);
 }
 
-void output_sample(PsgState* psg) {
+static void output_sample(PsgState* psg) {
   const int32_t pos = psg->ring_position;
   if (psg->oversampling) {
     int16_t v[kPsgChannels * 2];
@@ -78,14 +69,12 @@ void output_sample(PsgState* psg) {
 }
 
 // Counts one piece of master clocks as PSG clocks and hands it to the CD unit.
-void take_piece(PsgState* psg, uint32_t p) {
+static void take_piece(PsgState* psg, uint32_t p) {
   const uint64_t total = static_cast<uint64_t>(psg->clock_remainder) + p;
   psg->pending_clocks += static_cast<int32_t>(total / kPsgMasterPerClock);
   psg->clock_remainder = static_cast<int32_t>(total % kPsgMasterPerClock);
   if (psg->clock_callback) psg->clock_callback(psg->callback_context, p);
 }
-
-}  // namespace
 
 bool psgchip_lfo_active(const PsgState* psg) {
   return psg->lfo_control != 0 && psg->channels[0].on && psg->channels[1].on;
@@ -136,7 +125,7 @@ void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) {
     }
   }
   if (!ch.on || ch.dda) return;
-  int32_t f = period_of(ch.frequency);
+  int32_t f = psgchip_period(ch.frequency);
   if (channel == 0 && psgchip_lfo_active(psg)) {
     const PsgChannel& ch1 = psg->channels[1];
     const int32_t mod = kPsgLfoScale[psg->lfo_raw & 3] * (ch1.waveform[ch1.wave_index] - 16);
@@ -207,7 +196,7 @@ void psgchip_catch_up(PsgState* psg) {
     n -= piece;
     if (running && !ch1.dda) {
       const int32_t depth = psg->lfo_frequency == 0 ? 256 : psg->lfo_frequency;
-      waveform_step(ch1, piece, depth * period_of(ch1.frequency));
+      waveform_step(ch1, piece, depth * psgchip_period(ch1.frequency));
     }
     for (int c = 0; c < kPsgChannels; ++c) {
       psgchip_channel_step(psg, c, piece);
@@ -254,7 +243,7 @@ int16_t psgchip_filter(const PsgState* psg, int channel, int side) {
   const float* h = psg->history[channel] + side * 128 + psg->history_position + 1;
   float sum = 0.0f;
   for (int j = 0; j < kPsgFirTaps; ++j) sum += psg->fir[j] * h[j];
-  return saturate(sum);
+  return psgchip_saturate(sum);
 }
 
 void psgchip_advance(PsgState* psg, uint32_t master_clocks) {
