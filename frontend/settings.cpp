@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL3/SDL_filesystem.h>
+
 #include "console/file_io.h"
 #include "frontend/file_replace.h"
 #include "frontend/settings_values.h"
@@ -77,6 +79,30 @@ int settings_table_get_int(const SettingsTable* table, const char* key, int fall
 
 int settings_get_int(const char* key, int fallback, int min, int max) {
   return settings_table_get_int(&g_loaded, key, fallback, min, max);
+}
+
+int settings_default_path(char* out, int size) {
+  const char* base = SDL_GetBasePath();
+  int length = std::snprintf(out, static_cast<size_t>(size), "%sQuillrun.ini", base != nullptr ? base : "");
+  if (length < 0 || length >= size) {
+    if (size > 0) out[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
+int settings_folder(const char* path, char* out, int size) {
+  size_t length = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '/' || path[i] == '\\') length = i + 1;
+  }
+  if (size <= 0 || length >= static_cast<size_t>(size)) {
+    if (size > 0) out[0] = '\0';
+    return -1;
+  }
+  std::memcpy(out, path, length);
+  out[length] = '\0';
+  return 0;
 }
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -180,6 +206,7 @@ static int read_flag(const char* key, int fallback, int* out) {
 
 void settings_load(const char* path, VolumeSettings* volumes, int* intro_to_menu, int* pause_in_background,
                    DisplaySettings* display, int* record_sessions) {
+  if (path == nullptr) path = "";
   SettingsReadResult read = settings_read_file(&g_loaded, path);
   if (read == kSettingsReadUnreadable) print_unreadable(path);
   // Every group runs even when an earlier one already asks for a rewrite.
@@ -194,6 +221,7 @@ void settings_load(const char* path, VolumeSettings* volumes, int* intro_to_menu
 
 void settings_save(const char* path, const VolumeSettings* volumes, int intro_to_menu, int pause_in_background,
                    const InputBindings* bindings, const DisplaySettings* display) {
+  if (path == nullptr) path = "";
   // Start from the file as it stands so that every key of it keeps its place.
   if (settings_read_file(&g_saving, path) == kSettingsReadUnreadable) {
     print_unreadable(path);

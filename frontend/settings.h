@@ -70,6 +70,15 @@ int settings_get_int(const char* key, int fallback, int min, int max);
 // then untouched). Prints nothing.
 int settings_write_file(const SettingsTable* table, const char* path);
 
+// The default settings path: "Quillrun.ini" in the executable's folder (SDL's
+// base path; the working directory when SDL gives none). 0, or -1 when it
+// does not fit in size bytes (a cut path would name some other file).
+int settings_default_path(char* out, int size);
+
+// The folder part of a settings path: up to and including its last '/' or
+// '\'; empty when it has none. 0, or -1 when it does not fit.
+int settings_folder(const char* path, char* out, int size);
+
 // The loaded settings: filled by settings_load, read by the group readers.
 SettingsTable* settings_loaded_table();
 

@@ -402,3 +402,24 @@ TEST_F(SettingsRead, FuzzKeepsInvariants) {
     testing::internal::GetCapturedStdout();
   }
 }
+
+TEST(SettingsPath, DefaultPathAndFolder) {
+  char path[1024];
+  ASSERT_EQ(settings_default_path(path, sizeof(path)), 0);
+  const std::string exe_folder = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(std::string(path), exe_folder + "Quillrun.ini");
+  char small[8];
+  EXPECT_EQ(settings_default_path(small, sizeof(small)), -1);
+  EXPECT_STREQ(small, "");
+
+  char folder[1024];
+  ASSERT_EQ(settings_folder(path, folder, sizeof(folder)), 0);
+  EXPECT_EQ(std::string(folder), exe_folder);
+  ASSERT_EQ(settings_folder("C:\\Games\\Quillrun.ini", folder, sizeof(folder)), 0);
+  EXPECT_STREQ(folder, "C:\\Games\\");
+  ASSERT_EQ(settings_folder("Quillrun.ini", folder, sizeof(folder)), 0);
+  EXPECT_STREQ(folder, "");
+  EXPECT_EQ(settings_folder("/long/folder/x.ini", folder, 13), -1);
+  EXPECT_EQ(settings_folder("/long/folder/x.ini", folder, 14), 0);
+  EXPECT_STREQ(folder, "/long/folder/");
+}
