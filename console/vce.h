@@ -9,8 +9,7 @@
 struct VdcState;
 
 constexpr int kFrameMaxWidth = 512;
-// Visible rows of a frame (VCE lines 14-255). Not kFrameLines: that name is
-// the 262-line frame length in console.h.
+// Visible rows of a frame (VCE lines 14-255); the same count as kFrameLines.
 constexpr int kFrameMaxHeight = 242;
 constexpr int kFramePixelCapacity = kFrameMaxWidth * kFrameMaxHeight;  // 123,904
 constexpr int kVceLastVisibleLine = 255;
