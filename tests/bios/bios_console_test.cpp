@@ -51,11 +51,30 @@ TEST_F(BiosConsole, SetUpLoadsTheImageAndTheTables) {
   EXPECT_EQ(console->cpu.pc, 0xE0F3);
   BiosRoutineMap* map = console->sbios_table;
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(map->routines[0xE0F3 - 0xE000], boot);
-  EXPECT_EQ(map->routines[0xF3ED - 0xE000], ad_trans_wait);
-  EXPECT_EQ(map->routines[0xF3E9 - 0xE000], ad_trans_wait);
-  EXPECT_EQ(map->routines[0xFEE3 - 0xE000], psg_music_fec3);
-  EXPECT_EQ(map->routines[0xE8F7 - 0xE000], nullptr);
+  struct MapCase {
+    uint16_t address;
+    BiosRoutineFn fn;
+  } cases[] = {
+      {0xE0F3, boot},
+      {0xFE9F, boot_track_fe9f},
+      {0xE05A, ex_getver},
+      {0xE3E8, ex_vsync_e3e8},
+      // ad_trans's block at $F3E9 is the transfer wait, listed later.
+      {0xF3E9, ad_trans_wait},
+      {0xF3F9, ad_trans_wait},
+      {0xF3BC, ad_trans_f3bc},
+      {0xECCA, cd_read_ec82},
+      {0xE8FA, scsi_op},
+      {0xEA46, scsi_op},
+      {0xFEE0, psg_music},
+      {0xFEE8, psg_music_fec8},
+      {0xFEE9, psg_music_wave},
+      // Nothing is registered at the NMI return or at slots without a routine.
+      {0xE8F7, nullptr},
+      {0xE000, nullptr},
+      {0xE0FF, nullptr},
+  };
+  for (const MapCase& c : cases) EXPECT_EQ(map->routines[c.address - 0xE000], c.fn) << std::hex << c.address;
   EXPECT_EQ(map->active, 1u);
 }
 
@@ -76,12 +95,19 @@ TEST_F(BiosConsole, MissingSlotReportsOnceThenSpinsWhileInterruptsAreServed) {
   k->cpu.mpr[1] = 0xF8;
   k->cpu.s = 0xFF;
   k->cpu.p = 0;
-  k->cpu.pc = 0xE000;
+  // The game's call, from work RAM: JSR $E000, a slot without a routine.
+  k->work_ram[0x400] = 0x20;
+  k->work_ram[0x401] = 0x00;
+  k->work_ram[0x402] = 0xE0;
+  k->cpu.pc = 0x2400;
   k->cpu.write(k->cpu.ctx, io(0x1402), kIrq1 | kIrq2);  // only the timer
   k->cpu.write(k->cpu.ctx, io(0x0C00), 0);
   k->cpu.write(k->cpu.ctx, io(0x0C01), 1);
   g_timer_calls = 0;
   ::testing::internal::CaptureStderr();
+  console_step(k);
+  ASSERT_EQ(k->cpu.pc, 0xE000);
+  EXPECT_EQ(k->work_ram[0x1FF], 0x24);  // return address pushed
   for (int i = 0; i < 3000; ++i) {
     const uint16_t pc = k->cpu.pc;
     const uint64_t cycles = k->cpu.cycles;

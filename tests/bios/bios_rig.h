@@ -8,27 +8,6 @@
 #include "console/bios_services.h"
 #include "console/console.h"
 
-// Fills a routine map from the tables the way console set-up does: module
-// tables in order, entry, resume points, aliases; later assignments win;
-// active set; then the boot table.
-inline void bios_rig_install(BiosRoutineMap* map, const BiosRoutineRecord* table, bool aliases) {
-  for (const BiosRoutineRecord* r = table; r->entry != 0; ++r) {
-    map->routines[r->entry - 0xE000] = r->fn;
-    for (int i = 0; i < kBiosResumePoints && r->resume[i].address != 0; ++i) {
-      map->routines[r->resume[i].address - 0xE000] = r->resume[i].fn;
-    }
-    if (aliases && r->aliases) {
-      for (const uint16_t* a = r->aliases->addresses; *a != 0; ++a) map->routines[*a - 0xE000] = r->fn;
-    }
-  }
-}
-
-inline void bios_rig_install_tables(BiosRoutineMap* map) {
-  for (const BiosRoutineRecord* const* t = sbios_module_list; *t; ++t) bios_rig_install(map, *t, true);
-  map->active = 1;
-  bios_rig_install(map, sbios_boot_table, false);
-}
-
 struct BiosRig {
   std::unique_ptr<Console> console;
   std::unique_ptr<BiosRoutineMap> map;

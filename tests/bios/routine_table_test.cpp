@@ -162,33 +162,6 @@ struct MapCase {
   BiosRoutineFn fn;
 };
 
-TEST(RoutineTable, InstalledMap) {
-  auto map = std::make_unique<BiosRoutineMap>();
-  bios_rig_install_tables(map.get());
-  const MapCase cases[] = {
-      {0xE0F3, boot},
-      {0xFE9F, boot_track_fe9f},
-      {0xE05A, ex_getver},
-      {0xE3E8, ex_vsync_e3e8},
-      // ad_trans's block at $F3E9 is the transfer wait, listed later.
-      {0xF3E9, ad_trans_wait},
-      {0xF3F9, ad_trans_wait},
-      {0xF3BC, ad_trans_f3bc},
-      {0xECCA, cd_read_ec82},
-      {0xE8FA, scsi_op},
-      {0xEA46, scsi_op},
-      {0xFEE0, psg_music},
-      {0xFEE8, psg_music_fec8},
-      {0xFEE9, psg_music_wave},
-      // Nothing is registered at the NMI return or at slots without a routine.
-      {0xE8F7, nullptr},
-      {0xE000, nullptr},
-      {0xE0FF, nullptr},
-  };
-  for (const MapCase& c : cases) EXPECT_EQ(map->routines[c.address - 0xE000], c.fn) << std::hex << c.address;
-  EXPECT_EQ(map->active, 1u);
-}
-
 TEST(RoutineTable, RoutinesNotYetBuiltReportThemselvesMissing) {
   // Routines still pending; drop one here when it lands.
   const MapCase pending[] = {{0xE05A, ex_getver}, {0xE917, scsi_op}, {0xFE91, boot_fe91}};
