@@ -9,22 +9,6 @@
 
 #define CD_STUB __attribute__((weak))
 
-CD_STUB void cdda_advance_delays(CddaPlayer*, uint32_t) {}
-CD_STUB void cdda_output_sample(CddaPlayer*) {}
-
-CD_STUB void adpcm_init(AdpcmUnit* adpcm, CdUnit* unit) {
-  std::memset(adpcm, 0, sizeof(*adpcm));
-  adpcm->unit = unit;
-  for (int t = 0; t < 36; ++t) {
-    int k = 1;
-    while (((t + k) / 9) % 4 != 3) ++k;
-    adpcm->read_slot_delay[t] = static_cast<uint8_t>(k);
-  }
-}
-CD_STUB void adpcm_write(AdpcmUnit*, uint32_t, uint8_t) {}
-CD_STUB void adpcm_advance(AdpcmUnit*, uint32_t) {}
-CD_STUB void adpcm_output_sample(AdpcmUnit*) {}
-
 CD_STUB void audio_mix_streams(int16_t* dest, int32_t dest_count, const int16_t* first, int32_t first_count,
                        const int16_t* second, int32_t second_count, const MixSettings*) {
   for (int32_t i = 0; i < dest_count; ++i) {
