@@ -57,7 +57,7 @@ msg:    lda CD_SIGNALS
 free:   lda CD_SIGNALS
         bne free
 loaded: jsr $4000
-        tii $4000, $4800, 11
+back0:        tii $4000, $4800, 11
         ldy #0
 copy:   lda $4000,y
         tax
@@ -68,8 +68,8 @@ copy:   lda $4000,y
         cpy #11
         bne copy
         jsr $4800
-        jsr $4C00
-        lda #$34
+back1:  jsr $4C00
+back2:  lda #$34
         sta $4001
         jsr $4000
         program_done
