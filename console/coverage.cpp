@@ -99,11 +99,14 @@ void create_origin_map(CoverageState* coverage, Console* console) {
 // The RAM run around index: consecutive disc positions on both sides, within
 // its own area (CD RAM or work RAM).
 void note_run(CoverageState* coverage, const OriginMap* map, int32_t index) {
-  const int32_t* o = map->byte_origin;
+  // Origins are compared as unsigned 32-bit numbers, so that no value the
+  // drive hands over can overflow the arithmetic.
+  const uint32_t* o = reinterpret_cast<const uint32_t*>(map->byte_origin);
+  const uint32_t run_origin = static_cast<uint32_t>(coverage->run_origin);
   if (coverage->run_length != 0 && index >= coverage->run_start &&
       index < coverage->run_start + coverage->run_length &&
-      o[index] - coverage->run_origin - 1 == index - coverage->run_start &&
-      o[coverage->run_start] == coverage->run_origin + 1) {
+      o[index] - run_origin - 1 == static_cast<uint32_t>(index - coverage->run_start) &&
+      o[coverage->run_start] == run_origin + 1) {
     return;
   }
   const int32_t area_start = index < kCdRamArea ? 0 : kCdRamArea;
@@ -114,7 +117,7 @@ void note_run(CoverageState* coverage, const OriginMap* map, int32_t index) {
   while (j < area_end && o[j] != 0 && o[j] == o[j - 1] + 1) ++j;
   coverage->run_start = i;
   coverage->run_length = j - i;
-  coverage->run_origin = o[i] - 1;
+  coverage->run_origin = static_cast<int32_t>(o[i] - 1);
   const uint64_t key = static_cast<uint64_t>(i) << 47 | static_cast<uint64_t>(j - i) << 30 |
                        (static_cast<uint32_t>(coverage->run_origin) & 0x3FFFFFFFu);
   insert_reported(coverage, coverage->runs, coverage->run_capacity, &coverage->run_count, key, kCoverageFullRuns,
@@ -168,14 +171,16 @@ uint32_t coverage_find_origin(OriginMap* map, Console* console, uint16_t pc, int
   };
   const int32_t first = origin_map_index(phys(pc));
   if (first < 0) return kCoverageNoOrigin;
-  const int32_t o = map->byte_origin[first];
+  const uint32_t o = static_cast<uint32_t>(map->byte_origin[first]);
   if (o == 0) return kCoverageNoOrigin;
   for (int i = 1; i < length; ++i) {
     const int32_t index = origin_map_index(phys(static_cast<uint16_t>(pc + i)));
-    if (index < 0 || map->byte_origin[index] != o + i) return kCoverageNoOrigin;
+    if (index < 0 || static_cast<uint32_t>(map->byte_origin[index]) != o + static_cast<uint32_t>(i)) {
+      return kCoverageNoOrigin;
+    }
   }
   for (int i = 0; i < length; ++i) {
-    const uint32_t d = static_cast<uint32_t>(o - 1 + i);
+    const uint32_t d = o - 1 + static_cast<uint32_t>(i);
     const int32_t sector = static_cast<int32_t>(d >> 11);
     if (!map->cached_sector_valid || map->cached_sector != sector) {
       const int ok = console->disc && disc_read_sector(console->disc, d >> 11, map->sector) == 0;
@@ -189,7 +194,7 @@ uint32_t coverage_find_origin(OriginMap* map, Console* console, uint16_t pc, int
       return kCoverageNoOrigin;
     }
   }
-  return static_cast<uint32_t>(o - 1);
+  return o - 1;
 }
 
 void coverage_before(CoverageState* coverage, Console* console) {
