@@ -2,10 +2,12 @@
 
 #include <SDL3/SDL.h>
 
-#include <cinttypes>
+#include <bit>
 #include <cstdio>
+#include <ctime>
 
 #include "console/console_setup.h"
+#include "console/coverage.h"
 #include "frontend/console_state.h"
 #include "frontend/frontend_state.h"
 
@@ -22,6 +24,34 @@ void show_newest_frame(FrontendState* state) {
     SDL_UpdateTexture(state->window.frame_texture, &rect, f->pixels, f->width * 4);
   }
   SDL_UnlockMutex(h->frame_mutex);
+}
+
+void write_coverage(FrontendState* state) {
+  CoverageState* coverage = state->console.coverage;
+  if (coverage == nullptr) return;
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &local);
+  char path[kFrontendPathSize];
+  int length = std::snprintf(path, sizeof(path), "%s/session_%s.txt", state->options.coverage_folder, stamp);
+  if (length > 0 && length < kFrontendPathSize) {
+    SDL_CreateDirectory(state->options.coverage_folder);
+    if (coverage_write(coverage, path, state->console.rom_crc32) == 0) {
+      size_t executed = 0;
+      for (uint64_t i = 0; i < kCoverageExecutedBytes; ++i) executed += std::popcount(coverage->executed[i]);
+      std::printf("Coverage saved to %s: %zu distinct instructions, %zu distinct jumps/calls.\n", path, executed,
+                  static_cast<size_t>(coverage->edge_count));
+    } else {
+      std::printf("Could not write the coverage to %s\n", path);
+    }
+  } else {
+    std::printf("Could not write the coverage to %s/session_%s.txt\n", state->options.coverage_folder, stamp);
+  }
+  state->console.coverage = nullptr;
+  state->console.origin_map = nullptr;
+  coverage_destroy(coverage);
 }
 
 }  // namespace
@@ -111,8 +141,9 @@ int interim_shutdown(FrontendState* state) {
   w->window = nullptr;
   SDL_Quit();
   state->sdl_started = 0;
-  // The coverage file, the backup RAM and the recorded session are written
-  // by the shutdown's write-back, which is not in this tree yet.
+  if (state->game_loaded) write_coverage(state);
+  // The backup RAM and the recorded session are written by the shutdown's
+  // write-back, which is not in this tree yet.
   sound_capture_free(&game->sound.capture);
   console_teardown(&state->console);
   return 0;

@@ -10,6 +10,7 @@
 #include "console/cd_unit.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "console/coverage.h"
 #include "frontend/environment.h"
 #include "frontend/interim_loop.h"
 #include "frontend/platform/priority.h"
@@ -67,6 +68,12 @@ int early_exit(FrontendState* state, int code) {
   if (state->sdl_started) SDL_Quit();
   state->sdl_started = 0;
   console_teardown(&state->reference);
+  if (state->console.coverage != nullptr) {
+    CoverageState* coverage = state->console.coverage;
+    state->console.coverage = nullptr;
+    state->console.origin_map = nullptr;
+    coverage_destroy(coverage);
+  }
   console_teardown(&state->console);
   sound_capture_free(&state->game.sound.capture);
   return code;
@@ -283,8 +290,13 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     }
     startup_choose_code(state);
     if (options->coverage_folder != nullptr) {
-      // The coverage collector is not in this tree yet.
-      std::printf("Coverage is not in this build: going on without recording.\n");
+      CoverageState* coverage = coverage_create();
+      if (coverage != nullptr) {
+        state->console.coverage = coverage;
+        std::printf("Recording coverage (will be saved to %s when the window closes).\n", options->coverage_folder);
+      } else {
+        std::printf("No memory for the coverage: going on without recording.\n");
+      }
     }
   }
 

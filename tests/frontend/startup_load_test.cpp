@@ -15,6 +15,7 @@
 #include "console/console_setup.h"
 #include "frontend/startup.h"
 #include "tests/frontend/startup_test_run.h"
+#include "tests/support/disc_fixture.h"
 
 namespace {
 
@@ -256,11 +257,17 @@ TEST(StartupRunsThreaded, CardImageRunsInTheInterpreterWithAStableState) {
   StartupRun interpret = startup_run_words({"--turbo", "--interpret", "--lockstep", "--frames", "2", busy});
   EXPECT_TRUE(has_line(interpret.out, "Interpreter mode (--interpret).")) << interpret.out;
   EXPECT_NE(interpret.out.find("without recompiled code, ignored."), std::string::npos);
+
+  DiscTempFolder folder;
+  const std::string coverage_dir = folder.file("cov");
+  StartupRun coverage = startup_run_words({"--turbo", "--frames", "2", "--coverage", coverage_dir, busy});
+  EXPECT_TRUE(has_line(coverage.out, "Recording coverage (will be saved to " + coverage_dir +
+                                         " when the window closes)."))
+      << coverage.out;
+  EXPECT_NE(coverage.out.find("Coverage saved to " + coverage_dir + "/session_"), std::string::npos) << coverage.out;
 }
 
 }  // namespace
-
-#include "tests/support/disc_fixture.h"
 
 namespace {
 
