@@ -197,6 +197,8 @@ void game_thread_init(GameThread* game) {
   game->~GameThread();
   new (game) GameThread();
   game->game_program_id = -1;
+  game->run.frame_step_limit = kGameFrameSteps;
+  game->run.frames_limit = -1;
   game->menu_test_frame.store(-1);
   game->sound.capture.menu_opened = -1;
   game->sound.capture.menu_closed = -1;
@@ -236,7 +238,8 @@ int game_thread_run_frame(GameThread* game) {
   // 7-8. The frame.
   console_frame_log_handover(console);
   console->frame_done = 0;
-  for (int64_t i = 0; i < kGameFrameSteps && console->frame_done == 0; ++i) console_step(console);
+  const int64_t limit = game->run.frame_step_limit;
+  for (int64_t i = 0; i < limit && console->frame_done == 0; ++i) console_step(console);
   if (console->frame_done == 0) {
     std::fprintf(stderr, "The frame did not finish (PC=%04X).\n", console->cpu.pc);
     return -1;

@@ -35,6 +35,7 @@ struct GameRunSettings {
   int32_t audio_log;
   int32_t has_cd_unit;
   int32_t hook_installed;  // the game-knowledge hook runs (never under lockstep)
+  int64_t frame_step_limit;  // kGameFrameSteps; tests lower it
 };
 
 // The intro skip, set up by start-up and advanced once per frame.
