@@ -214,12 +214,7 @@ TEST(StartupRuns, MissingGameShowsTheTestPattern) {
 }
 
 TEST(StartupRuns, VideoFailureEndsWithCodeOne) {
-  const char* old = std::getenv("SDL_VIDEO_DRIVER");
-  std::string saved = old ? old : "";
-  setenv("SDL_VIDEO_DRIVER", "no-such-driver", 1);
-  StartupRun run = startup_run_words({"/no/such/game.pce", "--frames", "1"});
-  if (old) setenv("SDL_VIDEO_DRIVER", saved.c_str(), 1);
-  else unsetenv("SDL_VIDEO_DRIVER");
+  StartupRun run = startup_run_words({"/no/such/game.pce", "--frames", "1"}, "no-such-driver");
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err.rfind("SDL_Init failed: ", 0), 0u) << run.err;
   EXPECT_EQ(run.out.find("Window closed"), std::string::npos);

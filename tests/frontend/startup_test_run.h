@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +17,18 @@ struct StartupRun {
   std::string err;
 };
 
-inline StartupRun startup_run_words(std::vector<std::string> words) {
+// The dummy video driver draws into memory with SDL's own code; the
+// offscreen one goes through Mesa, whose uninstrumented threads the race
+// detector cannot follow.
+inline StartupRun startup_run_words(std::vector<std::string> words, const char* video_driver = "dummy") {
   words.insert(words.begin(), "quillrun");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   std::unique_ptr<FrontendState> state(new FrontendState());
   StartupRun run;
+  const char* old = std::getenv("SDL_VIDEO_DRIVER");
+  std::string saved = old ? old : "";
+  setenv("SDL_VIDEO_DRIVER", video_driver, 1);
   std::fflush(stdout);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -30,6 +37,8 @@ inline StartupRun startup_run_words(std::vector<std::string> words) {
   std::fflush(stderr);
   run.err = testing::internal::GetCapturedStderr();
   run.out = testing::internal::GetCapturedStdout();
+  if (old) setenv("SDL_VIDEO_DRIVER", saved.c_str(), 1);
+  else unsetenv("SDL_VIDEO_DRIVER");
   return run;
 }
 
