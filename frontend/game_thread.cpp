@@ -12,6 +12,7 @@
 #include "console/console_step.h"
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
+#include "console/vdc_frame_log.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ int game_thread_run_frame(GameThread* game) {
   intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
 
   // 7-8. The frame.
-  console_frame_log_handover(console);
+  vdc_frame_log_begin_frame(&console->vdc);
   console->frame_done = 0;
   const int64_t limit = game->run.frame_step_limit;
   for (int64_t i = 0; i < limit && console->frame_done == 0; ++i) console_step(console);
