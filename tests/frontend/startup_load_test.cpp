@@ -228,12 +228,12 @@ TEST(StartupRuns, LauncherWavWithoutAGameEndsWithCodeOne) {
 // The card image runs on the game thread.
 TEST(StartupRunsThreaded, CardImageRunsInTheInterpreterWithAStableState) {
   const std::string busy = program_path("busy.bin");
-  StartupRun first = startup_run_words({"--turbo", "--frames", "60", busy});
+  StartupRun first = startup_run_words({"--turbo", "--frames", "300", busy});
   EXPECT_EQ(first.code, 0) << first.err;
   EXPECT_TRUE(has_line(first.out, "No recompiled code in this build: using only the interpreter.")) << first.out;
   EXPECT_EQ(first.out.find("Running the recompiled code."), std::string::npos);
   EXPECT_NE(first.out.find("No sound: "), std::string::npos);  // --turbo opens no device
-  EXPECT_TRUE(has_line(first.out, "Window closed after 60 frames.")) << first.out;
+  EXPECT_TRUE(has_line(first.out, "Window closed after 300 frames.")) << first.out;
   // A card image has no CD unit: no volumes, no save.
   EXPECT_EQ(first.out.find("Volumes:"), std::string::npos);
   EXPECT_EQ(first.out.find("save"), std::string::npos);
@@ -241,7 +241,7 @@ TEST(StartupRunsThreaded, CardImageRunsInTheInterpreterWithAStableState) {
   ASSERT_NE(at, std::string::npos) << first.out;
   std::string state_line = first.out.substr(at, first.out.find('\n', at) - at);
 
-  StartupRun second = startup_run_words({"--frames", "60", "--turbo", busy});
+  StartupRun second = startup_run_words({"--frames", "300", "--turbo", busy});
   EXPECT_TRUE(has_line(second.out, state_line)) << second.out;
 
   StartupRun lockstep = startup_run_words({"--turbo", "--lockstep", "--frames", "2", busy});
