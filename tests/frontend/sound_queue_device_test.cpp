@@ -2,6 +2,7 @@
 // run by the program's own start-up and game thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,17 +62,35 @@ std::vector<int16_t> read_samples(const std::string& path, size_t skip_bytes) {
   return samples;
 }
 
-// Crossings of the mean in one channel of interleaved stereo, per second.
+// The tone's frequency in one channel of interleaved stereo, from the
+// spacing of its crossings of the mean. Spacings far above the typical one
+// are gaps (a queue that ran dry on a slow build) and are left out.
 double tone_frequency(const std::vector<int16_t>& stereo, size_t first_frame, size_t frames) {
   double mean = 0;
   for (size_t i = 0; i < frames; ++i) mean += stereo[2 * (first_frame + i)];
   mean /= static_cast<double>(frames);
-  int crossings = 0;
+  std::vector<double> spacings;
+  double last = -1;
   for (size_t i = 1; i < frames; ++i) {
     double a = stereo[2 * (first_frame + i - 1)] - mean, b = stereo[2 * (first_frame + i)] - mean;
-    if ((a < 0) != (b < 0)) ++crossings;
+    if ((a < 0) == (b < 0)) continue;
+    double at = static_cast<double>(i - 1) + a / (a - b);  // where the line between the two crosses
+    if (last >= 0) spacings.push_back(at - last);
+    last = at;
   }
-  return crossings / 2.0 * 44100.0 / static_cast<double>(frames);
+  if (spacings.empty()) return 0;
+  std::vector<double> sorted = spacings;
+  std::sort(sorted.begin(), sorted.end());
+  const double typical = sorted[sorted.size() / 2];
+  double sum = 0;
+  int count = 0;
+  for (double d : spacings) {
+    if (d < typical * 1.5 && d > typical * 0.5) {
+      sum += d;
+      ++count;
+    }
+  }
+  return count ? 44100.0 / (2.0 * sum / count) : 0;
 }
 
 TEST(SoundQueueDeviceThreaded, DiskDeviceGetsSilenceThenTheTone) {
@@ -116,7 +135,9 @@ TEST(SoundQueueDeviceThreaded, AudioHiccupOverflowsTheQueueNearItsFrames) {
   ASSERT_EQ(run.code, 0) << run.err;
   int lines = 0;
   size_t at = 0;
-  while ((at = run.out.find("] sound: queue", at)) != std::string::npos) {
+  // Only the overflows: a build slower than real time (the race detector's)
+  // also runs the queue dry now and then, wherever it falls behind.
+  while ((at = run.out.find("] sound: queue full, discarded", at)) != std::string::npos) {
     size_t open = run.out.rfind('[', at);
     double seconds = std::stod(run.out.substr(open + 1));
     const double frame = seconds * 59.82;
@@ -124,7 +145,7 @@ TEST(SoundQueueDeviceThreaded, AudioHiccupOverflowsTheQueueNearItsFrames) {
     ++lines;
     ++at;
   }
-  EXPECT_GE(lines, 2) << run.out;
+  EXPECT_GE(lines, 1) << run.out;
 }
 
 }  // namespace

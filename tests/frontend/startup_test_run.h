@@ -34,9 +34,9 @@ struct StartupRun {
   std::string err;
 };
 
-// The dummy video driver draws into memory with SDL's own code; the
-// offscreen one goes through Mesa, whose uninstrumented threads the race
-// detector cannot follow.
+// The dummy video driver and SDL's software renderer draw into memory with
+// SDL's own code; the offscreen driver and the GL renderers go through Mesa,
+// whose uninstrumented threads the race detector cannot follow.
 // Sound goes to the dummy audio driver unless the test names another.
 inline StartupRun startup_run_words(std::vector<std::string> words, const char* video_driver = "dummy",
                                     const char* audio_driver = "dummy") {
@@ -47,6 +47,7 @@ inline StartupRun startup_run_words(std::vector<std::string> words, const char* 
   StartupRun run;
   EnvironmentOverride video("SDL_VIDEO_DRIVER", video_driver);
   EnvironmentOverride audio("SDL_AUDIO_DRIVER", audio_driver);
+  EnvironmentOverride renderer("SDL_RENDER_DRIVER", "software");
   std::fflush(stdout);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
