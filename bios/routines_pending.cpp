@@ -11,15 +11,6 @@ SBIOS_PENDING(ma_mul8u)
 SBIOS_PENDING(ma_div16s)
 SBIOS_PENDING(ma_div16u)
 
-// Interrupt handlers
-SBIOS_PENDING(irq_vdc)
-SBIOS_PENDING(irq_vdc_e8ca)
-SBIOS_PENDING(irq_vdc_e8cd)
-SBIOS_PENDING(irq_vdc_e8d2)
-SBIOS_PENDING(irq_vdc_e8ef)
-SBIOS_PENDING(irq_timer)
-SBIOS_PENDING(irq_timer_e6e2)
-
 // CD routines and the SCSI instruction executor
 SBIOS_PENDING(cd_base)
 SBIOS_PENDING(cd_base_ebc2)
@@ -162,22 +153,6 @@ SBIOS_PENDING(psg_music_fec6)
 SBIOS_PENDING(psg_music_fec7)
 SBIOS_PENDING(psg_music_fec8)
 SBIOS_PENDING(psg_music_wave)
-
-// Boot
-SBIOS_PENDING(boot)
-SBIOS_PENDING(boot_fe90)
-SBIOS_PENDING(boot_fe91)
-SBIOS_PENDING(boot_fe92)
-SBIOS_PENDING(boot_fe93)
-SBIOS_PENDING(boot_fe94)
-SBIOS_PENDING(boot_fe95)
-SBIOS_PENDING(boot_fe96)
-SBIOS_PENDING(boot_fe97)
-SBIOS_PENDING(boot_track)
-SBIOS_PENDING(boot_track_fe99)
-SBIOS_PENDING(boot_track_fe9a)
-SBIOS_PENDING(boot_track_fe9b)
-SBIOS_PENDING(boot_track_fe9f)
 
 // The SCSI program's instruction addresses come from the program itself,
 // which lands with the SCSI executor; until then only the addresses other
