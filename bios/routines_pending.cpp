@@ -65,7 +65,6 @@ SBIOS_PENDING(cd_sense)
 SBIOS_PENDING(cd_sense_f07f)
 SBIOS_PENDING(cd_sense_f094)
 SBIOS_PENDING(cd_sense_f097)
-SBIOS_PENDING(scsi_op)
 
 // ADPCM routines and the CD interrupt
 SBIOS_PENDING(ad_trans)
@@ -154,12 +153,3 @@ SBIOS_PENDING(psg_music_fec7)
 SBIOS_PENDING(psg_music_fec8)
 SBIOS_PENDING(psg_music_wave)
 
-// The SCSI program's instruction addresses come from the program itself,
-// which lands with the SCSI executor; until then only the addresses other
-// code enters it at are known: the ten routine entries, scsi_send past its
-// wait on $22A4, and scsi_ack's two local subroutines.
-namespace {
-const uint16_t kScsiKnownAddresses[] = {0xE8FA, 0xE917, 0xE91C, 0xE9A1, 0xE9DC, 0xEA3E, 0xEA46,
-                                        0xEA4C, 0xEA52, 0xEA90, 0xEAD5, 0xEB2D, 0xEB77, 0};
-}  // namespace
-const BiosAliasList sbios_scsi_aliases = {kScsiKnownAddresses};
