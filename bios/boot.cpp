@@ -8,14 +8,11 @@
 #include <cstdio>
 
 #include "bios/bios.h"
+#include "bios/cd_ops.h"
 #include "bios/routines.h"
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
-
-// The BCD minute, second and frame at $2256-$2258 as a sector number at
-// $20F8-$20FA (the CD sector operations).
-void sbios_msf_to_lba(Console* console);
 
 namespace {
 
