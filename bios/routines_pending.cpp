@@ -11,14 +11,6 @@ SBIOS_PENDING(ma_mul8u)
 SBIOS_PENDING(ma_div16s)
 SBIOS_PENDING(ma_div16u)
 
-// Interrupt handlers
-SBIOS_PENDING(irq_vdc)
-SBIOS_PENDING(irq_vdc_e8ca)
-SBIOS_PENDING(irq_vdc_e8cd)
-SBIOS_PENDING(irq_vdc_e8d2)
-SBIOS_PENDING(irq_vdc_e8ef)
-SBIOS_PENDING(irq_timer)
-SBIOS_PENDING(irq_timer_e6e2)
 
 // ADPCM routines and the CD interrupt
 SBIOS_PENDING(ad_trans)
@@ -107,18 +99,3 @@ SBIOS_PENDING(psg_music_fec7)
 SBIOS_PENDING(psg_music_fec8)
 SBIOS_PENDING(psg_music_wave)
 
-// Boot
-SBIOS_PENDING(boot)
-SBIOS_PENDING(boot_fe90)
-SBIOS_PENDING(boot_fe91)
-SBIOS_PENDING(boot_fe92)
-SBIOS_PENDING(boot_fe93)
-SBIOS_PENDING(boot_fe94)
-SBIOS_PENDING(boot_fe95)
-SBIOS_PENDING(boot_fe96)
-SBIOS_PENDING(boot_fe97)
-SBIOS_PENDING(boot_track)
-SBIOS_PENDING(boot_track_fe99)
-SBIOS_PENDING(boot_track_fe9a)
-SBIOS_PENDING(boot_track_fe9b)
-SBIOS_PENDING(boot_track_fe9f)
