@@ -49,11 +49,6 @@ SBIOS_PENDING(ex_bcdbin)
 SBIOS_PENDING(ex_rnd)
 SBIOS_PENDING(ex_colorcmd)
 
-// Math
-SBIOS_PENDING(ma_mul8u)
-SBIOS_PENDING(ma_div16s)
-SBIOS_PENDING(ma_div16u)
-
 // Interrupt handlers
 SBIOS_PENDING(irq_vdc)
 SBIOS_PENDING(irq_vdc_e8ca)
@@ -174,11 +169,6 @@ SBIOS_PENDING(bm_close_fc5d)
 SBIOS_PENDING(bm_close_fc8f)
 SBIOS_PENDING(bm_close_fc4d)
 SBIOS_PENDING(bm_close_fceb)
-
-// Font
-SBIOS_PENDING(ex_getfnt)
-SBIOS_PENDING(ex_getfnt_f2e6)
-SBIOS_PENDING(ex_getfnt_f1d3)
 
 // Sound driver
 SBIOS_PENDING(psg_bios)
