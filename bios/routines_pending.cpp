@@ -153,23 +153,6 @@ SBIOS_PENDING(irq_cd_2_e870)
 SBIOS_PENDING(irq_cd_2_e875)
 SBIOS_PENDING(ad_read_byte)
 
-// Backup RAM
-SBIOS_PENDING(bm_free)
-SBIOS_PENDING(bm_free_f8d4)
-SBIOS_PENDING(bm_read)
-SBIOS_PENDING(bm_read_f8ff)
-SBIOS_PENDING(bm_write)
-SBIOS_PENDING(bm_write_f971)
-SBIOS_PENDING(bm_files)
-SBIOS_PENDING(bm_files_fa8e)
-SBIOS_PENDING(bm_close)
-SBIOS_PENDING(bm_close_fcd1)
-SBIOS_PENDING(bm_close_fcd8)
-SBIOS_PENDING(bm_close_fc5d)
-SBIOS_PENDING(bm_close_fc8f)
-SBIOS_PENDING(bm_close_fc4d)
-SBIOS_PENDING(bm_close_fceb)
-
 // Sound driver
 SBIOS_PENDING(psg_bios)
 SBIOS_PENDING(psg_bios_feb0)

@@ -60,7 +60,13 @@ struct BiosRig {
 // $2400.
 constexpr uint16_t kBiosConsoleRigReturn = 0x2403;
 
+struct BiosConsoleStep {
+  uint16_t pc;      // where the step began
+  uint64_t cycles;  // what it cost
+};
+
 struct BiosConsoleCall {
+  std::vector<BiosConsoleStep> trace;  // every step of the call
   uint64_t cycles = 0;    // CPU cycles from the call to the return, the jump-table slot included
   uint64_t clocks = 0;    // master clocks over the same stretch
   int steps = 0;          // machine steps taken
@@ -116,7 +122,10 @@ struct BiosConsoleRig {
     const uint64_t cycles = c->cycles;
     const uint64_t clock = console->master_clock;
     while (result.steps < max_steps && c->pc != kBiosConsoleRigReturn) {
+      const uint16_t pc = c->pc;
+      const uint64_t before = c->cycles;
       console_step(console);
+      result.trace.push_back({pc, c->cycles - before});
       ++result.steps;
     }
     result.returned = c->pc == kBiosConsoleRigReturn;
