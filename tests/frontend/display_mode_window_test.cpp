@@ -1,4 +1,4 @@
-// The window mode applied to a real SDL window (the offscreen driver in CI):
+// The window mode applied to a real SDL window (SDL's dummy driver):
 // a hidden window stays windowed, the plan follows V-Sync, and the plan's
 // results reach the window record and the frame hand-over's atomics.
 #include <gtest/gtest.h>
@@ -20,6 +20,9 @@ struct DisplayModeWindow : testing::Test {
   std::atomic<int32_t> speed_ratio_ppm{0};
 
   void SetUp() override {
+    // The dummy driver draws with SDL's own code; the offscreen one loads
+    // Mesa, whose allocations outlive SDL_Quit and fail the leak check.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     ASSERT_TRUE(SDL_CreateWindowAndRenderer("Orvane Saga", 878, 726, SDL_WINDOW_RESIZABLE, &state->window,
                                             &state->renderer))
@@ -35,6 +38,7 @@ struct DisplayModeWindow : testing::Test {
     if (state->renderer != nullptr) SDL_DestroyRenderer(state->renderer);
     if (state->window != nullptr) SDL_DestroyWindow(state->window);
     SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
   }
   std::string apply(int resize) {
     testing::internal::CaptureStdout();
@@ -64,7 +68,7 @@ TEST_F(DisplayModeWindow, PlanReachesTheWindowRecordAndTheHandOver) {
   int w = 0, h = 0;
   SDL_GetWindowSize(state->window, &w, &h);
   const WindowSize expected = display_window_size(3, 0, 0, 0, 0, 0);
-  // The offscreen display may be smaller than 878 x 766; the size then drops.
+  // The dummy display may be smaller than 878 x 766; the size then drops.
   EXPECT_LE(w, expected.width);
   EXPECT_LE(h, expected.height);
   EXPECT_EQ(window_paces.load(), 1);

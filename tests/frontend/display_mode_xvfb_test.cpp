@@ -140,6 +140,11 @@ ChildRun run_child(int display, bool vrr) {
     setenv("DISPLAY", display_name.c_str(), 1);
     setenv("SDL_VIDEO_DRIVER", "x11", 1);
     setenv(kChildVrrVariable, vrr ? "1" : "0", 1);
+    // The X and GL client libraries keep allocations past exit; under the
+    // sanitizers that is their business, not this check's.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
     execl("/proc/self/exe", "frontend_tests", "--gtest_filter=DisplayModeXvfb.DISABLED_Child",
           "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
     _exit(127);
