@@ -37,7 +37,7 @@ PacingPlan pacing_make_plan(float rate, int32_t vsync, int32_t smooth_motion) {
   plan.display_period = 1e9 / plan.hz;
   if (plan.vsync) {
     plan.image_period = plan.display_period;
-    plan.frames_per_image = n > 0 ? 1.0 / n : plan.display_period / kFramePeriodNs;
+    plan.frames_per_image = n > 0 ? 1.0 / n : plan.display_period / kPacingFramePeriodNs;
   } else {
     if (!smooth_motion) {
       n = 1;
@@ -47,12 +47,12 @@ PacingPlan pacing_make_plan(float rate, int32_t vsync, int32_t smooth_motion) {
     if (n < 1) n = 1;
     // Never faster than the display can show: 1.002 keeps an image from
     // landing on the same refresh as the one before it.
-    plan.image_period = std::max(kFramePeriodNs / n, 1.002 * plan.display_period);
+    plan.image_period = std::max(kPacingFramePeriodNs / n, 1.002 * plan.display_period);
     plan.frames_per_image = 1.0 / n;
   }
   plan.n = n;
   plan.speed_ratio_ppm =
-      static_cast<int32_t>(std::llround(plan.frames_per_image * kFramePeriodNs / plan.image_period * 1000000.0));
+      static_cast<int32_t>(std::llround(plan.frames_per_image * kPacingFramePeriodNs / plan.image_period * 1000000.0));
   return plan;
 }
 

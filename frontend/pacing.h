@@ -11,8 +11,9 @@
 struct SDL_Renderer;
 struct WindowState;
 
-// 262 lines of 1,365 master clocks counted at 21,477,270 Hz.
-constexpr double kFramePeriodNs = 16651557.67;
+// 262 lines of 1,365 master clocks counted at 21,477,270 Hz, exactly; the
+// game thread keeps its own whole-nanosecond kFramePeriodNs for its time-out.
+constexpr double kPacingFramePeriodNs = 16651557.67;
 constexpr float kPacingFrameRate = 60.05f;
 constexpr int kPacingRingSize = 32;
 constexpr int kPacingSwitchSize = 700;

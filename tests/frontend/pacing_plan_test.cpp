@@ -41,7 +41,7 @@ TEST(PacingPlan, VSyncRatesTable) {
       EXPECT_DOUBLE_EQ(plan.frames_per_image, 1.0 / c.n);
     } else {
       // Free running: the console's own pace, exactly.
-      EXPECT_DOUBLE_EQ(plan.frames_per_image, plan.display_period / kFramePeriodNs);
+      EXPECT_DOUBLE_EQ(plan.frames_per_image, plan.display_period / kPacingFramePeriodNs);
       EXPECT_EQ(plan.speed_ratio_ppm, 1000000);
     }
     char line[256];
@@ -62,7 +62,7 @@ TEST(PacingPlan, RefreshMultipleTolerance) {
 TEST(PacingPlan, VSyncSpeedRatioFollowsTheDisplay) {
   // One frame per 59.94 Hz refresh runs the game that much slower than the console.
   const PacingPlan plan = pacing_make_plan(59.94f, 1, 1);
-  EXPECT_EQ(plan.speed_ratio_ppm, static_cast<int32_t>(std::llround(kFramePeriodNs / (1e9 / 59.94f) * 1e6)));
+  EXPECT_EQ(plan.speed_ratio_ppm, static_cast<int32_t>(std::llround(kPacingFramePeriodNs / (1e9 / 59.94f) * 1e6)));
   EXPECT_LT(plan.speed_ratio_ppm, 1000000);
 }
 
@@ -81,7 +81,7 @@ TEST(PacingPlan, WithoutVSync) {
   // 144 Hz is no multiple: images per frame = trunc(144 / 60.05) = 2, at the console's pace.
   plan = pacing_make_plan(144.0f, 0, 1);
   EXPECT_EQ(plan.n, 2);
-  EXPECT_NEAR(plan.image_period, kFramePeriodNs / 2, 1e-6);
+  EXPECT_NEAR(plan.image_period, kPacingFramePeriodNs / 2, 1e-6);
   EXPECT_DOUBLE_EQ(plan.frames_per_image, 0.5);
   EXPECT_EQ(plan.speed_ratio_ppm, 1000000);
 
@@ -94,7 +94,7 @@ TEST(PacingPlan, WithoutVSync) {
   // Without smooth motion one image per game frame, whatever the display.
   plan = pacing_make_plan(240.0f, 0, 0);
   EXPECT_EQ(plan.n, 1);
-  EXPECT_DOUBLE_EQ(plan.image_period, kFramePeriodNs);
+  EXPECT_DOUBLE_EQ(plan.image_period, kPacingFramePeriodNs);
   EXPECT_EQ(plan.speed_ratio_ppm, 1000000);
   pacing_plan_line(line, sizeof line, &plan);
   EXPECT_STREQ(line, "Display at 240.00 Hz, V-Sync off (G-Sync/FreeSync): 1 image(s) per game frame, 60.05 per second.\n");
