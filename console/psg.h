@@ -1,7 +1,119 @@
-// Placeholder until the chip is built.
+// The six-channel wavetable sound generator. It keeps its own PSG clock (one
+// per 6 master clocks), makes one stereo sample per channel at 44,100 Hz into
+// per-channel rings, and mixes them at the frame end. It also lends its
+// timing to the CD unit through the clock and per-sample callbacks.
 #pragma once
 #include <cstdint>
+#include <type_traits>
+
+// clock_callback(context, master clocks): every piece by which the PSG advances.
+using PsgClockFn = void (*)(void* context, uint32_t master_clocks);
+// sample_callback(context): once after every output sample.
+using PsgSampleFn = void (*)(void* context);
+// flag_callback(context) -> bit k set: channel k plays a sound effect.
+using PsgFlagFn = uint8_t (*)(void* context);
+
+constexpr int kPsgChannels = 6;
+constexpr int kPsgRingValues = 2048;  // per channel, left/right interleaved
+constexpr int kPsgRingSamples = kPsgRingValues / 2;
+constexpr int kPsgMasterPerClock = 6;
+constexpr int32_t kOversampledRate = 176400;
+constexpr int kPsgFirTaps = 64;
+constexpr int kPsgQuietLimit = 64;
+// Sample and tick phases count in units of 1 / 21,477,273 of a second.
+constexpr uint64_t kPsgPhaseWrap = 21477273;
+
+// Balance nibble -> attenuation units taken off 93.
+constexpr uint8_t kPsgBalance[16] = {0, 3, 5, 7, 9, 11, 13, 15, 16, 19, 21, 23, 25, 27, 29, 31};
+// LFO depth by LFO control bits 0-1.
+constexpr int32_t kPsgLfoScale[4] = {0, 1, 4, 16};
+
+struct PsgChannel {
+  uint8_t on;
+  uint16_t frequency;  // 12-bit period in PSG clocks per step; 0 means 4,096
+  uint8_t control;
+  uint8_t balance;
+  uint8_t balance_left;
+  uint8_t balance_right;
+  int16_t amp_left;
+  int16_t amp_right;
+  uint8_t last_data;
+  uint8_t wave_index;
+  uint8_t waveform[32];
+  uint8_t noise_control;
+  uint8_t noise_on;
+  int32_t noise_period;
+  uint32_t lfsr;
+  int32_t noise_counter;
+  int32_t counter;
+  uint8_t dda_value;
+  uint8_t dda;
+  int16_t ring[kPsgRingValues];
+  int16_t out_left;
+  int16_t out_right;
+};
 
 struct PsgState {
-  uint8_t placeholder;
+  PsgChannel channels[kPsgChannels];
+  uint8_t select;
+  uint8_t main_balance;
+  uint8_t main_left;
+  uint8_t main_right;
+  uint8_t lfo_control;
+  uint16_t lfo_frequency;
+  uint8_t lfo_raw;
+  int32_t pending_clocks;
+  int32_t ring_position;
+  uint16_t volume_table[32];
+  uint16_t wave_sum[kPsgChannels];
+  float dc_input[2];
+  float dc_output[2];
+  uint64_t sample_phase;
+  int32_t clock_remainder;
+  PsgClockFn clock_callback;
+  PsgSampleFn sample_callback;
+  void* callback_context;
+  PsgFlagFn flag_callback;
+  void* flag_context;
+  uint8_t sample_flags[kPsgRingSamples];
+  uint8_t oversampling;
+  int32_t tick_phase;
+  uint64_t tick_accumulator;
+  int32_t tick_span;
+  int64_t integrals[kPsgChannels * 2];
+  // Per channel: 64 left values stored twice, then 64 right values stored
+  // twice, so the filter reads 64 in a row without wrapping.
+  float history[kPsgChannels][256];
+  int32_t history_position;
+  uint8_t quiet_ticks[kPsgChannels * 2];
+  float fir[kPsgFirTaps];
 };
+
+static_assert(std::is_standard_layout_v<PsgState>, "PsgState is a plain block of the console");
+static_assert(std::is_trivially_copyable_v<PsgState>, "consoles are copied whole");
+
+// Silent, direct mode, no callbacks, empty rings; builds the volume table and filter.
+void psgchip_reset(PsgState* psg);
+// Register write for I/O addresses $0800-$0BFF; only address & $F matters.
+void psgchip_write(PsgState* psg, uint32_t address, uint8_t value);
+// Lets master clocks pass, making the output samples that fall within them.
+void psgchip_advance(PsgState* psg, uint32_t master_clocks);
+// Runs the PSG clocks that have piled up through the channels.
+void psgchip_catch_up(PsgState* psg);
+// on != 0: 4x oversampled through the filter; 0: direct sampling.
+void psgchip_set_oversampling(PsgState* psg, int on);
+// Mixes every waiting sample into out (interleaved left/right), empties the
+// rings and returns the values written. gains is null or two floats: [0] for
+// channels whose flag bit is 0, [1] for those whose flag bit is 1.
+int32_t psgchip_mix_frame(PsgState* psg, int16_t* out, const float* gains);
+
+// The steps inside the above, shared by the register and run files.
+void psgchip_update_amplitudes(PsgState* psg, int channel);
+void psgchip_channel_level(PsgState* psg, int channel);
+void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks);
+int32_t psgchip_next_change(const PsgState* psg);
+void psgchip_tick(PsgState* psg);
+int16_t psgchip_filter(const PsgState* psg, int channel, int side);
+// The LFO: active modulates channel 0 by channel 1; running also steps channel 1.
+bool psgchip_lfo_active(const PsgState* psg);
+bool psgchip_lfo_running(const PsgState* psg);

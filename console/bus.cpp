@@ -1,0 +1,210 @@
+#include "console/bus.h"
+
+#include "console/cd_unit.h"
+#include "console/console.h"
+#include "console/coverage_origin.h"
+#include "console/cpu.h"
+#include "console/psg.h"
+#include "console/vce.h"
+#include "console/vdc.h"
+
+namespace {
+
+constexpr uint32_t kBankIo = 0xFF;
+constexpr uint32_t kBankSaveRam = 0xF7;
+
+inline void update_pending(CpuState* cpu) {
+  cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
+}
+
+}  // namespace
+
+void bus_charge_cycles(Console* console, int32_t cycles) {
+  CpuState* cpu = &console->cpu;
+  cpu->insn_cycles += cycles;
+  int32_t clocks = cycles * kSpeedClocks[cpu->speed];
+  if (clocks != 0 && cpu->advance) {
+    cpu->advance(cpu->ctx, clocks);
+    cpu->clocks_done += clocks;
+    update_pending(cpu);
+  }
+}
+
+void console_compute_next_video_event(Console* console) {
+  const uint32_t cpp = static_cast<uint32_t>(console->vce.clocks_per_pixel);
+  const uint32_t pos = static_cast<uint32_t>(console->vce.line_clock);
+  const uint32_t k = static_cast<uint32_t>(vdc_bulk_dots(&console->vdc));
+  uint32_t to_dot = (k + 1) * cpp - pos % cpp;
+  uint32_t to_line_end = static_cast<uint32_t>(kLineClocks) - pos;
+  console->next_video_event = to_dot < to_line_end ? to_dot : to_line_end;
+}
+
+void console_sync_video(Console* console) {
+  if (console->video_pending_clocks != 0) {
+    uint32_t clocks = console->video_pending_clocks;
+    console->video_pending_clocks = 0;
+    if (vce_run(&console->vce, &console->vdc, static_cast<int32_t>(clocks))) {
+      console->frame_done = 1;
+      console->cpu.stop = 1;
+    }
+  }
+  console_compute_next_video_event(console);
+}
+
+uint8_t bus_read(Console* console, uint32_t phys) {
+  const uint32_t bank = (phys >> 13) & 0xFF;
+  const uint32_t offset = phys & 0x1FFF;
+  if (bank < 0x80) {
+    const uint8_t* page = console->rom_pages[bank];
+    return page ? page[offset] : 0xFF;
+  }
+  if (bank >= 0xF8 && bank <= 0xFB) return console->work_ram[offset];
+  if (bank == kBankIo) return io_read(console, offset);
+  CdUnit* cd = console->cd_unit;
+  if (cd) {
+    if (bank <= 0x87) return cd->cd_ram[((bank - 0x80) << 13) | offset];
+    if (bank == kBankSaveRam && cd->save_unlocked) return offset < 0x800 ? cd->save_ram[offset] : 0xFF;
+  }
+  return 0xFF;
+}
+
+void bus_write(Console* console, uint32_t phys, uint8_t value) {
+  const uint32_t bank = (phys >> 13) & 0xFF;
+  const uint32_t offset = phys & 0x1FFF;
+  if (bank < 0x80) return;
+  if (bank >= 0xF8 && bank <= 0xFB) {
+    console->work_ram[offset] = value;
+    console->page_write_count[console_work_ram_page(static_cast<int>(offset))] += 1;
+    return;
+  }
+  if (bank == kBankIo) {
+    io_write(console, offset, value);
+    return;
+  }
+  CdUnit* cd = console->cd_unit;
+  if (!cd) return;
+  if (bank <= 0x87) {
+    cd->cd_ram[((bank - 0x80) << 13) | offset] = value;
+    console->page_write_count[console_cd_ram_page(static_cast<int>(bank), static_cast<int>(offset))] += 1;
+  } else if (bank == kBankSaveRam && cd->save_unlocked && offset < 0x800) {
+    cd->save_ram[offset] = value;
+  }
+}
+
+uint8_t io_read(Console* console, uint32_t offset) {
+  CpuState* cpu = &console->cpu;
+  const bool b = cpu->block_transfer != 0;
+  switch (offset & 0x1C00) {
+    case 0x0000: {
+      bus_charge_cycles(console, b ? 2 : 1);
+      console_sync_video(console);
+      uint8_t value = vdc_read(&console->vdc, offset & 3);
+      console_sync_video(console);
+      return value;
+    }
+    case 0x0400:
+      bus_charge_cycles(console, 1);
+      console_sync_video(console);
+      return vce_port_read(&console->vce, offset & 7);
+    case 0x0800:
+      return b ? 0 : console->io_latch;
+    case 0x0C00: {
+      if (b) return 0;
+      uint8_t t = console->timer_counter;
+      if (console->timer_counter == 0 && console->timer_prescaler <= 15) t = 0x7F;
+      uint8_t value = static_cast<uint8_t>((console->io_latch & 0x80) | (t & 0x7F));
+      console->io_latch = value;
+      return value;
+    }
+    case 0x1000: {
+      if (b) return 0;
+      uint8_t value = 0x30;
+      if (!console->cd_attached) value |= 0x80;
+      if (!console->joy_clr) {
+        uint8_t nibble = console->joy_sel ? (console->joy_buttons >> 4) : console->joy_buttons;
+        value |= static_cast<uint8_t>(~nibble & 0x0F);
+      }
+      console->io_latch = value;
+      return value;
+    }
+    case 0x1400: {
+      if (b) return 0;
+      switch (offset & 3) {
+        case 2: console->io_latch = static_cast<uint8_t>((console->io_latch & 0xF8) | (cpu->irq_disable & 7)); break;
+        case 3: console->io_latch = static_cast<uint8_t>((console->io_latch & 0xF8) | (cpu->irq_request & 7)); break;
+        default: break;
+      }
+      return console->io_latch;
+    }
+    case 0x1800:
+      return console->cd_unit ? cdunit_read_reg(console->cd_unit, offset) : 0xFF;
+    default:
+      return 0xFF;
+  }
+}
+
+void io_write(Console* console, uint32_t offset, uint8_t value) {
+  CpuState* cpu = &console->cpu;
+  const bool b = cpu->block_transfer != 0;
+  switch (offset & 0x1C00) {
+    case 0x0000:
+      console_sync_video(console);
+      vdc_write(&console->vdc, offset & 3, value);
+      console_sync_video(console);
+      bus_charge_cycles(console, b ? 2 : 1);
+      return;
+    case 0x0400:
+      console_sync_video(console);
+      vce_port_write(&console->vce, offset & 7, value);
+      console_sync_video(console);
+      bus_charge_cycles(console, 1);
+      return;
+    case 0x0800:
+      // The sound chip must see the write at the cycles counted so far.
+      cpu_catch_up(cpu);
+      psgchip_write(&console->psg, offset, value);
+      console->io_latch = value;
+      return;
+    case 0x0C00:
+      if ((offset & 1) == 0) {
+        console->timer_reload = value & 0x7F;
+      } else {
+        uint32_t r = value & 1;
+        if (r != console->timer_running) {
+          console->timer_running = r;
+          console->timer_prescaler = kTimerPrescale;
+          if (r) console->timer_counter = console->timer_reload;
+        }
+      }
+      console->io_latch = value;
+      return;
+    case 0x1000:
+      console->io_latch = value;
+      console->joy_sel = value & 1;
+      console->joy_clr = (value >> 1) & 1;
+      return;
+    case 0x1400:
+      if ((offset & 3) == 2) cpu->irq_disable = value & 7;
+      else if ((offset & 3) == 3) cpu->irq_request &= static_cast<uint8_t>(~kIrqTimer);
+      console->io_latch = value;
+      return;
+    case 0x1800:
+      if (console->cd_unit) cdunit_write_reg(console->cd_unit, offset, value);
+      return;
+    default:
+      return;
+  }
+}
+
+uint8_t bus_read_callback(void* ctx, uint32_t phys) {
+  Console* console = static_cast<Console*>(ctx);
+  uint8_t value = bus_read(console, phys);
+  if (console->origin_map) coverage_note_read(console, phys, value);
+  return value;
+}
+
+void bus_write_callback(void* ctx, uint32_t phys, uint8_t value) {
+  Console* console = static_cast<Console*>(ctx);
+  if (console->origin_map) coverage_note_write(console, phys, value);
+  bus_write(console, phys, value);
+}

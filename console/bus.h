@@ -1,0 +1,23 @@
+// The console's bus: physical memory map, the I/O page and the lazy video sync.
+#pragma once
+#include <cstdint>
+
+struct Console;
+
+uint8_t bus_read(Console* console, uint32_t phys);
+void bus_write(Console* console, uint32_t phys, uint8_t value);
+uint8_t io_read(Console* console, uint32_t offset);
+void io_write(Console* console, uint32_t offset, uint8_t value);
+
+// The CpuState.read / CpuState.write of a console (ctx is the Console).
+uint8_t bus_read_callback(void* ctx, uint32_t phys);
+void bus_write_callback(void* ctx, uint32_t phys, uint8_t value);
+
+// Runs the video over the clocks that passed since its last run and computes
+// next_video_event.
+void console_sync_video(Console* console);
+void console_compute_next_video_event(Console* console);
+
+// Charges n CPU cycles inside the current instruction and hands their clocks
+// to the hardware at once.
+void bus_charge_cycles(Console* console, int32_t cycles);

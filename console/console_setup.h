@@ -1,0 +1,17 @@
+// Card images and console set-up.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Console;
+
+constexpr uint64_t kRomMaxSize = 1048576;
+constexpr uint32_t kRomHeaderSize = 512;
+constexpr uint32_t kRomPageSize = 8192;
+
+uint32_t crc32(const uint8_t* bytes, size_t size);
+int rom_load(Console* console, const uint8_t* bytes, uint64_t size);
+int rom_load_file(Console* console, const char* path);
+void rom_map_pages(Console* console);
+int console_setup(Console* console, const char* bios_path, const char* cue_path);
+void console_teardown(Console* console);

@@ -1,0 +1,237 @@
+#include "console/console_step.h"
+
+#include <cstring>
+
+#include "console/bios_services.h"
+#include "console/bus.h"
+#include "console/cd_unit.h"
+#include "console/console.h"
+#include "console/coverage.h"
+#include "console/cpu.h"
+#include "console/frame_audio.h"
+#include "console/interp.h"
+#include "console/psg.h"
+#include "console/vce.h"
+#include "console/vdc.h"
+#include "console/vdc_frame_log.h"
+
+namespace {
+
+inline void update_pending(CpuState* cpu) {
+  cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
+}
+
+// Ticks as often as the prescaler is due, so that a long direct advance (a
+// paused copy's) loses no interrupt; within 3,072 clocks this is one tick.
+inline void timer_step(Console* console, int32_t clocks) {
+  if (console->timer_running != 1) return;
+  console->timer_prescaler -= clocks;
+  while (console->timer_prescaler <= 0) {
+    console->timer_prescaler += kTimerPrescale;
+    if (console->timer_counter == 0) {
+      console->timer_counter = console->timer_reload;
+      console->cpu.irq_request |= kIrqTimer;
+    } else {
+      console->timer_counter -= 1;
+    }
+  }
+}
+
+// Advances the CPU's hardware by `cycles` CPU cycles at once, inside the
+// current step.
+inline void advance_cycles_now(CpuState* cpu, int32_t cycles) {
+  int32_t clocks = cycles * kSpeedClocks[cpu->speed];
+  if (clocks != 0 && cpu->advance) {
+    cpu->advance(cpu->ctx, clocks);
+    cpu->clocks_done += clocks;
+    update_pending(cpu);
+  }
+}
+
+}  // namespace
+
+void console_advance(void* ctx, int32_t master_clocks) {
+  Console* console = static_cast<Console*>(ctx);
+  if (master_clocks <= 0) return;
+  int32_t remaining = master_clocks;
+  while (remaining > 0) {
+    if (!console->vdc.pending_read && !console->vdc.pending_write) {
+      const uint32_t n = static_cast<uint32_t>(remaining);
+      console->master_clock += n;
+      timer_step(console, remaining);
+      console->video_pending_clocks += n;
+      if (console->video_pending_clocks >= console->next_video_event) console_sync_video(console);
+      if (console->cd_unit) cdunit_advance(console->cd_unit, n);
+      psgchip_advance(&console->psg, n);
+      return;
+    }
+    // A CPU VRAM access is pending: move in slots of at most 3 clocks so the
+    // access completes at its exact clock.
+    int32_t c = remaining < 3 ? remaining : 3;
+    console_sync_video(console);
+    console->master_clock += static_cast<uint32_t>(c);
+    timer_step(console, c);
+    vdc_access_step(&console->vdc, c);
+    if (vce_run(&console->vce, &console->vdc, c)) {
+      console->frame_done = 1;
+      console->cpu.stop = 1;
+    }
+    console_compute_next_video_event(console);
+    if (console->cd_unit) cdunit_advance(console->cd_unit, static_cast<uint32_t>(c));
+    psgchip_advance(&console->psg, static_cast<uint32_t>(c));
+    remaining -= c;
+  }
+}
+
+void console_port_store(void* ctx, int port, uint8_t value) {
+  Console* console = static_cast<Console*>(ctx);
+  CpuState* cpu = &console->cpu;
+  // Two of the instruction's base cycles pass before the bus cycle.
+  advance_cycles_now(cpu, 2);
+  console_sync_video(console);
+  vdc_write(&console->vdc, port, value);
+  console_sync_video(console);
+  bus_charge_cycles(console, 1);
+}
+
+void console_on_instruction(void* ctx, int phase) {
+  Console* console = static_cast<Console*>(ctx);
+  if (phase == 0 && console->extra_hook) console->extra_hook(console, 0);
+  if (console->coverage) {
+    if (phase == 0) coverage_before(console->coverage, console);
+    else coverage_after(console->coverage, console);
+  }
+  if (console->step_hook) console->step_hook(console, phase);
+}
+
+void console_reset(Console* console) {
+  CpuState* cpu = &console->cpu;
+  cpu->ctx = console;
+  cpu->stop = 0;
+  cpu->read = bus_read_callback;
+  cpu->write = bus_write_callback;
+  cpu->port_store = console_port_store;
+  cpu->advance = console_advance;
+  cpu->on_instruction = console_on_instruction;
+
+  console->io_latch = 0xFF;
+  console->joy_sel = 1;
+  console->joy_clr = 1;
+  console->timer_running = 0;
+  console->timer_reload = 0;
+  console->timer_counter = 0;
+  console->timer_prescaler = 0;
+  console->master_clock = 0;
+  console->frame_done = 0;
+
+  vce_reset(&console->vce);
+  psgchip_reset(&console->psg);
+  console->psg_sample_count = 0;
+  vdc_reset(&console->vdc, &console->vce, console);
+
+  console->video_pending_clocks = 0;
+  console_compute_next_video_event(console);
+
+  cpu->p = static_cast<uint8_t>((cpu->p & 0xC7) | kFlagI);
+  cpu->mpr[7] = 0x00;
+  cpu->speed = 0;
+  cpu->irq_request = 0;
+  cpu->irq_disable = 0;
+  cpu->irq_pending = 0;
+  cpu->block_transfer = 0;
+
+  uint8_t lo = cpu->read(cpu->ctx, 0x001FFE);
+  uint8_t hi = cpu->read(cpu->ctx, (static_cast<uint32_t>(cpu->mpr[7]) << 13) | 0x1FFF);
+  cpu->pc = static_cast<uint16_t>(lo | (hi << 8));
+
+  write_generation_counter += 1;
+  console->write_generation = write_generation_counter;
+  for (uint32_t& count : console->page_write_count) count += 1;
+
+  console->cd_attached = console->cd_unit ? 1 : 0;
+  if (console->cd_unit) {
+    cdunit_reset(console->cd_unit);
+    console->psg.clock_callback = cdunit_clock_callback;
+    console->psg.sample_callback = cdunit_sample_callback;
+    console->psg.callback_context = console->cd_unit;
+  }
+}
+
+uint32_t console_step(Console* console) {
+  CpuState* cpu = &console->cpu;
+  const uint64_t start = console->master_clock;
+
+  BiosRoutineMap* map = console->sbios_table;
+  if (map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00) {
+    BiosRoutineFn routine = map->routines[cpu->pc - 0xE000];
+    if (!routine && map->active && cpu->pc != kBiosNmiReturn) routine = sbios_missing_routine;
+    if (routine) {
+      if (console->step_hook) console->step_hook(console, 0);
+      map->bulk_cycles = 0;
+      cpu->p &= static_cast<uint8_t>(~kFlagT);
+      cpu->sbios_i_at_entry = (cpu->p & kFlagI) ? 1 : 0;
+      cpu->extra_clocks = 0;
+      cpu->clocks_done = 0;
+      cpu->insn_cycles = 0;
+      cpu->sbios_irq_sampled = 0;
+      update_pending(cpu);
+      if (cpu->pc < 0xE100) {
+        // The jump table's JMP into the routine.
+        cpu->insn_cycles = 4;
+        advance_cycles_now(cpu, 4);
+      }
+      routine(console);
+      if (cpu->sbios_irq_sampled) {
+        cpu->irq_pending = cpu->sbios_i_at_entry ? 0 : static_cast<uint8_t>(cpu->sbios_irq_sample & ~cpu->irq_disable);
+      } else if (cpu->sbios_i_at_entry) {
+        cpu->irq_pending = 0;
+      } else {
+        update_pending(cpu);
+      }
+      if (cpu->irq_pending || (cpu->irq_request & kIrqTimer)) cpu_take_irq(cpu);
+      cpu_catch_up(cpu);
+      cpu->cycles += static_cast<uint64_t>(cpu->insn_cycles);
+      if (console->step_hook) console->step_hook(console, 1);
+      return static_cast<uint32_t>(console->master_clock - start);
+    }
+  }
+
+  if (console->code_lookup) {
+    const int slot = cpu->pc >> 13;
+    CompiledEntry entry = console->code_lookup(slot, cpu->mpr[slot], cpu->pc & 0x1FFF);
+    if (entry) {
+      const uint64_t before = cpu->cycles;
+      cpu->stop = 0;
+      console->compiled_entries += 1;
+      entry(cpu);
+      if (cpu->cycles != before) return static_cast<uint32_t>(console->master_clock - start);
+    }
+  }
+
+  console->interpreter_fallbacks += 1;
+  interp_step(cpu);
+  return static_cast<uint32_t>(console->master_clock - start);
+}
+
+void console_frame_log_handover(Console* console) {
+  VdcFrameLog* log = console->vdc.frame_log;
+  if (!log || log->published != 1) return;
+  log->published = 0;
+  VdcFrameLog* spare = log->spare;
+  if (spare && spare->last_line >= 0) {
+    std::memcpy(static_cast<void*>(log), static_cast<const void*>(spare), sizeof(VdcFrameLog));
+    log->spare = spare;
+    log->published = 0;
+    spare->last_line = -1;
+  }
+}
+
+int console_run_frame(Console* console) {
+  console->frame_done = 0;
+  console_frame_log_handover(console);
+  for (int64_t i = 0; i < kMaxFrameSteps && console->frame_done == 0; ++i) console_step(console);
+  int result = console->frame_done;
+  console->frame_done = 0;
+  if (result == 1) console_frame_audio(console);
+  return result;
+}

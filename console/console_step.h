@@ -1,0 +1,15 @@
+// Console timing, stepping and frames.
+#pragma once
+#include <cstdint>
+
+struct Console;
+
+void console_advance(void* ctx, int32_t master_clocks);
+void console_port_store(void* ctx, int port, uint8_t value);
+void console_on_instruction(void* ctx, int phase);
+void console_reset(Console* console);
+uint32_t console_step(Console* console);
+int console_run_frame(Console* console);
+// Frame-log hand-over at the start of a frame (the front end's frame loop
+// runs it too).
+void console_frame_log_handover(Console* console);

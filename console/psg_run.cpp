@@ -1,0 +1,263 @@
+// Sound generator: the clocked paths. Channels run lazily, in pieces as long
+// as nothing audible changes; nothing here allocates or locks.
+#include "console/psg.h"
+
+namespace {
+
+constexpr uint64_t kDirectStep = 44100;                        // per master clock
+constexpr uint64_t kTickStep = static_cast<uint64_t>(kOversampledRate);
+constexpr int32_t kFarAway = 1 << 30;
+
+int32_t period_of(uint16_t frequency) { return frequency == 0 ? 4096 : frequency; }
+int32_t at_least_one(int32_t v) { return v < 1 ? 1 : v; }
+
+// Moves the waveform by n clocks at period f; several steps may fall in n.
+void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
+  ch.counter -= n;
+  if (ch.counter <= 0) {
+    const int32_t q = ch.counter / f;  // 0 or below, truncated toward zero
+    ch.wave_index = static_cast<uint8_t>((ch.wave_index + 1 - q) & 31);
+    ch.counter += (1 - q) * f;
+  }
+}
+
+// Frequencies 1-5 are far above hearing: the channel sounds as its mean.
+bool audible_period(uint16_t frequency) { return frequency == 0 || frequency > 5; }
+
+void output_sample(PsgState* psg) {
+  const int32_t pos = psg->ring_position;
+  if (psg->oversampling) {
+    for (int c = 0; c < kPsgChannels; ++c) {
+      psg->channels[c].ring[pos] = psgchip_filter(psg, c, 0);
+      psg->channels[c].ring[pos + 1] = psgchip_filter(psg, c, 1);
+    }
+  } else {
+    psgchip_catch_up(psg);
+    for (int c = 0; c < kPsgChannels; ++c) {
+      psg->channels[c].ring[pos] = psg->channels[c].out_left;
+      psg->channels[c].ring[pos + 1] = psg->channels[c].out_right;
+    }
+  }
+  psg->sample_flags[pos / 2] = psg->flag_callback ? psg->flag_callback(psg->flag_context) : 0;
+  psg->ring_position = pos + 2 >= kPsgRingValues ? 0 : pos + 2;
+  if (psg->sample_callback) psg->sample_callback(psg->callback_context);
+}
+
+// Counts one piece of master clocks as PSG clocks and hands it to the CD unit.
+void take_piece(PsgState* psg, uint32_t p) {
+  const uint64_t total = static_cast<uint64_t>(psg->clock_remainder) + p;
+  psg->pending_clocks += static_cast<int32_t>(total / kPsgMasterPerClock);
+  psg->clock_remainder = static_cast<int32_t>(total % kPsgMasterPerClock);
+  if (psg->clock_callback) psg->clock_callback(psg->callback_context, p);
+}
+
+}  // namespace
+
+bool psgchip_lfo_active(const PsgState* psg) {
+  return psg->lfo_control != 0 && psg->channels[0].on && psg->channels[1].on;
+}
+
+bool psgchip_lfo_running(const PsgState* psg) { return psgchip_lfo_active(psg) && !(psg->lfo_raw & 0x80); }
+
+void psgchip_channel_level(PsgState* psg, int channel) {
+  PsgChannel& ch = psg->channels[channel];
+  if (!ch.on) {
+    ch.out_left = 0;
+    ch.out_right = 0;
+    return;
+  }
+  int32_t s;
+  if (channel >= 4 && ch.noise_on) {
+    s = (ch.lfsr & 1) ? 31 : 0;
+  } else if (ch.dda) {
+    s = ch.dda_value;
+  } else if ((channel == 0 && psgchip_lfo_active(psg)) ||
+             (channel == 1 && (psgchip_lfo_active(psg) || (psg->lfo_raw & 0x80)))) {
+    s = ch.waveform[ch.wave_index];
+  } else if (!audible_period(ch.frequency)) {
+    const int32_t sum = psg->wave_sum[channel];
+    ch.out_left = static_cast<int16_t>((sum * ch.amp_left * 2 + 16) >> 5);
+    ch.out_right = static_cast<int16_t>((sum * ch.amp_right * 2 + 16) >> 5);
+    return;
+  } else {
+    s = ch.waveform[ch.wave_index];
+  }
+  ch.out_left = static_cast<int16_t>(ch.amp_left * s * 2);
+  ch.out_right = static_cast<int16_t>(ch.amp_right * s * 2);
+}
+
+void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) {
+  PsgChannel& ch = psg->channels[channel];
+  if (channel >= 4) {
+    ch.noise_counter -= clocks;
+    if (ch.noise_counter <= 0) {
+      const int32_t k = (-ch.noise_counter) / ch.noise_period + 1;
+      uint32_t r = ch.lfsr;
+      for (int32_t i = 0; i < k; ++i) {
+        const uint32_t bit = (r ^ (r >> 1) ^ (r >> 11) ^ (r >> 12) ^ (r >> 17)) & 1;
+        r = (r >> 1) | (bit << 17);
+      }
+      ch.lfsr = r;
+      ch.noise_counter += k * ch.noise_period;
+    }
+  }
+  if (!ch.on || ch.dda) return;
+  int32_t f = period_of(ch.frequency);
+  if (channel == 0 && psgchip_lfo_active(psg)) {
+    const PsgChannel& ch1 = psg->channels[1];
+    const int32_t mod = kPsgLfoScale[psg->lfo_raw & 3] * (ch1.waveform[ch1.wave_index] - 16);
+    f = (f + mod) & 0xFFF;
+    if (f == 0) f = 4096;
+  } else if (channel == 1 && (psgchip_lfo_active(psg) || (psg->lfo_raw & 0x80))) {
+    return;  // the LFO step moves it
+  }
+  waveform_step(ch, clocks, f);
+}
+
+int32_t psgchip_next_change(const PsgState* psg) {
+  const bool active = psgchip_lfo_active(psg);
+  const bool running = active && !(psg->lfo_raw & 0x80);
+  int32_t next = kFarAway;
+  auto consider = [&next](int32_t counter) {
+    const int32_t c = at_least_one(counter);
+    if (c < next) next = c;
+  };
+  if (running && !psg->channels[1].dda) consider(psg->channels[1].counter);
+  for (int c = 0; c < kPsgChannels; ++c) {
+    const PsgChannel& ch = psg->channels[c];
+    if (!ch.on || (ch.amp_left == 0 && ch.amp_right == 0)) continue;
+    if (c >= 4 && ch.noise_on) {
+      consider(ch.noise_counter);
+      continue;
+    }
+    if (ch.dda) continue;
+    if (c == 0) {
+      if (active || audible_period(ch.frequency)) consider(ch.counter);
+    } else if (c == 1) {
+      if (!active && !(psg->lfo_raw & 0x80) && audible_period(ch.frequency)) consider(ch.counter);
+    } else if (audible_period(ch.frequency)) {
+      consider(ch.counter);
+    }
+  }
+  return next;
+}
+
+void psgchip_catch_up(PsgState* psg) {
+  int32_t n = psg->pending_clocks;
+  psg->pending_clocks = 0;
+  if (n <= 0) return;
+  // Register writes leave levels stale; integrate from fresh ones.
+  if (psg->oversampling)
+    for (int c = 0; c < kPsgChannels; ++c) psgchip_channel_level(psg, c);
+  PsgChannel& ch0 = psg->channels[0];
+  PsgChannel& ch1 = psg->channels[1];
+  while (n > 0) {
+    const bool running = psgchip_lfo_running(psg);
+    int32_t piece = n;
+    if (running && !ch0.dda && !ch1.dda) {
+      // Channel 0's period follows channel 1's sample: stop where either steps.
+      const int32_t a1 = at_least_one(ch1.counter);
+      const int32_t a0 = at_least_one(ch0.counter);
+      piece = a0 >= a1 ? a0 : a1 - 1;
+      if (piece > n) piece = n;
+    }
+    if (psg->oversampling) {
+      const int32_t next = psgchip_next_change(psg);
+      if (piece > next) piece = next;
+      const int64_t span = static_cast<int64_t>(piece) * kPsgMasterPerClock;
+      for (int c = 0; c < kPsgChannels; ++c) {
+        psg->integrals[c * 2] += psg->channels[c].out_left * span;
+        psg->integrals[c * 2 + 1] += psg->channels[c].out_right * span;
+      }
+    }
+    n -= piece;
+    if (running && !ch1.dda) {
+      const int32_t depth = psg->lfo_frequency == 0 ? 256 : psg->lfo_frequency;
+      waveform_step(ch1, piece, depth * period_of(ch1.frequency));
+    }
+    for (int c = 0; c < kPsgChannels; ++c) {
+      psgchip_channel_step(psg, c, piece);
+      psgchip_channel_level(psg, c);
+    }
+  }
+}
+
+void psgchip_tick(PsgState* psg) {
+  psgchip_catch_up(psg);
+  const float scale = psg->tick_span != 0 ? 1.0f / static_cast<float>(psg->tick_span) : 0.0f;
+  const int32_t p = (psg->history_position + 1) & 63;
+  psg->history_position = p;
+  for (int c = 0; c < kPsgChannels; ++c) {
+    psgchip_channel_level(psg, c);
+    const int16_t level[2] = {psg->channels[c].out_left, psg->channels[c].out_right};
+    for (int side = 0; side < 2; ++side) {
+      int64_t& integral = psg->integrals[c * 2 + side];
+      // Master clocks not yet counted as a PSG clock belong to this tick;
+      // the next tick's integral starts without them.
+      const int64_t partial = static_cast<int64_t>(level[side]) * psg->clock_remainder;
+      const float v = static_cast<float>(integral + partial) * scale;
+      integral = -partial;
+      uint8_t& quiet = psg->quiet_ticks[c * 2 + side];
+      if (v != 0.0f) {
+        quiet = 0;
+      } else if (quiet < kPsgQuietLimit) {
+        ++quiet;
+      }
+      float* h = psg->history[c] + side * 128;
+      h[p] = v;
+      h[p + 64] = v;
+    }
+  }
+  psg->tick_span = 0;
+}
+
+int16_t psgchip_filter(const PsgState* psg, int channel, int side) {
+  if (psg->quiet_ticks[channel * 2 + side] >= kPsgQuietLimit) return 0;
+  const float* h = psg->history[channel] + side * 128 + psg->history_position + 1;
+  float sum = 0.0f;
+  for (int j = 0; j < kPsgFirTaps; ++j) sum += psg->fir[j] * h[j];
+  if (sum <= -32768.0f) return -32768;
+  if (sum >= 32767.0f) return 32767;
+  return static_cast<int16_t>(sum);
+}
+
+void psgchip_advance(PsgState* psg, uint32_t master_clocks) {
+  uint32_t n = master_clocks;
+  if (n == 0) return;
+  if (!psg->oversampling) {
+    if (psg->sample_phase + n * kDirectStep < kPsgPhaseWrap) {
+      take_piece(psg, n);
+      psg->sample_phase += n * kDirectStep;
+      return;
+    }
+    while (n > 0) {
+      // Master clocks until the next sample, rounded up.
+      const uint64_t k = (kPsgPhaseWrap + kDirectStep - 1 - psg->sample_phase) / kDirectStep;
+      const uint32_t p = (k > 0 && k < n) ? static_cast<uint32_t>(k) : n;
+      take_piece(psg, p);
+      n -= p;
+      psg->sample_phase += p * kDirectStep;
+      while (psg->sample_phase >= kPsgPhaseWrap) {
+        psg->sample_phase -= kPsgPhaseWrap;
+        output_sample(psg);
+      }
+    }
+    return;
+  }
+  while (n > 0) {
+    const uint64_t k = (kPsgPhaseWrap + kTickStep - 1 - psg->tick_accumulator) / kTickStep;
+    const uint32_t p = (k > 0 && k < n) ? static_cast<uint32_t>(k) : n;
+    take_piece(psg, p);
+    n -= p;
+    psg->tick_span += static_cast<int32_t>(p);
+    psg->tick_accumulator += p * kTickStep;
+    while (psg->tick_accumulator >= kPsgPhaseWrap) {
+      psg->tick_accumulator -= kPsgPhaseWrap;
+      psgchip_tick(psg);
+      if (++psg->tick_phase == 4) {
+        psg->tick_phase = 0;
+        output_sample(psg);
+      }
+    }
+  }
+}

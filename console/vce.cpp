@@ -1,0 +1,209 @@
+#include "console/vce.h"
+
+#include <array>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/vdc.h"
+
+const VceLineTiming vce_line_timing[4] = {
+    {4, 342, 48, 304},
+    {3, 455, 72, 413},
+    {2, 683, 120, 632},
+    {2, 683, 120, 632},
+};
+
+static constexpr std::array<uint32_t, 512> vce_build_colour_cache() {
+  std::array<uint32_t, 512> table{};
+  for (uint32_t i = 0; i < 512; ++i) table[i] = vce_colour_to_argb(i);
+  return table;
+}
+
+// Filled at compile time: no first-use build, so no race between consoles.
+constexpr std::array<uint32_t, 512> vce_colour_cache = vce_build_colour_cache();
+
+void vce_reset(VceState* vce) {
+  vce->control = 0;
+  vce->colour_address = 0;
+  std::memset(vce->palette, 0, sizeof vce->palette);
+  vce->dot_clock = 0;
+  vce->clocks_per_pixel = 4;
+  vce->lines_263 = 0;
+  vce->line_clock = 0;
+  vce->line = 0;
+  vce->pixel = 0;
+  vce->visible = 0;
+  vce->window_start = vce_line_timing[0].window_start;
+  vce->window_end = vce_line_timing[0].window_end;
+  vce->frame_pixels = 0;
+  std::memset(vce->previous_index_frame, 0, sizeof vce->previous_index_frame);
+  std::memset(vce->argb_frame, 0, sizeof vce->argb_frame);
+  vce->width = 256;
+  vce->height = 242;
+  vce->frames = 0;
+}
+
+void vce_port_write(VceState* vce, uint32_t offset, uint8_t value) {
+  switch (offset & 7) {
+    case 0: {
+      vce->control = value;
+      vce->dot_clock = value & 3;
+      const VceLineTiming& t = vce_line_timing[vce->dot_clock];
+      vce->clocks_per_pixel = t.clocks_per_pixel;
+      vce->lines_263 = (value >> 2) & 1;
+      vce->window_start = t.window_start;
+      vce->window_end = t.window_end;
+      break;
+    }
+    case 2:
+      vce->colour_address = static_cast<uint16_t>((vce->colour_address & 0x100) | value);
+      break;
+    case 3:
+      vce->colour_address = static_cast<uint16_t>((vce->colour_address & 0xFF) | (value & 1) << 8);
+      break;
+    case 4: {
+      uint16_t& entry = vce->palette[vce->colour_address & 0x1FF];
+      entry = static_cast<uint16_t>((entry & 0x100) | value);
+      break;
+    }
+    case 5: {
+      uint16_t& entry = vce->palette[vce->colour_address & 0x1FF];
+      entry = static_cast<uint16_t>((entry & 0xFF) | (value & 1) << 8);
+      vce->colour_address = (vce->colour_address + 1) & 0x1FF;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint8_t vce_port_read(VceState* vce, uint32_t offset) {
+  switch (offset & 7) {
+    case 4:
+      return static_cast<uint8_t>(vce->palette[vce->colour_address & 0x1FF]);
+    case 5: {
+      uint8_t bit = (vce->palette[vce->colour_address & 0x1FF] >> 8) & 1;
+      vce->colour_address = (vce->colour_address + 1) & 0x1FF;
+      return static_cast<uint8_t>(0xFE | bit);
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void vce_finish_frame(VceState* vce) {
+  int32_t n = vce->frame_pixels;
+  if (n > kFramePixelCapacity) n = kFramePixelCapacity;
+  for (int32_t i = 0; i < n; ++i) {
+    uint16_t colour = vce->colour_frame[i];
+    vce->argb_frame[i] = (colour & kBlackPixel) ? 0xFF000000u : vce_colour_cache[colour & 0x1FF];
+  }
+  std::memcpy(vce->previous_index_frame, vce->index_frame, static_cast<size_t>(n) * sizeof(uint16_t));
+  vce->width = vce->window_end - vce->window_start;
+  vce->height = vce->width > 0 ? vce->frame_pixels / vce->width : 0;
+  vce->frames++;
+}
+
+// Stores (or only counts) a run of dots just handed over by the VDC.
+static inline void vce_store_dots(VceState* vce, const uint16_t* codes, int32_t k, int32_t dots_per_line) {
+  int32_t pixel = vce->pixel;
+  if (!vce->visible) {
+    for (int32_t i = 0; i < k; ++i) {
+      if (++pixel == dots_per_line) pixel = 0;
+    }
+    vce->pixel = pixel;
+    return;
+  }
+  const int32_t ws = vce->window_start;
+  const int32_t we = vce->window_end;
+  int32_t fp = vce->frame_pixels;
+  for (int32_t i = 0; i < k; ++i) {
+    if (++pixel == dots_per_line) pixel = 0;
+    if (pixel >= ws && pixel < we && fp < kFramePixelCapacity) {
+      uint16_t code = codes[i];
+      if (code & kBlackPixel) {
+        vce->index_frame[fp] = kBlackPixel;
+        vce->colour_frame[fp] = kBlackPixel;
+      } else {
+        vce->index_frame[fp] = code & 0x1FF;
+        vce->colour_frame[fp] = vce->palette[code & 0x1FF];
+      }
+      ++fp;
+    }
+  }
+  vce->pixel = pixel;
+  vce->frame_pixels = fp;
+}
+
+// Line end: the VDC's bookkeeping, the forced vertical sync, the line count
+// and the frame end. Returns 1 when line 255 just finished.
+static int vce_line_end(VceState* vce, VdcState* vdc) {
+  const int32_t total = vce->lines_263 ? 263 : 262;
+  vdc_vce_line_end(vdc, vce->lines_263);
+  if (vce->line == total - 4) {
+    vdc_force_vsync(vdc);
+  } else if (vce->line == total - 1) {
+    vce->frame_pixels = 0;
+  }
+  int ended = 0;
+  vce->line++;
+  if (vce->line >= total) {
+    vce->line = 0;
+  } else if (vce->line == kVceLastVisibleLine + 1) {
+    vce_finish_frame(vce);
+    vce->frame_pixels = 0;
+    ended = 1;
+    vdc_frame_log_publish(vdc);
+  }
+  vce->visible = (vce->line >= 14 && vce->line <= kVceLastVisibleLine) ? 1 : 0;
+  return ended;
+}
+
+int vce_run_batched(VceState* vce, VdcState* vdc, int64_t clocks, int32_t max_batch) {
+  if (clocks <= 0) return 0;
+  if (max_batch < 1) max_batch = 1;
+  if (max_batch > kVceMaxBatch) max_batch = kVceMaxBatch;
+  uint16_t codes[kVceMaxBatch];
+  int ended = 0;
+  int64_t remaining = clocks;
+  while (remaining > 0) {
+    const VceLineTiming& t = vce_line_timing[vce->dot_clock & 3];
+    // The table row equals clocks_per_pixel; it also holds for a record never reset.
+    const int32_t c = t.clocks_per_pixel;
+    const int32_t e = c - vce->line_clock % c;
+    const int32_t to_end = kLineClocks - vce->line_clock;
+    const int64_t span = remaining < to_end ? remaining : to_end;
+    if (e > span) {
+      vce->line_clock += static_cast<int32_t>(span);
+      remaining -= span;
+    } else {
+      int32_t n = static_cast<int32_t>((span - e) / c) + 1;
+      vce->line_clock += e;
+      remaining -= e;
+      while (n > 0) {
+        int32_t want = n < max_batch ? n : max_batch;
+        int32_t got = vdc_fetch_pixels(vdc, want, codes);
+        if (got <= 0) {
+          codes[0] = vdc_next_pixel(vdc);
+          got = 1;
+        }
+        vce_store_dots(vce, codes, got, t.dots_per_line);
+        n -= got;
+        // The clock stands on the run's last dot; the next run starts c later.
+        int32_t step = c * (got - 1) + (n > 0 ? c : 0);
+        vce->line_clock += step;
+        remaining -= step;
+      }
+    }
+    if (vce->line_clock >= kLineClocks) {
+      vce->line_clock = 0;
+      vce->pixel = 0;
+      ended |= vce_line_end(vce, vdc);
+    }
+  }
+  return ended;
+}
+
+int vce_run(VceState* vce, VdcState* vdc, int64_t clocks) {
+  return vce_run_batched(vce, vdc, clocks, kVceMaxBatch);
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "console/bios_services.h"
+#include "console/bus.h"
+#include "console/console.h"
+#include "console/console_setup.h"
+#include "console/console_step.h"
+#include "console/cpu.h"
+
+namespace {
+
+struct ConsoleFree {
+  void operator()(Console* c) const {
+    console_teardown(c);
+    std::free(c);
+  }
+};
+using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
+
+// A reset console whose one ROM page (bank $00) is all NOPs with the reset
+// vector at $E000; `patch` may change bytes first (offsets within the page).
+ConsolePtr make_console(void (*patch)(uint8_t* page) = nullptr) {
+  ConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
+  static uint8_t rom[8192];
+  std::memset(rom, 0xEA, sizeof(rom));
+  rom[0x1FFE] = 0x00;
+  rom[0x1FFF] = 0xE0;
+  if (patch) patch(rom);
+  EXPECT_EQ(rom_load(console.get(), rom, sizeof(rom)), 0);
+  console_reset(console.get());
+  return console;
+}
+
+TEST(ConsoleStep, AdvanceZeroChangesNothing) {
+  ConsolePtr console = make_console();
+  static Console before;
+  std::memcpy(static_cast<void*>(&before), console.get(), sizeof(Console));
+  console_advance(console.get(), 0);
+  EXPECT_EQ(std::memcmp(&before, console.get(), sizeof(Console)), 0);
+}
+
+TEST(ConsoleStep, TimerPeriods) {
+  struct Case {
+    uint8_t reload;
+    int32_t period;
+  } cases[] = {{0, 3072}, {2, 9216}};
+  for (const Case& c : cases) {
+    ConsolePtr console = make_console();
+    Console* k = console.get();
+    bus_write(k, 0xFF << 13 | 0x0C00, c.reload);
+    bus_write(k, 0xFF << 13 | 0x0C01, 1);
+    int requests = 0;
+    // Small steps: the request appears once per period.
+    for (int32_t t = 0; t < c.period * 4; t += 64) {
+      console_advance(k, 64);
+      if (k->cpu.irq_request & kIrqTimer) {
+        ++requests;
+        k->cpu.irq_request &= static_cast<uint8_t>(~kIrqTimer);
+      }
+    }
+    EXPECT_EQ(requests, 4) << int(c.reload);
+  }
+}
+
+TEST(ConsoleStep, LongAdvanceLosesNoTimerTicks) {
+  ConsolePtr console = make_console();
+  Console* k = console.get();
+  bus_write(k, 0xFF << 13 | 0x0C00, 3);
+  bus_write(k, 0xFF << 13 | 0x0C01, 1);
+  console_advance(k, 3072 * 3);  // three counts in one call
+  EXPECT_EQ(k->timer_counter, 0);
+  EXPECT_EQ(k->cpu.irq_request & kIrqTimer, 0);
+  console_advance(k, 3072);
+  EXPECT_NE(k->cpu.irq_request & kIrqTimer, 0);
+  EXPECT_EQ(k->timer_counter, 3);
+}
+
+// Routine probes for the BIOS path.
+int32_t g_entry_cycles = -1;
+int32_t g_entry_clocks = -1;
+void probe_routine(Console* console) {
+  g_entry_cycles = console->cpu.insn_cycles;
+  g_entry_clocks = console->cpu.clocks_done;
+  console->cpu.pc = 0xE200;  // "return" somewhere harmless
+}
+
+ConsolePtr make_bios_console(uint16_t pc) {
+  ConsolePtr console = make_console();
+  BiosRoutineMap* map = static_cast<BiosRoutineMap*>(std::calloc(1, sizeof(BiosRoutineMap)));
+  map->routines[0xE05A - 0xE000] = probe_routine;
+  map->routines[0xE150 - 0xE000] = probe_routine;
+  map->active = 1;
+  console->sbios_table = map;
+  console->sbios_table_owned = 1;
+  console->cpu.pc = pc;
+  return console;
+}
+
+TEST(ConsoleStep, BiosRoutineEntryCosts) {
+  struct Case {
+    uint16_t pc;
+    int32_t cycles;
+  } cases[] = {{0xE05A, 4}, {0xE150, 0}};
+  for (const Case& c : cases) {
+    ConsolePtr console = make_bios_console(c.pc);
+    g_entry_cycles = -1;
+    uint32_t clocks = console_step(console.get());
+    EXPECT_EQ(g_entry_cycles, c.cycles) << std::hex << c.pc;
+    EXPECT_EQ(g_entry_clocks, c.cycles * 12) << std::hex << c.pc;
+    EXPECT_EQ(clocks, static_cast<uint32_t>(c.cycles * 12)) << std::hex << c.pc;
+    EXPECT_EQ(console->cpu.pc, 0xE200);
+  }
+}
+
+TEST(ConsoleStep, NmiReturnRunsAsGuestCode) {
+  ConsolePtr console = make_console([](uint8_t* page) {
+    page[0x08F7] = 0x40;  // RTI at $E8F7
+  });
+  BiosRoutineMap* map = static_cast<BiosRoutineMap*>(std::calloc(1, sizeof(BiosRoutineMap)));
+  map->active = 1;
+  console->sbios_table = map;
+  console->sbios_table_owned = 1;
+  Console* k = console.get();
+  k->cpu.pc = 0xE8F7;
+  k->cpu.s = 0xFC;
+  k->work_ram[0x1FD] = 0x00;  // P
+  k->work_ram[0x1FE] = 0x34;  // PC low
+  k->work_ram[0x1FF] = 0x12;  // PC high
+  k->cpu.mpr[1] = 0xF8;
+  console_step(k);
+  EXPECT_EQ(k->cpu.pc, 0x1234);
+  EXPECT_EQ(k->interpreter_fallbacks, 1u);
+  EXPECT_EQ(map->first_missing_pc, 0);
+}
+
+TEST(ConsoleStep, MissingRoutineReportsOnceAndSpins) {
+  ConsolePtr console = make_bios_console(0xE300);
+  Console* k = console.get();
+  ::testing::internal::CaptureStderr();
+  uint32_t first = console_step(k);
+  uint32_t second = console_step(k);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Synthetic BIOS: the game called routine $E300, which does not exist", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line only
+  EXPECT_EQ(first, 48u);
+  EXPECT_EQ(second, 48u);
+  EXPECT_EQ(k->cpu.pc, 0xE300);
+  EXPECT_EQ(k->sbios_table->first_missing_pc, 0xE300);
+}
+
+void compiled_noop(CpuState*) {}
+CompiledEntry lookup_noop(int, int, int) { return compiled_noop; }
+
+TEST(ConsoleStep, EmptyCompiledEntryFallsThroughToInterpreter) {
+  ConsolePtr console = make_console();
+  Console* k = console.get();
+  k->code_lookup = lookup_noop;
+  uint16_t pc = k->cpu.pc;
+  console_step(k);
+  EXPECT_EQ(k->compiled_entries, 1u);
+  EXPECT_EQ(k->interpreter_fallbacks, 1u);
+  EXPECT_EQ(k->cpu.pc, pc + 1);  // one NOP interpreted
+}
+
+TEST(ConsoleStep, ResetKeepsRamAndRegisters) {
+  ConsolePtr console = make_console();
+  Console* k = console.get();
+  k->cpu.a = 1;
+  k->cpu.x = 2;
+  k->cpu.y = 3;
+  k->cpu.s = 4;
+  for (int i = 0; i < 7; ++i) k->cpu.mpr[i] = static_cast<uint8_t>(0x10 + i);
+  k->cpu.mpr[7] = 0x55;
+  k->cpu.speed = 1;
+  k->cpu.p = 0xFF;
+  k->work_ram[100] = 0x77;
+  uint32_t generation = k->write_generation;
+  console_reset(k);
+  EXPECT_EQ(k->cpu.a, 1);
+  EXPECT_EQ(k->cpu.x, 2);
+  EXPECT_EQ(k->cpu.y, 3);
+  EXPECT_EQ(k->cpu.s, 4);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(k->cpu.mpr[i], 0x10 + i);
+  EXPECT_EQ(k->cpu.mpr[7], 0);
+  EXPECT_EQ(k->cpu.speed, 0);
+  EXPECT_EQ(k->cpu.p, 0xC7);
+  EXPECT_EQ(k->cpu.pc, 0xE000);
+  EXPECT_EQ(k->work_ram[100], 0x77);
+  EXPECT_NE(k->write_generation, generation);
+  EXPECT_EQ(k->vdc.frame_log, nullptr);
+}
+
+}  // namespace
