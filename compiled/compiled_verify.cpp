@@ -1,7 +1,6 @@
 #include "compiled/compiled_verify.h"
 
-// The bus of console/bus.h (declared here until that header is on this branch).
-uint8_t bus_read(Console* console, uint32_t phys);
+#include "console/bus.h"
 
 int compiled_verify_compare(Console* console, RegionVerifyRecord* record, uint64_t key) {
   uint32_t result = 1;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "compiled/compiled_verify.h"
+#include "console/bus.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "tests/compiled/test_console.h"
 
 namespace {
 
@@ -15,33 +17,19 @@ constexpr uint32_t kCdRam = 0x80u << 13;    // physical $100000
 
 uint32_t phys(uint32_t bank, uint32_t offset) { return bank << 13 | offset; }
 
-// A console with work RAM and CD RAM. Stores go through a stand-in for
-// bus_write that bumps the page counters exactly as the bus does.
+// A reset console with work RAM and CD RAM; stores go through bus_write.
 struct GuardConsole {
-  std::unique_ptr<Console> console = std::make_unique<Console>();
-  std::unique_ptr<CdUnit> cd = std::make_unique<CdUnit>();
-  GuardConsole() {
-    console->cd_unit = cd.get();
-    reset();
-  }
+  TestConsolePtr console = make_test_console();
   Console* operator->() { return console.get(); }
   Console* get() { return console.get(); }
   uint8_t* byte(uint32_t p) {
     uint32_t bank = p >> 13, offset = p & 0x1FFF;
-    if (bank >= 0x80 && bank <= 0x87) return &cd->cd_ram[((bank - 0x80) << 13) + offset];
+    if (bank >= 0x80 && bank <= 0x87) return &console->cd_unit->cd_ram[((bank - 0x80) << 13) + offset];
     if (bank >= 0xF8 && bank <= 0xFB) return &console->work_ram[offset];
     return nullptr;
   }
-  void store(uint32_t p, uint8_t v) {
-    int page = compiled_page_index(p);
-    if (uint8_t* b = byte(p)) *b = v;
-    if (page >= 0) console->page_write_count[page] += 1;
-  }
-  void reset() {
-    write_generation_counter += 1;
-    console->write_generation = write_generation_counter;
-    for (uint32_t& c : console->page_write_count) c += 1;
-  }
+  void store(uint32_t p, uint8_t v) { bus_write(console.get(), p, v); }
+  void reset() { console_reset(console.get()); }
 };
 
 // A record over the given (phys, bytes) runs, with its pages derived from them.
@@ -152,13 +140,13 @@ TEST(CompiledVerify, WhichStoresChangeTheKey) {
 TEST(CompiledVerify, ResetInvalidatesEveryCachedKey) {
   GuardConsole g;
   TestRecord a{{kWorkRam + 0x000, {0x01}}};
-  TestRecord b{{kCdRam + 0x4000, {0x02, 0x03}}};
+  TestRecord b{{kWorkRam + 0x1800, {0x02, 0x03}}};
   place(g, a);
   place(g, b);
   ASSERT_EQ(compiled_verify(g.get(), &a), 1);
   ASSERT_EQ(compiled_verify(g.get(), &b), 1);
   // Changed without a bump: only the reset's new generation makes the guards
-  // compare again.
+  // compare again; b's untouched bytes are compared too and still match.
   *g.byte(kWorkRam + 0x000) = 0xFF;
   g.reset();
   EXPECT_EQ(compiled_key_changed(g.get(), &a), 1);
