@@ -1,0 +1,186 @@
+// The emitted compiled units of the forms program run under lockstep against
+// the interpreter: no divergence for 600 frames in either style, nearly all
+// instructions retired in compiled code, every opcode of the program run
+// compiled, every exit of the region frame taken, the same bus accesses in
+// the same order, and each injected fault reported at its instruction.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console_digest.h"
+#include "console/cpu_tables.h"
+#include "console/lockstep.h"
+#include "tests/compiled/program_console.h"
+#include "tests/support/emitter_trace.h"
+
+EMITTED_SET(emitted_cforms_opt)
+EMITTED_SET(emitted_cforms_unopt)
+EMITTED_SET(emitted_cforms_fault)
+
+namespace {
+
+struct RunStats {
+  uint64_t compiled = 0;
+  uint64_t interpreted = 0;
+  uint8_t opcode_compiled[256] = {};
+};
+RunStats* g_stats;
+
+void stats_hook(Console* console, int phase) {
+  if (phase == 0 && g_stats) {
+    uint16_t pc = console->cpu.pc;
+    uint8_t op = bus_read(console, static_cast<uint32_t>(console->cpu.mpr[pc >> 13]) << 13 | (pc & 0x1FFFu));
+    if (g_in_compiled) {
+      g_stats->compiled += 1;
+      g_stats->opcode_compiled[op] = 1;
+    } else {
+      g_stats->interpreted += 1;
+    }
+  }
+  lockstep_hook(console, phase);
+}
+
+// A main console running a set's compiled code and its interpreted reference.
+struct LockstepRun {
+  ProgramLayout layout;
+  TestConsolePtr main;
+  TestConsolePtr reference;
+  std::unique_ptr<LockstepState> state = std::make_unique<LockstepState>();
+  RunStats stats;
+
+  explicit LockstepRun(CodeLookupFn set_lookup) {
+    if (!program_layout_load(&layout, "cforms")) return;
+    main = make_program_console(layout);
+    reference = make_program_console(layout);
+    lockstep_start(state.get(), main.get(), reference.get());
+    g_traced_set_lookup = set_lookup;
+    main->code_lookup = traced_lookup;
+    main->step_hook = stats_hook;
+    main->lockstep = state.get();
+    g_stats = &stats;
+  }
+  ~LockstepRun() { g_stats = nullptr; }
+
+  // Frames until one diverges; the frames run.
+  int frames(int count) {
+    for (int f = 0; f < count; ++f) {
+      if (console_run_frame(main.get()) != 1) {
+        ADD_FAILURE() << "frame " << f << " did not finish";
+        return f;
+      }
+      if (lockstep_frame_check(state.get()) != 0) return f;
+    }
+    return count;
+  }
+};
+
+void clear_events() {
+  for (uint64_t& e : g_emitter_events) e = 0;
+  g_emitter_trace_on = 1;
+  g_emitter_fault = 0;
+}
+
+struct StyleCase {
+  const char* name;
+  CodeLookupFn lookup;
+  const uint8_t* opcodes;
+};
+const StyleCase kStyles[] = {
+    {"optimized", emitted_cforms_opt::compiled_code_lookup, emitted_cforms_opt::kOpcodesCompiled},
+    {"unoptimized", emitted_cforms_unopt::compiled_code_lookup, emitted_cforms_unopt::kOpcodesCompiled},
+};
+
+}  // namespace
+
+TEST(CompiledLockstep, FormsProgramAgreesWithTheInterpreterFor600Frames) {
+  for (const StyleCase& style : kStyles) {
+    SCOPED_TRACE(style.name);
+    clear_events();
+    LockstepRun run(style.lookup);
+    ASSERT_TRUE(run.main);
+    EXPECT_EQ(run.frames(600), 600) << run.state->text;
+    EXPECT_EQ(run.state->diverged, 0);
+    EXPECT_EQ(run.state->frames, 600u);
+    EXPECT_EQ(run.state->compared, run.stats.compiled + run.stats.interpreted);
+
+    // The proof is not vacuous: compiled code did nearly all the work...
+    double share = static_cast<double>(run.stats.compiled) / static_cast<double>(run.state->compared);
+    EXPECT_GE(share, 0.95) << run.stats.compiled << " of " << run.state->compared;
+    EXPECT_GT(run.main->compiled_entries, 0u);
+    // ...ran every opcode the program's compiled code contains...
+    std::string missing;
+    int opcodes = 0;
+    for (int op = 0; op < 256; ++op) {
+      opcodes += style.opcodes[op];
+      if (style.opcodes[op] && !run.stats.opcode_compiled[op]) {
+        char buf[8];
+        std::snprintf(buf, sizeof(buf), " %02X", op);
+        missing += buf;
+      }
+    }
+    EXPECT_EQ(missing, "") << "opcodes never run compiled";
+    EXPECT_GE(opcodes, 200);
+    // ...and left its regions by every exit of the frame.
+    for (int e : {kEmitExitRefused, kEmitExitStraddle, kEmitExitInterrupt, kEmitExitStop, kEmitExitWriteCheck,
+                  kEmitExitTam, kEmitExitTransfer, kEmitExitLeftRegion, kEmitExitLiveMismatch, kEmitStoreContinued,
+                  kEmitIoStoreContinued}) {
+      EXPECT_GT(g_emitter_events[e], 0u) << emitter_event_name(e);
+    }
+  }
+}
+
+TEST(CompiledLockstep, OptimizedUnoptimizedAndInterpretedEndInTheSameState) {
+  ProgramLayout layout;
+  ASSERT_TRUE(program_layout_load(&layout, "cforms"));
+  TestConsolePtr consoles[3] = {make_program_console(layout), make_program_console(layout),
+                                make_program_console(layout)};
+  CodeLookupFn lookups[3] = {emitted_cforms_opt::compiled_code_lookup, emitted_cforms_unopt::compiled_code_lookup,
+                             nullptr};
+  std::string digests[3];
+  for (int k = 0; k < 3; ++k) {
+    consoles[k]->code_lookup = lookups[k];
+    for (int f = 0; f < 120; ++f) ASSERT_EQ(console_run_frame(consoles[k].get()), 1);
+    ConsoleDigest d = console_digest(consoles[k].get());
+    char text[160];
+    console_digest_format(&d, text, sizeof(text));
+    const CpuState& c = consoles[k]->cpu;
+    char cpu[96];
+    std::snprintf(cpu, sizeof(cpu), " pc=%04X a=%02X x=%02X y=%02X s=%02X p=%02X cycles=%llu", c.pc, c.a, c.x, c.y, c.s,
+                  c.p, static_cast<unsigned long long>(c.cycles));
+    digests[k] = std::string(text) + cpu;
+  }
+  EXPECT_EQ(digests[0], digests[2]);
+  EXPECT_EQ(digests[1], digests[2]);
+  EXPECT_GT(consoles[0]->compiled_entries, 0u);
+  EXPECT_EQ(consoles[2]->compiled_entries, 0u);
+}
+
+TEST(CompiledLockstep, InjectedFaultsAreReportedAtTheirInstruction) {
+  struct Fault {
+    int number;
+    const char* label;
+  };
+  const Fault kFaults[] = {{1, "alu_forms"}, {2, "sub_jsr"}, {3, "rmw_forms"}};
+  for (const Fault& fault : kFaults) {
+    SCOPED_TRACE(fault.label);
+    clear_events();
+    LockstepRun run(emitted_cforms_fault::compiled_code_lookup);
+    ASSERT_TRUE(run.main);
+    g_emitter_fault = fault.number;
+    int frames = run.frames(10);
+    g_emitter_fault = 0;
+    EXPECT_LT(frames, 10);
+    ASSERT_EQ(run.state->diverged, 1);
+    char want[64];
+    std::snprintf(want, sizeof(want), "After the instruction at %04X:", program_label_value(run.layout, fault.label));
+    EXPECT_NE(std::string(run.state->text).find(want), std::string::npos) << run.state->text;
+  }
+  // Without a fault selected the same set agrees with the interpreter.
+  clear_events();
+  LockstepRun clean(emitted_cforms_fault::compiled_code_lookup);
+  EXPECT_EQ(clean.frames(10), 10) << clean.state->text;
+}
