@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -130,6 +131,118 @@ TEST(CompiledLockstep, FormsProgramAgreesWithTheInterpreterFor600Frames) {
                   kEmitIoStoreContinued}) {
       EXPECT_GT(g_emitter_events[e], 0u) << emitter_event_name(e);
     }
+  }
+}
+
+namespace {
+
+// Bus accesses of one unit on each console, through logging callbacks.
+struct BusAccess {
+  int write;
+  uint32_t phys;
+  uint8_t value;
+  bool operator==(const BusAccess&) const = default;
+};
+struct BusLogs {
+  Console* main;
+  Console* reference;
+  std::vector<BusAccess> main_log, reference_log;
+  uint64_t units = 0, accesses = 0, fetches_dropped = 0;
+  std::string first_difference;
+};
+BusLogs* g_bus;
+
+std::vector<BusAccess>* bus_log_of(void* ctx) { return ctx == g_bus->main ? &g_bus->main_log : &g_bus->reference_log; }
+uint8_t logging_read(void* ctx, uint32_t phys) {
+  uint8_t v = bus_read_callback(ctx, phys);
+  bus_log_of(ctx)->push_back({0, phys, v});
+  return v;
+}
+void logging_write(void* ctx, uint32_t phys, uint8_t value) {
+  bus_log_of(ctx)->push_back({1, phys, value});
+  bus_write_callback(ctx, phys, value);
+}
+
+// The accesses of an interpreted unit without its fetches of the opcode and
+// operand bytes (its first reads, at PC onwards); *fetches counts them.
+std::vector<BusAccess> without_fetches(const std::vector<BusAccess>& log, uint16_t pc, const uint8_t* mpr,
+                                       int* fetches, int* length) {
+  auto phys = [&](uint16_t logical) { return static_cast<uint32_t>(mpr[logical >> 13]) << 13 | (logical & 0x1FFFu); };
+  std::vector<BusAccess> data;
+  *fetches = 0;
+  *length = 1;
+  for (const BusAccess& a : log) {
+    if (!a.write && *fetches < *length && a.phys == phys(static_cast<uint16_t>(pc + *fetches))) {
+      if (*fetches == 0) *length = kInstructionLength[a.value];
+      ++*fetches;
+      continue;
+    }
+    data.push_back(a);
+  }
+  return data;
+}
+
+// Lockstep, and per unit the two access lists compared: compiled code makes
+// exactly the interpreter's data accesses.
+void bus_hook(Console* console, int phase) {
+  static int main_compiled;
+  static uint16_t main_pc;
+  static uint8_t main_mpr[8];
+  BusLogs& b = *g_bus;
+  if (phase == 0) {
+    b.main_log.clear();
+    main_compiled = g_in_compiled;
+    main_pc = console->cpu.pc;
+    std::memcpy(main_mpr, console->cpu.mpr, 8);
+    lockstep_hook(console, 0);
+    return;
+  }
+  Console* ref = b.reference;
+  b.reference_log.clear();
+  const uint16_t pc = ref->cpu.pc;
+  uint8_t mpr[8];
+  std::memcpy(mpr, ref->cpu.mpr, 8);
+  lockstep_hook(console, 1);
+  if (!b.first_difference.empty()) return;
+  int fetch = 0, length = 0;
+  std::vector<BusAccess> data = without_fetches(b.reference_log, pc, mpr, &fetch, &length);
+  std::vector<BusAccess> main_data = b.main_log;
+  int main_fetch = 0, main_length = 0;
+  if (!main_compiled) main_data = without_fetches(b.main_log, main_pc, main_mpr, &main_fetch, &main_length);
+  b.units += 1;
+  b.fetches_dropped += static_cast<uint64_t>(fetch);
+  b.accesses += data.size();
+  if (fetch != length || data != main_data) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "unit %llu at %04X (%s): %zu accesses on the main console, %zu interpreted",
+                  static_cast<unsigned long long>(b.units), pc, main_compiled ? "compiled" : "interpreted",
+                  main_data.size(), data.size());
+    b.first_difference = text;
+  }
+}
+
+}  // namespace
+
+TEST(CompiledLockstep, BusAccessesAreTheInterpretersInOrder) {
+  for (const StyleCase& style : kStyles) {
+    SCOPED_TRACE(style.name);
+    clear_events();
+    LockstepRun run(style.lookup);
+    ASSERT_TRUE(run.main);
+    BusLogs logs;
+    logs.main = run.main.get();
+    logs.reference = run.reference.get();
+    g_bus = &logs;
+    for (Console* c : {run.main.get(), run.reference.get()}) {
+      c->cpu.read = logging_read;
+      c->cpu.write = logging_write;
+    }
+    run.main->step_hook = bus_hook;
+    EXPECT_EQ(run.frames(60), 60) << run.state->text;
+    g_bus = nullptr;
+    EXPECT_EQ(logs.first_difference, "");
+    EXPECT_GT(logs.accesses, 100000u);
+    EXPECT_GT(run.main->compiled_entries, 1000u);
   }
 }
 
