@@ -6,46 +6,106 @@
 
 namespace {
 
-inline void advance_now(CpuState* cpu, int32_t cycles) {
-  int32_t clocks = cycles * kSpeedClocks[cpu->speed];
-  if (clocks != 0 && cpu->advance) {
-    cpu->advance(cpu->ctx, clocks);
-    cpu->clocks_done += clocks;
-    cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
-  }
+// Charges cycles now: the hardware sees them at once so that interrupts and
+// video land where the modelled code would see them.
+inline void charge_now(CpuState* cpu, int32_t cycles) {
+  const int32_t clocks = cycles * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]);
+  cpu->insn_cycles += cycles;
+  if (cpu->advance) cpu->advance(cpu->ctx, clocks);
+  cpu->clocks_done += clocks;
+  cpu_update_pending(cpu);
+}
+
+// Bulk mode pays for RAM accesses in the path total; I/O-page accesses still
+// cost their time where they happen, since the hardware reacts to them.
+inline bool uncharged_in_bulk(const Console* console, uint16_t logical) {
+  return console->sbios_table && console->sbios_table->bulk_cycles &&
+         console->cpu.mpr[logical >> 13] != 0xFF;
 }
 
 }  // namespace
 
 void sbios_charge_access(Console* console, uint16_t logical) {
+  if (uncharged_in_bulk(console, logical)) return;
+  charge_now(&console->cpu, (logical >= 0x2000 && logical <= 0x20FF) ? 4 : 5);
+}
+
+uint16_t sbios_read_word(Console* console, uint16_t logical) {
   CpuState* cpu = &console->cpu;
-  const uint8_t bank = cpu->mpr[logical >> 13];
-  // In bulk mode only I/O-page accesses are charged one by one.
-  if (console->sbios_table && console->sbios_table->bulk_cycles && bank != 0xFF) return;
-  const int32_t cycles = (logical >= 0x2000 && logical <= 0x20FF) ? 4 : 5;
-  cpu->insn_cycles += cycles;
-  advance_now(cpu, cycles);
+  const uint8_t lo = cpu_read(cpu, logical);
+  sbios_charge_access(console, logical);
+  const uint16_t next = static_cast<uint16_t>(logical + 1);
+  const uint8_t hi = cpu_read(cpu, next);
+  sbios_charge_access(console, next);
+  return static_cast<uint16_t>(hi << 8 | lo);
 }
 
 void sbios_spend(Console* console, int32_t total_cycles) {
   CpuState* cpu = &console->cpu;
   int32_t rest = total_cycles - cpu->insn_cycles;
-  // Chunks of at most 4 cycles keep interrupts and video close to where the
-  // modelled code would see them.
   while (rest > 0) {
-    int32_t chunk = rest < 4 ? rest : 4;
-    cpu->insn_cycles += chunk;
-    advance_now(cpu, chunk);
+    const int32_t chunk = rest < 4 ? rest : 4;
+    charge_now(cpu, chunk);
     rest -= chunk;
   }
 }
 
+void sbios_rts(Console* console) {
+  CpuState* cpu = &console->cpu;
+  const uint8_t lo = cpu_pull(cpu);
+  const uint8_t hi = cpu_pull(cpu);
+  cpu->pc = static_cast<uint16_t>((hi << 8 | lo) + 1);
+}
+
+void sbios_rti(Console* console) {
+  CpuState* cpu = &console->cpu;
+  cpu->p = static_cast<uint8_t>(cpu_pull(cpu) & ~kFlagB);
+  const uint8_t lo = cpu_pull(cpu);
+  const uint8_t hi = cpu_pull(cpu);
+  cpu->pc = static_cast<uint16_t>(hi << 8 | lo);
+}
+
+void sbios_jsr(Console* console, uint16_t target, uint16_t return_address) {
+  CpuState* cpu = &console->cpu;
+  const uint16_t pushed = static_cast<uint16_t>(return_address - 1);
+  cpu_push(cpu, static_cast<uint8_t>(pushed >> 8));
+  cpu_push(cpu, static_cast<uint8_t>(pushed));
+  cpu->pc = target;
+}
+
+void sbios_branch(Console* console, uint16_t branch_address, int taken, uint16_t target) {
+  CpuState* cpu = &console->cpu;
+  charge_now(cpu, taken ? 4 : 2);
+  cpu->pc = taken ? target : static_cast<uint16_t>(branch_address + 2);
+}
+
+void sbios_bit(Console* console, uint8_t mask, uint16_t logical) {
+  CpuState* cpu = &console->cpu;
+  const uint8_t value = cpu_read(cpu, logical);
+  sbios_charge_access(console, logical);
+  cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagV | kFlagZ)) | (value & (kFlagN | kFlagV)) |
+                                ((mask & value) == 0 ? kFlagZ : 0));
+}
+
+void sbios_tsb_trb(Console* console, uint16_t logical, int set) {
+  CpuState* cpu = &console->cpu;
+  const uint8_t value = cpu_read(cpu, logical);
+  const uint8_t result = set ? static_cast<uint8_t>(value | cpu->a) : static_cast<uint8_t>(value & ~cpu->a);
+  cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagV | kFlagZ)) | (value & (kFlagN | kFlagV)) |
+                                (result == 0 ? kFlagZ : 0));
+  cpu_write(cpu, logical, result);
+  if (!uncharged_in_bulk(console, logical)) charge_now(cpu, 7);
+}
+
 void sbios_missing_routine(Console* console) {
   BiosRoutineMap* map = console->sbios_table;
+  // Only the first report of a console's life is printed: a game stuck on a
+  // missing routine would otherwise flood the log every step.
   if (map && map->first_missing_pc == 0) {
     map->first_missing_pc = console->cpu.pc;
-    std::fprintf(stderr, "Synthetic BIOS: the game called routine $%04X, which does not exist as a native routine.\n",
+    std::fprintf(stderr, "Synthetic BIOS: the game called routine $%04X, which does not exist.\n",
                  console->cpu.pc);
   }
+  // PC stays: the console waits here, interrupts still taken between steps.
   sbios_spend(console, 4);
 }

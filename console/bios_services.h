@@ -26,8 +26,7 @@ struct BiosRoutineRecord {
   uint16_t entry;  // 0 ends a table
   const char* name;
   BiosRoutineFn fn;
-  BiosResumePoint resume[kBiosResumePoints];
-  uint32_t internal;
+  BiosResumePoint resume[kBiosResumePoints];  // the first zero address ends the list
   const BiosAliasList* aliases;
 };
 

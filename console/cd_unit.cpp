@@ -1,6 +1,7 @@
 // The CD interface: registers, save RAM, interrupt flags, fade and the glue
 // that advances the drive and collects the unit's sound.
 #include "console/cd_unit.h"
+#include "console/frame_audio.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "console/cd_stubs.h"  // in place of adpcm.h and cdda.h until they are merged
+#include "console/adpcm.h"
+#include "console/cdda.h"
 #include "console/scsi.h"
 
 struct Console;

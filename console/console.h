@@ -25,8 +25,10 @@ constexpr int32_t kTimerPrescale = 3072;
 constexpr int32_t kOutputRate = 44100;
 constexpr int32_t kSectorClocks = 286363;
 constexpr int64_t kMaxFrameSteps = 10000000;
-constexpr int32_t kFrameLines = 262;
-constexpr int32_t kFrameClocks = kFrameLines * kLineClocks;  // 357,630
+constexpr int32_t kLinesPerFrame = 262;  // 263 with the VCE's control bit 2
+constexpr int32_t kFrameClocks = kLinesPerFrame * kLineClocks;  // 357,630
+// Visible rows of a frame, as the picture and the frame log count them.
+constexpr int kFrameLines = 242;
 
 constexpr int kPsgSampleCapacity = 2048;
 constexpr int kCdRamPages = 256;

@@ -15,7 +15,9 @@ void coverage_note_read(Console* console, uint32_t phys, uint8_t value) {
   }
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
-  if (bank == 0xFF && console->cd_unit && ((offset & 0x1C0F) == 0x1801 || (offset & 0x1C0F) == 0x1808)) {
+  // The CD unit answers only $1800-$180F of its $1800-$1BFF range: the data
+  // ports are $1801 and $1808 exactly.
+  if (bank == 0xFF && console->cd_unit && (offset == 0x1801 || offset == 0x1808)) {
     map->last_read_origin = cdunit_data_origin(console->cd_unit);
     return;
   }

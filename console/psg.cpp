@@ -5,18 +5,15 @@
 
 #include "console/psg.h"
 
-namespace {
-
 constexpr double kPi = 3.14159265358979323846;
 // 2 pi x 20,000 / 176,400: a 20 kHz cut-off at the tick rate.
 constexpr double kFirCutoff = 0.7123792865282977;
 constexpr float kDcPole = 0.9985f;
 
-int32_t period_of(uint16_t frequency) { return frequency == 0 ? 4096 : frequency; }
 
 // 1.5 dB per step: the first entry is rounded, the rest are successive
 // divisions of the unrounded start, truncated.
-void build_volume_table(PsgState* psg) {
+static void build_volume_table(PsgState* psg) {
   const double step = std::pow(10.0, 0.075);
   double v = 341.328125;
   psg->volume_table[0] = 341;
@@ -28,7 +25,7 @@ void build_volume_table(PsgState* psg) {
 }
 
 // Blackman-windowed sinc; normalised so that a constant passes unchanged.
-void build_filter(PsgState* psg) {
+static void build_filter(PsgState* psg) {
   for (int i = 0; i < kPsgFirTaps; ++i) {
     const double x = (i - 31.5) * kFirCutoff;
     const double w = 0.42 - 0.5 * std::cos(2.0 * kPi * i / 63.0) + 0.08 * std::cos(4.0 * kPi * i / 63.0);
@@ -39,20 +36,14 @@ void build_filter(PsgState* psg) {
   for (int i = 0; i < kPsgFirTaps; ++i) psg->fir[i] = static_cast<float>(psg->fir[i] / sum);
 }
 
-int16_t saturate(float v) {
-  if (v <= -32768.0f) return -32768;
-  if (v >= 32767.0f) return 32767;
-  return static_cast<int16_t>(v);  // truncates toward zero
-}
-
-void write_control(PsgState* psg, PsgChannel& ch, uint8_t value) {
+static void write_control(PsgState* psg, PsgChannel& ch, uint8_t value) {
   const bool was_dda = ch.dda != 0;
   const bool dda = (value & 0x40) != 0;
   bool restarted = false;
   if (was_dda || dda) {
     ch.wave_index = 0;
     if (was_dda && !dda) {
-      ch.counter = period_of(ch.frequency);
+      ch.counter = psgchip_period(ch.frequency);
       restarted = true;
     }
   }
@@ -66,7 +57,7 @@ void write_control(PsgState* psg, PsgChannel& ch, uint8_t value) {
   }
 }
 
-void write_data(PsgState* psg, PsgChannel& ch, uint8_t value) {
+static void write_data(PsgState* psg, PsgChannel& ch, uint8_t value) {
   const uint8_t v = value & 0x1F;
   ch.last_data = v;
   if (ch.control & 0x40) {
@@ -85,19 +76,17 @@ void write_data(PsgState* psg, PsgChannel& ch, uint8_t value) {
   }
 }
 
-void write_lfo_control(PsgState* psg, uint8_t value) {
+static void write_lfo_control(PsgState* psg, uint8_t value) {
   if (value & 0x80) {
     PsgChannel& ch1 = psg->channels[1];
     const int32_t depth = psg->lfo_control != 0 ? (psg->lfo_frequency == 0 ? 256 : psg->lfo_frequency) : 1;
     ch1.wave_index = 0;
-    ch1.counter = period_of(ch1.frequency) * depth;
+    ch1.counter = psgchip_period(ch1.frequency) * depth;
     ch1.dda_value = ch1.waveform[0];
   }
   psg->lfo_raw = value;
   psg->lfo_control = value & 3;
 }
-
-}  // namespace
 
 void psgchip_update_amplitudes(PsgState* psg, int channel) {
   PsgChannel& ch = psg->channels[channel];
@@ -210,7 +199,7 @@ int32_t psgchip_mix_frame(PsgState* psg, int16_t* out, const float* gains) {
     const float y = x - psg->dc_input[side] + psg->dc_output[side] * kDcPole;
     psg->dc_input[side] = x;
     psg->dc_output[side] = y;
-    out[i] = saturate(y);
+    out[i] = psgchip_saturate(y);
   }
   psg->ring_position = 0;
   return count;

@@ -28,6 +28,15 @@ constexpr uint8_t kPsgBalance[16] = {0, 3, 5, 7, 9, 11, 13, 15, 16, 19, 21, 23, 
 // LFO depth by LFO control bits 0-1.
 constexpr int32_t kPsgLfoScale[4] = {0, 1, 4, 16};
 
+// A channel's period in PSG clocks: frequency 0 means 4,096.
+inline int32_t psgchip_period(uint16_t frequency) { return frequency == 0 ? 4096 : frequency; }
+// Limits to 16 bits and truncates toward zero, as every output stage does.
+inline int16_t psgchip_saturate(float v) {
+  if (v <= -32768.0f) return -32768;
+  if (v >= 32767.0f) return 32767;
+  return static_cast<int16_t>(v);
+}
+
 struct PsgChannel {
   uint8_t on;
   uint16_t frequency;  // 12-bit period in PSG clocks per step; 0 means 4,096

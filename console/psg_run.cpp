@@ -2,17 +2,14 @@
 // as nothing audible changes; nothing here allocates or locks.
 #include "console/psg.h"
 
-namespace {
-
 constexpr uint64_t kDirectStep = 44100;                        // per master clock
 constexpr uint64_t kTickStep = static_cast<uint64_t>(kOversampledRate);
 constexpr int32_t kFarAway = 1 << 30;
 
-int32_t period_of(uint16_t frequency) { return frequency == 0 ? 4096 : frequency; }
-int32_t at_least_one(int32_t v) { return v < 1 ? 1 : v; }
+static int32_t at_least_one(int32_t v) { return v < 1 ? 1 : v; }
 
 // Moves the waveform by n clocks at period f; several steps may fall in n.
-void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
+static void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
   ch.counter -= n;
   if (ch.counter <= 0) {
     const int32_t q = ch.counter / f;  // 0 or below, truncated toward zero
@@ -22,14 +19,42 @@ void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
 }
 
 // Frequencies 1-5 are far above hearing: the channel sounds as its mean.
-bool audible_period(uint16_t frequency) { return frequency == 0 || frequency > 5; }
+static bool audible_period(uint16_t frequency) { return frequency == 0 || frequency > 5; }
 
-void output_sample(PsgState* psg) {
+// psgchip_filter for all twelve channel sides at once: each sum still adds
+// its 64 products oldest first, so the bits are the same, but the twelve
+// independent sums keep the float pipeline full.
+static void filter_all(const PsgState* psg, int16_t* out) {
+  bool any = false;
+  for (int k = 0; k < kPsgChannels * 2; ++k) any = any || psg->quiet_ticks[k] < kPsgQuietLimit;
+  if (!any) {
+    for (int k = 0; k < kPsgChannels * 2; ++k) out[k] = 0;
+    return;
+  }
+  const int32_t start = psg->history_position + 1;
+  const float* h[kPsgChannels * 2];
+  for (int c = 0; c < kPsgChannels; ++c) {
+    h[c * 2] = psg->history[c] + start;
+    h[c * 2 + 1] = psg->history[c] + 128 + start;
+  }
+  float sum[kPsgChannels * 2] = {};
+  for (int j = 0; j < kPsgFirTaps; ++j) {
+    const float f = psg->fir[j];
+#pragma GCC unroll 12
+    for (int k = 0; k < kPsgChannels * 2; ++k) sum[k] += f * h[k][j];
+  }
+  for (int k = 0; k < kPsgChannels * 2; ++k)
+    out[k] = psg->quiet_ticks[k] >= kPsgQuietLimit ? 0 : psgchip_saturate(sum[k]);
+}
+
+static void output_sample(PsgState* psg) {
   const int32_t pos = psg->ring_position;
   if (psg->oversampling) {
+    int16_t v[kPsgChannels * 2];
+    filter_all(psg, v);
     for (int c = 0; c < kPsgChannels; ++c) {
-      psg->channels[c].ring[pos] = psgchip_filter(psg, c, 0);
-      psg->channels[c].ring[pos + 1] = psgchip_filter(psg, c, 1);
+      psg->channels[c].ring[pos] = v[c * 2];
+      psg->channels[c].ring[pos + 1] = v[c * 2 + 1];
     }
   } else {
     psgchip_catch_up(psg);
@@ -44,14 +69,12 @@ void output_sample(PsgState* psg) {
 }
 
 // Counts one piece of master clocks as PSG clocks and hands it to the CD unit.
-void take_piece(PsgState* psg, uint32_t p) {
+static void take_piece(PsgState* psg, uint32_t p) {
   const uint64_t total = static_cast<uint64_t>(psg->clock_remainder) + p;
   psg->pending_clocks += static_cast<int32_t>(total / kPsgMasterPerClock);
   psg->clock_remainder = static_cast<int32_t>(total % kPsgMasterPerClock);
   if (psg->clock_callback) psg->clock_callback(psg->callback_context, p);
 }
-
-}  // namespace
 
 bool psgchip_lfo_active(const PsgState* psg) {
   return psg->lfo_control != 0 && psg->channels[0].on && psg->channels[1].on;
@@ -102,7 +125,7 @@ void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) {
     }
   }
   if (!ch.on || ch.dda) return;
-  int32_t f = period_of(ch.frequency);
+  int32_t f = psgchip_period(ch.frequency);
   if (channel == 0 && psgchip_lfo_active(psg)) {
     const PsgChannel& ch1 = psg->channels[1];
     const int32_t mod = kPsgLfoScale[psg->lfo_raw & 3] * (ch1.waveform[ch1.wave_index] - 16);
@@ -173,7 +196,7 @@ void psgchip_catch_up(PsgState* psg) {
     n -= piece;
     if (running && !ch1.dda) {
       const int32_t depth = psg->lfo_frequency == 0 ? 256 : psg->lfo_frequency;
-      waveform_step(ch1, piece, depth * period_of(ch1.frequency));
+      waveform_step(ch1, piece, depth * psgchip_period(ch1.frequency));
     }
     for (int c = 0; c < kPsgChannels; ++c) {
       psgchip_channel_step(psg, c, piece);
@@ -183,12 +206,16 @@ void psgchip_catch_up(PsgState* psg) {
 }
 
 void psgchip_tick(PsgState* psg) {
+  // A catch-up that ran clocks leaves every level fresh; with none to run,
+  // a register write may have left them stale.
+  const bool fresh = psg->pending_clocks > 0;
   psgchip_catch_up(psg);
+  if (!fresh)
+    for (int c = 0; c < kPsgChannels; ++c) psgchip_channel_level(psg, c);
   const float scale = psg->tick_span != 0 ? 1.0f / static_cast<float>(psg->tick_span) : 0.0f;
   const int32_t p = (psg->history_position + 1) & 63;
   psg->history_position = p;
   for (int c = 0; c < kPsgChannels; ++c) {
-    psgchip_channel_level(psg, c);
     const int16_t level[2] = {psg->channels[c].out_left, psg->channels[c].out_right};
     for (int side = 0; side < 2; ++side) {
       int64_t& integral = psg->integrals[c * 2 + side];
@@ -216,9 +243,7 @@ int16_t psgchip_filter(const PsgState* psg, int channel, int side) {
   const float* h = psg->history[channel] + side * 128 + psg->history_position + 1;
   float sum = 0.0f;
   for (int j = 0; j < kPsgFirTaps; ++j) sum += psg->fir[j] * h[j];
-  if (sum <= -32768.0f) return -32768;
-  if (sum >= 32767.0f) return 32767;
-  return static_cast<int16_t>(sum);
+  return psgchip_saturate(sum);
 }
 
 void psgchip_advance(PsgState* psg, uint32_t master_clocks) {

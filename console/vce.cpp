@@ -104,35 +104,44 @@ void vce_finish_frame(VceState* vce) {
   vce->frames++;
 }
 
+static inline void vce_store_one(VceState* vce, int32_t fp, uint16_t code) {
+  const uint16_t index = code & 0x1FF;
+  const bool black = (code & kBlackPixel) != 0;
+  vce->index_frame[fp] = black ? kBlackPixel : index;
+  vce->colour_frame[fp] = black ? kBlackPixel : vce->palette[index];
+}
+
 // Stores (or only counts) a run of dots just handed over by the VDC.
 static inline void vce_store_dots(VceState* vce, const uint16_t* codes, int32_t k, int32_t dots_per_line) {
-  int32_t pixel = vce->pixel;
-  if (!vce->visible) {
+  const int32_t first = vce->pixel + 1;
+  const int32_t last = vce->pixel + k;
+  if (last >= dots_per_line) {
+    // The position wraps inside the run (only the 455th dot of dot clock 1):
+    // dot by dot.
+    int32_t pixel = vce->pixel;
     for (int32_t i = 0; i < k; ++i) {
       if (++pixel == dots_per_line) pixel = 0;
+      if (vce->visible && pixel >= vce->window_start && pixel < vce->window_end &&
+          vce->frame_pixels < kFramePixelCapacity) {
+        vce_store_one(vce, vce->frame_pixels++, codes[i]);
+      }
     }
     vce->pixel = pixel;
     return;
   }
-  const int32_t ws = vce->window_start;
-  const int32_t we = vce->window_end;
-  int32_t fp = vce->frame_pixels;
-  for (int32_t i = 0; i < k; ++i) {
-    if (++pixel == dots_per_line) pixel = 0;
-    if (pixel >= ws && pixel < we && fp < kFramePixelCapacity) {
-      uint16_t code = codes[i];
-      if (code & kBlackPixel) {
-        vce->index_frame[fp] = kBlackPixel;
-        vce->colour_frame[fp] = kBlackPixel;
-      } else {
-        vce->index_frame[fp] = code & 0x1FF;
-        vce->colour_frame[fp] = vce->palette[code & 0x1FF];
-      }
-      ++fp;
-    }
-  }
-  vce->pixel = pixel;
-  vce->frame_pixels = fp;
+  vce->pixel = last;
+  if (!vce->visible) return;
+  // Positions first..last are consecutive: store the part inside the window.
+  const int32_t from = first > vce->window_start ? first : vce->window_start;
+  const int32_t to = last + 1 < vce->window_end ? last + 1 : vce->window_end;
+  int32_t n = to - from;
+  const int32_t room = kFramePixelCapacity - vce->frame_pixels;
+  if (n > room) n = room;
+  if (n <= 0) return;
+  const uint16_t* src = codes + (from - first);
+  const int32_t fp = vce->frame_pixels;
+  for (int32_t i = 0; i < n; ++i) vce_store_one(vce, fp + i, src[i]);
+  vce->frame_pixels = fp + n;
 }
 
 // Line end: the VDC's bookkeeping, the forced vertical sync, the line count
@@ -159,6 +168,20 @@ static int vce_line_end(VceState* vce, VdcState* vdc) {
   return ended;
 }
 
+// Division by the clocks per dot (2, 3 or 4) without a hardware divide: this
+// runs at every video event.
+static inline int32_t vce_div(int32_t value, int32_t c) {
+  switch (c) {
+    case 2:
+      return value / 2;
+    case 3:
+      return value / 3;
+    default:
+      return value / 4;
+  }
+}
+static inline int32_t vce_mod(int32_t value, int32_t c) { return value - vce_div(value, c) * c; }
+
 int vce_run_batched(VceState* vce, VdcState* vdc, int64_t clocks, int32_t max_batch) {
   if (clocks <= 0) return 0;
   if (max_batch < 1) max_batch = 1;
@@ -170,14 +193,14 @@ int vce_run_batched(VceState* vce, VdcState* vdc, int64_t clocks, int32_t max_ba
     const VceLineTiming& t = vce_line_timing[vce->dot_clock & 3];
     // The table row equals clocks_per_pixel; it also holds for a record never reset.
     const int32_t c = t.clocks_per_pixel;
-    const int32_t e = c - vce->line_clock % c;
+    const int32_t e = c - vce_mod(vce->line_clock, c);
     const int32_t to_end = kLineClocks - vce->line_clock;
     const int64_t span = remaining < to_end ? remaining : to_end;
     if (e > span) {
       vce->line_clock += static_cast<int32_t>(span);
       remaining -= span;
     } else {
-      int32_t n = static_cast<int32_t>((span - e) / c) + 1;
+      int32_t n = vce_div(static_cast<int32_t>(span) - e, c) + 1;
       vce->line_clock += e;
       remaining -= e;
       while (n > 0) {

@@ -4,12 +4,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 struct VdcState;
 
 constexpr int kFrameMaxWidth = 512;
-// Visible rows of a frame (VCE lines 14-255). Not kFrameLines: that name is
-// the 262-line frame length in console.h.
+// Visible rows of a frame (VCE lines 14-255); the same count as kFrameLines.
 constexpr int kFrameMaxHeight = 242;
 constexpr int kFramePixelCapacity = kFrameMaxWidth * kFrameMaxHeight;  // 123,904
 constexpr int kVceLastVisibleLine = 255;
@@ -75,3 +75,6 @@ void vce_finish_frame(VceState* vce);
 // three bits count).
 void vce_port_write(VceState* vce, uint32_t offset, uint8_t value);
 uint8_t vce_port_read(VceState* vce, uint32_t offset);
+
+static_assert(std::is_standard_layout_v<VceState> && std::is_trivially_copyable_v<VceState>,
+              "consoles are copied whole");

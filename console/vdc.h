@@ -4,6 +4,7 @@
 // vdc_lines.cpp; their entry points are declared here with the record.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 struct VceState;
 struct Console;
@@ -138,6 +139,9 @@ struct VdcState {
   Console* console;
   VdcFrameLog* frame_log;
 };
+
+static_assert(std::is_standard_layout_v<VdcState> && std::is_trivially_copyable_v<VdcState>,
+              "consoles are copied whole");
 
 // ---- Registers, timing, DMA and interrupts (vdc.cpp) ----
 

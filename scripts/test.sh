@@ -27,6 +27,17 @@ if [ "$(ctest --test-dir "$top/build" -N -R Threaded | grep -c 'Test *#')" -gt 0
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -j "$jobs" --output-on-failure
 fi
 
+echo "== Headless runs agree across builds"
+for tree in build build-asan; do
+  "$top/$tree/quillrun_headless" --rom "$top/build/programs/busy.bin" --frames 600 --every 100 > "$top/$tree/headless_digest.txt"
+done
+if ! cmp -s "$top/build/headless_digest.txt" "$top/build-asan/headless_digest.txt"; then
+  echo "the plain and the sanitizer build disagree on the busy program's digests:"
+  diff "$top/build/headless_digest.txt" "$top/build-asan/headless_digest.txt" || true
+  exit 1
+fi
+tail -n 1 "$top/build/headless_digest.txt"
+
 echo "== Benchmarks (short run)"
 for b in "$top"/build/bench/*_bench; do
   [ -x "$b" ] || continue

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "console/bios_services.h"
 #include "console/bus.h"
@@ -41,6 +42,28 @@ TEST(ConsoleStep, AdvanceZeroChangesNothing) {
   std::memcpy(static_cast<void*>(&before), console.get(), sizeof(Console));
   console_advance(console.get(), 0);
   EXPECT_EQ(std::memcmp(&before, console.get(), sizeof(Console)), 0);
+}
+
+// The PSG hands every piece of time it is given to its clock callback, which
+// makes the console's advance chunks visible.
+std::vector<uint32_t> g_pieces;
+void record_piece(void*, uint32_t clocks) { g_pieces.push_back(clocks); }
+
+TEST(ConsoleStep, PendingVramAccessAdvancesInThreeClockChunks) {
+  ConsolePtr console = make_console();
+  Console* k = console.get();
+  k->psg.clock_callback = record_piece;
+  k->vdc.pending_read = 1;
+  k->vdc.access_delay = 1000;  // stays pending for the whole advance
+  g_pieces.clear();
+  console_advance(k, 10);
+  EXPECT_EQ(g_pieces, (std::vector<uint32_t>{3, 3, 3, 1}));
+  EXPECT_EQ(k->master_clock, 10u);
+  // Without a pending access the clocks go at once.
+  k->vdc.pending_read = 0;
+  g_pieces.clear();
+  console_advance(k, 10);
+  EXPECT_EQ(g_pieces, (std::vector<uint32_t>{10}));
 }
 
 TEST(ConsoleStep, TimerPeriods) {

@@ -62,6 +62,15 @@ struct VideoRig {
     vdc_write(&vdc(), 2, static_cast<uint8_t>(value));
     vdc_write(&vdc(), 3, static_cast<uint8_t>(value >> 8));
   }
+  // Display timing as a game sets it: a 256-dot display, 240 lines, and a
+  // vertical sequence longer than the frame, so the VCE's forced sync leads.
+  void typical_timing() {
+    set_reg(kVdcHsr, 0x0202);
+    set_reg(kVdcHdr, 0x041F);
+    set_reg(kVdcVsr, 0x0F02);
+    set_reg(kVdcVdr, 0x00EF);
+    set_reg(kVdcVcr, 0x0004);
+  }
   void vce_control(uint8_t value) { vce_port_write(&vce(), 0, value); }
   bool irq1() const { return (console->cpu.irq_request & kIrq1) != 0; }
 };

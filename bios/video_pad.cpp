@@ -1,0 +1,566 @@
+// The System Card's video services: screen mode and size, the VDC control
+// register and its interrupt enables, VRAM address and increment set-up, the
+// sprite table and its DMA, palette commands and the frame wait. Each routine
+// makes the card's guest accesses in the card's order and costs the card's
+// cycles, so the VDC sees its registers change at the same moments.
+#include "bios/video_pad.h"
+
+#include "bios/bios.h"
+#include "bios/routines.h"
+#include "bios/video_pad_ops.h"
+#include "bios/work_ram.h"
+#include "console/console.h"
+#include "console/cpu.h"
+
+namespace {
+
+constexpr uint16_t kVdcSelectPort = 0x0000;
+constexpr uint16_t kVdcDataLow = 0x0002;
+constexpr uint16_t kVdcDataHigh = 0x0003;
+constexpr uint16_t kVceControl = 0x0400;
+constexpr uint16_t kVceAddressLow = 0x0402;
+constexpr uint16_t kVceAddressHigh = 0x0403;
+constexpr uint16_t kVceData = 0x0404;
+
+constexpr uint16_t kScreenMode = 0x2244;
+constexpr uint16_t kScreenWidth = 0x2245;
+constexpr uint16_t kScreenHeight = 0x2246;
+
+constexpr uint8_t kOpTai = 0xF3;
+constexpr uint8_t kOpTia = 0xE3;
+constexpr uint8_t kOpRts = 0x60;
+
+// A = r, the shadow, then the VDC's select port.
+void select_register(Console* console, uint8_t r) {
+  console->cpu.a = r;
+  cpu_set_nz(&console->cpu, r);
+  sbios_vp_write(console, kBiosVdcSelect, r);
+  sbios_vp_write(console, kVdcSelectPort, r);
+}
+
+// select 5, then the high shadow to the high data port.
+void write_cr_high(Console* console) {
+  select_register(console, 5);
+  sbios_vp_load_a(console, kBiosCrHigh);
+  sbios_vp_write(console, kVdcDataHigh, console->cpu.a);
+}
+
+void update_mwr(Console* console, uint8_t mask, uint8_t y) {
+  CpuState* cpu = &console->cpu;
+  cpu->y = y;
+  const uint8_t mwr = static_cast<uint8_t>((sbios_vp_read(console, kBiosMwr) & mask) | y);
+  sbios_vp_write(console, kBiosMwr, mwr);
+  sbios_vp_cycles(console, 28);
+  select_register(console, 9);
+  sbios_vp_cycles(console, 5);
+  sbios_vp_load_a(console, kBiosMwr);
+  sbios_vp_write(console, kVdcDataLow, cpu->a);  // the low byte only: bits 8-15 of MWR keep theirs
+  sbios_vp_cycles(console, 7);
+}
+
+void dot_mode(Console* console, uint8_t a) {
+  CpuState* cpu = &console->cpu;
+  sbios_vp_bulk(console);
+  const uint8_t y = static_cast<uint8_t>(a & 0x8F);
+  cpu->y = y;
+  cpu_set_nz(cpu, y);
+  sbios_vp_cycles(console, 6);
+  update_mwr(console, 0x70, y);
+}
+
+// One pass of the screen set-up for mode m, width w tiles, height h rows;
+// returns 1 when the size was accepted.
+int screen_mode_pass(Console* console, uint8_t m, uint8_t w, uint8_t h) {
+  CpuState* cpu = &console->cpu;
+  sbios_vp_write(console, kScreenMode, m);
+  const uint8_t mode = static_cast<uint8_t>(m & 5);
+  cpu->a = mode;
+  cpu_set_nz(cpu, mode);
+  sbios_vp_write(console, kScreenMode, mode);
+  sbios_vp_write(console, kScreenWidth, w);
+  sbios_vp_write(console, kScreenHeight, h);
+  const int hi = m & 1;
+  const int minimum = hi ? 16 : 10;
+  const int limit = hi ? 45 : 35;
+  const bool height_ok = h >= 10 && h <= 30;
+  const bool width_ok = w >= minimum && w < limit;
+  if (h < 10) {
+    sbios_vp_cycles(console, 33);
+  } else if (h >= 31) {
+    sbios_vp_cycles(console, 37);
+  } else if (w < minimum) {
+    sbios_vp_cycles(console, 56 + 2 * hi);
+  } else if (w >= limit) {
+    sbios_vp_cycles(console, 60 + 2 * hi);
+  } else {
+    sbios_vp_cycles(console, 66 + 2 * hi);
+  }
+  if (!height_ok || !width_ok) return 0;
+
+  // Vertical: sync width, display start, display lines, end.
+  sbios_vp_cycles(console, 6);
+  select_register(console, 12);
+  sbios_vp_store_immediate(console, kVdcDataLow, 2);
+  sbios_vp_cycles(console, 2);
+  sbios_vp_cycles(console, 23);
+  sbios_vp_write(console, kVdcDataHigh, static_cast<uint8_t>(135 - 4 * (h & 31)));
+  sbios_vp_cycles(console, 6);
+  select_register(console, 13);
+  sbios_vp_write(console, kVdcDataLow, static_cast<uint8_t>(8 * h - 1));
+  sbios_vp_store_immediate(console, kVdcDataHigh, 0);
+  sbios_vp_cycles(console, 2);
+  sbios_vp_cycles(console, 6);
+  select_register(console, 14);
+  sbios_vp_cycles(console, 10);
+  sbios_vp_write(console, kVdcDataLow, static_cast<uint8_t>((static_cast<uint8_t>(8 * h + 1) >> 1) + 126));
+  sbios_vp_store_immediate(console, kVdcDataHigh, 0);
+  sbios_vp_cycles(console, 2);
+  sbios_vp_cycles(console, 7);
+  sbios_vp_write(console, kVceControl, static_cast<uint8_t>(sbios_vp_read(console, kScreenMode) ^ 4));
+  sbios_vp_cycles(console, 7);
+
+  // Horizontal: sync width, display start, display width, end.
+  sbios_vp_cycles(console, 6);
+  select_register(console, 10);
+  sbios_vp_store_immediate(console, kVdcDataLow, hi ? 3 : 2);
+  sbios_vp_cycles(console, 2);
+  cpu->x = static_cast<uint8_t>(w - 1);
+  const uint8_t hds = static_cast<uint8_t>((hi ? 0x19 : 0x13) + static_cast<uint8_t>(~(w >> 1)));
+  sbios_vp_cycles(console, 17);
+  sbios_vp_write(console, kVdcDataHigh, hds);
+  cpu->y = static_cast<uint8_t>(~static_cast<uint8_t>(hds + w));
+  sbios_vp_cycles(console, 17);
+  select_register(console, 11);
+  sbios_vp_write(console, kVdcDataLow, cpu->x);
+  const uint8_t hde = static_cast<uint8_t>(cpu->y + (hi ? 0x35 : 0x27));
+  sbios_vp_cycles(console, 6);
+  sbios_vp_write(console, kVdcDataHigh, hde);
+  sbios_vp_cycles(console, 9);
+
+  dot_mode(console, hi ? 0x0A : 0);
+  cpu->p = static_cast<uint8_t>(cpu->p & ~kFlagC);
+  sbios_vp_cycles(console, 9);
+  return 1;
+}
+
+// The control-register services: one bit of the low shadow, then CR low.
+void update_cr(Console* console, uint8_t bit, int set, int32_t cycles) {
+  sbios_vp_bulk(console);
+  const uint8_t cr = sbios_vp_read(console, kBiosCrLow);
+  sbios_vp_write(console, kBiosCrLow, static_cast<uint8_t>(set ? (cr | bit) : (cr & ~bit)));
+  sbios_vp_cycles(console, cycles);
+  select_register(console, 5);
+  sbios_vp_cycles(console, 4);
+  sbios_vp_load_a(console, kBiosCrLow);
+  sbios_vp_write(console, kVdcDataLow, console->cpu.a);
+  sbios_vp_cycles(console, 7);
+}
+
+// The shadow-only display switches: the vertical-blank handler writes CR.
+void shadow_cr(Console* console, uint8_t set, uint8_t keep, int32_t total) {
+  const uint8_t cr = sbios_vp_read(console, kBiosCrLow);
+  sbios_vp_write(console, kBiosCrLow, static_cast<uint8_t>((cr & keep) | set));
+  sbios_spend(console, total);
+  sbios_rts(console);
+}
+
+void set_register(Console* console, uint8_t r, int then_data) {
+  CpuState* cpu = &console->cpu;
+  sbios_vp_bulk(console);
+  const uint8_t a = cpu->a;
+  cpu_push(cpu, a);
+  sbios_vp_cycles(console, 9);
+  select_register(console, r);
+  sbios_vp_cycles(console, 4);
+  cpu->a = cpu_pull(cpu);
+  cpu_set_nz(cpu, cpu->a);
+  sbios_vp_write(console, kVdcDataLow, cpu->a);
+  sbios_vp_write(console, kVdcDataHigh, cpu->x);
+  if (then_data) {
+    sbios_vp_cycles(console, 6);
+    select_register(console, 2);
+  }
+  sbios_vp_cycles(console, 7);
+  sbios_rts(console);
+}
+
+// Every block of the frame wait models an instruction at whose end the CPU
+// samples the interrupt lines; the first sample of a step is the one taken.
+void vsync_sample(CpuState* cpu) {
+  if (cpu->sbios_irq_sampled) return;
+  cpu->sbios_irq_sample = cpu->irq_request;
+  cpu->sbios_irq_sampled = 1;
+}
+
+void colorcmd_transfer(Console* console, uint16_t descriptor, uint8_t count, uint8_t half, int reading) {
+  CpuState* cpu = &console->cpu;
+  const uint16_t length = static_cast<uint16_t>(count * 32);
+  sbios_vp_write(console, kBiosColorStub + 6, 0);
+  sbios_vp_write(console, kBiosColorStub + 5, static_cast<uint8_t>(length));
+  sbios_vp_write(console, kBiosColorStub + 6, static_cast<uint8_t>(length >> 8));
+  const uint16_t memory_side = reading ? kBiosColorStub + 3 : kBiosColorStub + 1;
+  sbios_vp_write(console, memory_side, sbios_vp_read(console, descriptor));
+  sbios_vp_write(console, static_cast<uint16_t>(memory_side + 1), sbios_vp_read(console, static_cast<uint16_t>(descriptor + 1)));
+  sbios_vp_cycles(console, 63);
+  sbios_vp_write(console, kVceAddressLow, 0);
+  if (half == 1) sbios_vp_cycles(console, 2);
+  sbios_vp_write(console, kVceAddressHigh, half);
+  const uint16_t memory = sbios_read_word(console, memory_side);
+  sbios_vp_cycles(console, 21);
+  // The stub's TIA/TAI: its own 6 cycles a byte; the VCE adds its wait.
+  cpu->block_transfer = 1;
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint16_t port = static_cast<uint16_t>(kVceData + (i & 1));
+    const uint16_t address = static_cast<uint16_t>(memory + i);
+    if (reading) {
+      cpu_write(cpu, address, cpu_read(cpu, port));
+    } else {
+      cpu_write(cpu, port, cpu_read(cpu, address));
+    }
+    sbios_vp_cycles(console, 6);
+  }
+  cpu->block_transfer = 0;
+  sbios_vp_cycles(console, 10);
+}
+
+}  // namespace
+
+void sbios_colorcmd_body(Console* console) {
+  CpuState* cpu = &console->cpu;
+  const uint32_t caller_bulk = console->sbios_table->bulk_cycles;
+  sbios_vp_bulk(console);
+  sbios_vp_load_a(console, kBiosColorRequest);
+  const uint8_t request = cpu->a;
+  if (request == 0) {
+    sbios_vp_cycles(console, 14);
+    console->sbios_table->bulk_cycles = caller_bulk;
+    return;
+  }
+  const int reading = request & 1;
+  if (reading) {
+    sbios_vp_cycles(console, 66);
+    sbios_vp_write(console, kBiosColorStub, kOpTai);
+    sbios_vp_write(console, kBiosColorStub + 1, static_cast<uint8_t>(kVceData));
+    sbios_vp_write(console, kBiosColorStub + 2, static_cast<uint8_t>(kVceData >> 8));
+  } else {
+    sbios_vp_cycles(console, 48);
+    sbios_vp_write(console, kBiosColorStub, kOpTia);
+    sbios_vp_write(console, kBiosColorStub + 3, static_cast<uint8_t>(kVceData));
+    sbios_vp_write(console, kBiosColorStub + 4, static_cast<uint8_t>(kVceData >> 8));
+  }
+  sbios_vp_write(console, kBiosColorStub + 7, kOpRts);
+  const uint8_t background = sbios_vp_read(console, 0x2222);
+  if (background != 0) {
+    colorcmd_transfer(console, 0x2220, background, 0, reading);
+  } else {
+    sbios_vp_cycles(console, 2);
+  }
+  sbios_vp_cycles(console, 7);
+  const uint8_t sprites = sbios_vp_read(console, 0x2225);
+  if (sprites != 0) {
+    colorcmd_transfer(console, 0x2223, sprites, 1, reading);
+  } else {
+    sbios_vp_cycles(console, 2);
+  }
+  sbios_vp_write(console, kBiosColorRequest, 0);
+  sbios_vp_cycles(console, 12);
+  console->sbios_table->bulk_cycles = caller_bulk;
+}
+
+void ex_scrsiz(Console* console) {
+  CpuState* cpu = &console->cpu;
+  sbios_vp_bulk(console);
+  const uint8_t size = static_cast<uint8_t>(cpu->a & 7);
+  cpu->p = static_cast<uint8_t>((cpu->p & ~kFlagZ) | (size == 0 ? kFlagZ : 0));
+  sbios_vp_cycles(console, 18);
+  update_mwr(console, 0x8F, static_cast<uint8_t>(size << 4));
+  sbios_rts(console);
+}
+
+void ex_dotmod(Console* console) {
+  dot_mode(console, console->cpu.a);
+  sbios_rts(console);
+}
+
+void ex_scrmod(Console* console) {
+  CpuState* cpu = &console->cpu;
+  sbios_vp_bulk(console);
+  if (!screen_mode_pass(console, cpu->a, cpu->x, cpu->y)) {
+    // A size the card cannot show: it sets up 256 x 240 in the low dot mode.
+    cpu->a = 0;
+    cpu->x = 0x20;
+    cpu->y = 0x1E;
+    sbios_vp_cycles(console, 14);
+    screen_mode_pass(console, 0, 0x20, 0x1E);
+    cpu->a = 1;
+    cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagZ)) | kFlagC);
+    sbios_vp_cycles(console, 11);
+  }
+  sbios_rts(console);
+}
+
+void ex_imode(Console* console) {
+  CpuState* cpu = &console->cpu;
+  const uint8_t code = static_cast<uint8_t>((cpu->a & 3) << 3);
+  sbios_vp_modify(console, kBiosCrHigh, 0xF7, 0);
+  sbios_vp_modify(console, kBiosCrHigh, 0xEF, 0);
+  sbios_vp_modify(console, kBiosCrHigh, 0xFF, code);
+  write_cr_high(console);
+  sbios_spend(console, 67);
+  sbios_rts(console);
+}
+
+void ex_vmode(Console* console) {
+  sbios_vp_modify(console, kBiosCrHigh, 0xFF, 0x08);
+  if (sbios_vp_read(console, kBiosMwr) & 0x30) {
+    sbios_vp_modify(console, kBiosCrHigh, 0xFF, 0x10);
+    sbios_vp_modify(console, kBiosCrHigh, 0xF7, 0);
+  } else {
+    sbios_vp_modify(console, kBiosCrHigh, 0xEF, 0);
+  }
+  write_cr_high(console);
+  sbios_spend(console, 71);
+  sbios_rts(console);
+}
+
+void ex_hmode(Console* console) {
+  sbios_vp_modify(console, kBiosCrHigh, 0xF7, 0);
+  sbios_vp_modify(console, kBiosCrHigh, 0xEF, 0);
+  write_cr_high(console);
+  sbios_spend(console, 47);
+  sbios_rts(console);
+}
+
+void ex_rcron(Console* console) {
+  update_cr(console, 0x04, 1, 17);
+  sbios_rts(console);
+}
+
+void ex_rcroff(Console* console) {
+  update_cr(console, 0x04, 0, 17);
+  sbios_rts(console);
+}
+
+void ex_irqon(Console* console) {
+  update_cr(console, 0x08, 1, 17);
+  sbios_rts(console);
+}
+
+void ex_irqoff(Console* console) {
+  update_cr(console, 0x08, 0, 13);
+  sbios_rts(console);
+}
+
+void ex_bgon(Console* console) { shadow_cr(console, 0x80, 0xFF, 18); }
+void ex_bgoff(Console* console) { shadow_cr(console, 0, 0x7F, 18); }
+void ex_spron(Console* console) { shadow_cr(console, 0x40, 0xFF, 18); }
+void ex_sproff(Console* console) { shadow_cr(console, 0, 0xBF, 18); }
+void ex_dspon(Console* console) { shadow_cr(console, 0xC0, 0xFF, 25); }
+void ex_dspoff(Console* console) { shadow_cr(console, 0, 0x3F, 25); }
+
+void ex_dmamod(Console* console) {
+  CpuState* cpu = &console->cpu;
+  const uint8_t dcr = static_cast<uint8_t>(cpu->a & 0x1F);
+  cpu->a = dcr;
+  cpu_set_nz(cpu, dcr);
+  sbios_vp_write(console, kBiosDmaControl, dcr);
+  select_register(console, 15);
+  sbios_vp_load_a(console, kBiosDmaControl);
+  sbios_vp_write(console, kVdcDataLow, cpu->a);
+  sbios_spend(console, 45);
+  sbios_rts(console);
+}
+
+void ex_sprdma(Console* console) {
+  sbios_vp_bulk(console);
+  sbios_vp_cycles(console, 6);
+  select_register(console, 0x13);
+  sbios_vp_cycles(console, 5);
+  sbios_vp_load_a(console, kBiosSatbAddress);
+  sbios_vp_write(console, kVdcDataLow, console->cpu.a);
+  sbios_vp_cycles(console, 5);
+  sbios_vp_load_a(console, kBiosSatbAddress + 1);
+  sbios_vp_write(console, kVdcDataHigh, console->cpu.a);
+  sbios_vp_cycles(console, 7);
+  sbios_rts(console);
+}
+
+void ex_satclr(Console* console) {
+  CpuState* cpu = &console->cpu;
+  sbios_vp_cycles(console, 2);
+  select_register(console, 0);
+  sbios_vp_load_a(console, kBiosSatbAddress);
+  sbios_vp_write(console, kVdcDataLow, cpu->a);
+  sbios_vp_load_a(console, kBiosSatbAddress + 1);
+  sbios_vp_write(console, kVdcDataHigh, cpu->a);
+  sbios_vp_cycles(console, 2);
+  select_register(console, 2);
+  sbios_vp_cycles(console, 2);
+  for (int i = 0; i < 256; ++i) {
+    sbios_vp_store_immediate(console, kVdcDataLow, 0);
+    sbios_vp_store_immediate(console, kVdcDataHigh, 0);
+    sbios_vp_cycles(console, i == 255 ? 4 : 6);
+  }
+  cpu->x = 0;
+  cpu->p = static_cast<uint8_t>((cpu->p & ~kFlagN) | kFlagZ);
+  sbios_vp_write(console, kBiosSpriteCount, 0);
+  sbios_spend(console, 4158);
+  sbios_rts(console);
+}
+
+void ex_sprput(Console* console) {
+  CpuState* cpu = &console->cpu;
+  const uint8_t count = sbios_vp_read(console, kBiosSpriteCount);
+  if (count >= 64) {
+    // The table is full: nothing is written, the count comes back.
+    cpu->a = count;
+    sbios_vp_compare(cpu, count, 64);
+    sbios_spend(console, 22);
+    sbios_rts(console);
+    return;
+  }
+  sbios_vp_cycles(console, 9);
+  cpu_push(cpu, cpu->y);
+  select_register(console, 0);
+  sbios_vp_cycles(console, 6);
+  const unsigned low = sbios_vp_read(console, kBiosSatbAddress) + count * 4u;
+  sbios_vp_write(console, kVdcDataLow, static_cast<uint8_t>(low));
+  sbios_vp_cycles(console, 2);
+  const uint8_t high = static_cast<uint8_t>(sbios_vp_read(console, kBiosSatbAddress + 1) + (low >> 8));
+  sbios_vp_write(console, kVdcDataHigh, high);
+  sbios_vp_cycles(console, 2);
+  select_register(console, 2);
+  sbios_vp_cycles(console, 2);
+  for (int pair = 0; pair < 4; ++pair) {
+    const uint16_t word = static_cast<uint16_t>(kBiosSpriteWords + 2 * pair);
+    sbios_vp_load_a(console, word);
+    sbios_vp_write(console, kVdcDataLow, cpu->a);
+    sbios_vp_cycles(console, 2);
+    sbios_vp_load_a(console, static_cast<uint16_t>(word + 1));
+    sbios_vp_write(console, kVdcDataHigh, cpu->a);
+    sbios_vp_cycles(console, pair == 3 ? 6 : 8);
+  }
+  sbios_vp_modify(console, kBiosSpriteCount, 0xFF, 0, 1);
+  cpu->y = cpu_pull(cpu);
+  cpu->p = static_cast<uint8_t>(cpu->p | kFlagC);
+  cpu_set_nz(cpu, cpu->y);
+  sbios_spend(console, 221);
+  sbios_rts(console);
+}
+
+void ex_setrcr(Console* console) { set_register(console, 6, 0); }
+void ex_setred(Console* console) { set_register(console, 1, 1); }
+void ex_setwrt(Console* console) { set_register(console, 0, 1); }
+
+void ex_setdma(Console* console) {
+  CpuState* cpu = &console->cpu;
+  cpu_push(cpu, sbios_vp_read(console, kBiosVdcSelect));
+  // Source, destination, then length: the length's high byte starts the copy.
+  const uint16_t order[3][2] = {{16, 0x20FA}, {17, 0x20FE}, {18, 0x20FC}};
+  for (const auto& r : order) {
+    select_register(console, static_cast<uint8_t>(r[0]));
+    const uint16_t source = r[1];
+    sbios_vp_load_a(console, source);
+    sbios_vp_write(console, kVdcDataLow, cpu->a);
+    sbios_vp_load_a(console, static_cast<uint16_t>(source + 1));
+    sbios_vp_write(console, kVdcDataHigh, cpu->a);
+  }
+  cpu->a = cpu_pull(cpu);
+  cpu_set_nz(cpu, cpu->a);
+  sbios_vp_write(console, kBiosVdcSelect, cpu->a);
+  sbios_vp_write(console, kVdcSelectPort, cpu->a);
+  sbios_spend(console, 130);
+  sbios_rts(console);
+}
+
+void ex_colorcmd(Console* console) {
+  sbios_colorcmd_body(console);
+  sbios_rts(console);
+}
+
+// The frame wait, one block per instruction group so that the vertical-blank
+// interrupt can be taken between them.
+void ex_vsync(Console* console) {
+  vsync_sample(&console->cpu);
+  sbios_spend(console, 4);
+  console->cpu.pc = 0xE3CE;
+}
+
+void ex_vsync_e3ce(Console* console) {
+  vsync_sample(&console->cpu);
+  sbios_vp_bulk(console);
+  // The game's own IRQ1 handler would never count the frame: no wait.
+  if (sbios_vp_read(console, kBiosIrqFlags) & 0x02) {
+    sbios_spend(console, 8);
+    console->cpu.pc = 0xE3DF;
+  } else {
+    sbios_spend(console, 6);
+    console->cpu.pc = 0xE3D1;
+  }
+}
+
+void ex_vsync_e3d1(Console* console) {
+  vsync_sample(&console->cpu);
+  console->cpu.p = static_cast<uint8_t>(console->cpu.p & ~kFlagI);
+  sbios_spend(console, 2);
+  console->cpu.pc = 0xE3D2;
+}
+
+void ex_vsync_e3d2(Console* console) {
+  vsync_sample(&console->cpu);
+  sbios_vp_bulk(console);
+  if (sbios_vp_read(console, kBiosCrLow) & 0x08) {
+    sbios_spend(console, 8);
+    console->cpu.pc = 0xE3D7;
+  } else {
+    sbios_spend(console, 6);
+    console->cpu.pc = 0xE3D5;
+  }
+}
+
+void ex_vsync_e3d5(Console* console) {
+  vsync_sample(&console->cpu);
+  sbios_spend(console, 8);
+  sbios_jsr(console, 0xE3E8, 0xE3D7);
+}
+
+void ex_vsync_e3e8(Console* console) {
+  vsync_sample(&console->cpu);
+  update_cr(console, 0x08, 1, 17);
+  sbios_rts(console);
+}
+
+void ex_vsync_e3d7(Console* console) {
+  vsync_sample(&console->cpu);
+  sbios_vp_bulk(console);
+  sbios_vp_load_a(console, kBiosFrameCount);
+  sbios_spend(console, 5);
+  console->cpu.pc = 0xE3DA;
+}
+
+void ex_vsync_e3da(Console* console) {
+  vsync_sample(&console->cpu);
+  sbios_vp_bulk(console);
+  sbios_vp_compare(&console->cpu, console->cpu.a, sbios_vp_read(console, kBiosFrameCount));
+  sbios_spend(console, 5);
+  console->cpu.pc = 0xE3DD;
+}
+
+void ex_vsync_e3dd(Console* console) {
+  CpuState* cpu = &console->cpu;
+  vsync_sample(cpu);
+  // The branch on the compare's Z, which an interrupt between the blocks keeps.
+  if (cpu->p & kFlagZ) {
+    sbios_spend(console, 4);
+    cpu->pc = 0xE3DA;
+  } else {
+    sbios_spend(console, 2);
+    cpu->pc = 0xE3DF;
+  }
+}
+
+void ex_vsync_e3df(Console* console) {
+  vsync_sample(&console->cpu);
+  sbios_spend(console, 7);
+  sbios_rts(console);
+}

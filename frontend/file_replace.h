@@ -1,0 +1,41 @@
+// Rewriting a user file without ever losing it: the new bytes go into a
+// temporary file beside the old one, are flushed to the disk, and only then
+// does a rename put them in place. A failure at any step leaves the old file
+// as it was.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+constexpr int kFileReplacePathSize = 4096;
+constexpr const char* kFileReplaceSuffix = ".tmp";
+
+struct FileReplace {
+  FILE* file;  // the temporary file being written; null when not open
+  int failed;  // a write reported an error
+  char path[kFileReplacePathSize];
+  char temp_path[kFileReplacePathSize + 8];
+};
+
+// Creates the temporary file "<path>.tmp" beside path. 0, or -1 when the path
+// is too long or the file cannot be created (nothing is then changed).
+int file_replace_open(FileReplace* replace, const char* path);
+
+// Appends bytes to the temporary file; errors are remembered for the commit.
+void file_replace_write(FileReplace* replace, const void* data, size_t size);
+
+// Flushes, syncs and closes the temporary file and renames it over the old
+// one. 0 when the new file is in place; -1 when any step failed, in which case
+// the temporary file is removed and the old file is untouched.
+int file_replace_commit(FileReplace* replace);
+
+// Closes and removes the temporary file without touching the old one.
+void file_replace_abort(FileReplace* replace);
+
+// The whole operation for a buffer held in memory. 0 or -1 as for commit.
+int file_replace_write_all(const char* path, const void* data, size_t size);
+
+// Test seam: called after the temporary file is complete and closed, just
+// before the rename. A non-zero result fails the commit as a failed rename
+// would. Null removes the hook.
+using FileReplaceHook = int (*)(void* ctx, const char* temp_path, const char* path);
+void file_replace_set_hook(FileReplaceHook hook, void* ctx);
