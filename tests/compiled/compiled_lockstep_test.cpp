@@ -15,6 +15,7 @@
 #include "console/console_digest.h"
 #include "console/cpu_tables.h"
 #include "console/lockstep.h"
+#include "tests/compiled/lockstep_run.h"
 #include "tests/compiled/program_console.h"
 #include "tests/support/emitter_trace.h"
 
@@ -23,67 +24,6 @@ EMITTED_SET(emitted_cforms_unopt)
 EMITTED_SET(emitted_cforms_fault)
 
 namespace {
-
-struct RunStats {
-  uint64_t compiled = 0;
-  uint64_t interpreted = 0;
-  uint8_t opcode_compiled[256] = {};
-};
-RunStats* g_stats;
-
-void stats_hook(Console* console, int phase) {
-  if (phase == 0 && g_stats) {
-    uint16_t pc = console->cpu.pc;
-    uint8_t op = bus_read(console, static_cast<uint32_t>(console->cpu.mpr[pc >> 13]) << 13 | (pc & 0x1FFFu));
-    if (g_in_compiled) {
-      g_stats->compiled += 1;
-      g_stats->opcode_compiled[op] = 1;
-    } else {
-      g_stats->interpreted += 1;
-    }
-  }
-  lockstep_hook(console, phase);
-}
-
-// A main console running a set's compiled code and its interpreted reference.
-struct LockstepRun {
-  ProgramLayout layout;
-  TestConsolePtr main;
-  TestConsolePtr reference;
-  std::unique_ptr<LockstepState> state = std::make_unique<LockstepState>();
-  RunStats stats;
-
-  explicit LockstepRun(CodeLookupFn set_lookup) {
-    if (!program_layout_load(&layout, "cforms")) return;
-    main = make_program_console(layout);
-    reference = make_program_console(layout);
-    lockstep_start(state.get(), main.get(), reference.get());
-    g_traced_set_lookup = set_lookup;
-    main->code_lookup = traced_lookup;
-    main->step_hook = stats_hook;
-    main->lockstep = state.get();
-    g_stats = &stats;
-  }
-  ~LockstepRun() { g_stats = nullptr; }
-
-  // Frames until one diverges; the frames run.
-  int frames(int count) {
-    for (int f = 0; f < count; ++f) {
-      if (console_run_frame(main.get()) != 1) {
-        ADD_FAILURE() << "frame " << f << " did not finish";
-        return f;
-      }
-      if (lockstep_frame_check(state.get()) != 0) return f;
-    }
-    return count;
-  }
-};
-
-void clear_events() {
-  for (uint64_t& e : g_emitter_events) e = 0;
-  g_emitter_trace_on = 1;
-  g_emitter_fault = 0;
-}
 
 struct StyleCase {
   const char* name;
@@ -101,7 +41,7 @@ TEST(CompiledLockstep, FormsProgramAgreesWithTheInterpreterFor600Frames) {
   for (const StyleCase& style : kStyles) {
     SCOPED_TRACE(style.name);
     clear_events();
-    LockstepRun run(style.lookup);
+    LockstepRun run("cforms", style.lookup);
     ASSERT_TRUE(run.main);
     EXPECT_EQ(run.frames(600), 600) << run.state->text;
     EXPECT_EQ(run.state->diverged, 0);
@@ -227,7 +167,7 @@ TEST(CompiledLockstep, BusAccessesAreTheInterpretersInOrder) {
   for (const StyleCase& style : kStyles) {
     SCOPED_TRACE(style.name);
     clear_events();
-    LockstepRun run(style.lookup);
+    LockstepRun run("cforms", style.lookup);
     ASSERT_TRUE(run.main);
     BusLogs logs;
     logs.main = run.main.get();
@@ -281,7 +221,7 @@ TEST(CompiledLockstep, InjectedFaultsAreReportedAtTheirInstruction) {
   for (const Fault& fault : kFaults) {
     SCOPED_TRACE(fault.label);
     clear_events();
-    LockstepRun run(emitted_cforms_fault::compiled_code_lookup);
+    LockstepRun run("cforms", emitted_cforms_fault::compiled_code_lookup);
     ASSERT_TRUE(run.main);
     g_emitter_fault = fault.number;
     int frames = run.frames(10);
@@ -294,6 +234,6 @@ TEST(CompiledLockstep, InjectedFaultsAreReportedAtTheirInstruction) {
   }
   // Without a fault selected the same set agrees with the interpreter.
   clear_events();
-  LockstepRun clean(emitted_cforms_fault::compiled_code_lookup);
+  LockstepRun clean("cforms", emitted_cforms_fault::compiled_code_lookup);
   EXPECT_EQ(clean.frames(10), 10) << clean.state->text;
 }
