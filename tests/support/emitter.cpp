@@ -879,6 +879,14 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
   o << "extern const uint32_t kCompiledRegionCount = " << regions.size() << ";\n";
   o << "extern const uint32_t kVariantChainCount = " << chains.size() << ";\n";
   o << "extern const uint32_t kVerifyRecordCount = " << records << ";\n";
+  o << "extern RegionVerifyRecord* const kVerifyRecordList[] = {";
+  {
+    int k = 0;
+    for (const Region& r : regions) {
+      for (auto& [page, p] : r.pieces) o << (k++ ? ", " : "") << "&" << p.name;
+    }
+  }
+  o << "};\n";
   o << "extern const uint8_t kOpcodesCompiled[256] = {";
   for (int k = 0; k < 256; ++k) o << (k ? "," : "") << static_cast<int>(opcodes[k]);
   o << "};\n\n";

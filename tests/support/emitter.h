@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled/compiled_verify.h"
 #include "tests/support/program_loader.h"
 
 // One 8 KiB bank of the image: linked at a logical window and placed in a
@@ -77,5 +78,6 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
   extern const uint32_t kVariantChainCount;                            \
   extern const uint32_t kVerifyRecordCount;                            \
   extern const uint8_t kOpcodesCompiled[256];                          \
+  extern RegionVerifyRecord* const kVerifyRecordList[];                \
   extern const CompiledEntry* const kDispatchTables[9];                \
   }
