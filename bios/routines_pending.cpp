@@ -6,75 +6,6 @@
 #define SBIOS_PENDING(name) \
   void name(Console* console) { sbios_missing_routine(console); }
 
-// Math
-SBIOS_PENDING(ma_mul8u)
-SBIOS_PENDING(ma_div16s)
-SBIOS_PENDING(ma_div16u)
-
-// Interrupt handlers
-SBIOS_PENDING(irq_vdc)
-SBIOS_PENDING(irq_vdc_e8ca)
-SBIOS_PENDING(irq_vdc_e8cd)
-SBIOS_PENDING(irq_vdc_e8d2)
-SBIOS_PENDING(irq_vdc_e8ef)
-SBIOS_PENDING(irq_timer)
-SBIOS_PENDING(irq_timer_e6e2)
-
-// CD routines and the SCSI instruction executor
-SBIOS_PENDING(cd_base)
-SBIOS_PENDING(cd_base_ebc2)
-SBIOS_PENDING(cd_read)
-SBIOS_PENDING(cd_read_ec24)
-SBIOS_PENDING(cd_read_ec6a)
-SBIOS_PENDING(cd_read_ec71)
-SBIOS_PENDING(cd_read_ec78)
-SBIOS_PENDING(cd_read_ec7b)
-SBIOS_PENDING(cd_read_ec82)
-SBIOS_PENDING(cd_read_ed0a)
-SBIOS_PENDING(cd_play)
-SBIOS_PENDING(cd_play_ee2c)
-SBIOS_PENDING(cd_play_ee5c)
-SBIOS_PENDING(cd_play_ee5f)
-SBIOS_PENDING(cd_play_ee66)
-SBIOS_PENDING(cd_play_ee6e)
-SBIOS_PENDING(cd_play_eeda)
-SBIOS_PENDING(cd_play_ef0b)
-SBIOS_PENDING(cd_play_ef12)
-SBIOS_PENDING(cd_pause)
-SBIOS_PENDING(cd_pause_efb7)
-SBIOS_PENDING(cd_pause_efcb)
-SBIOS_PENDING(cd_pause_efce)
-SBIOS_PENDING(cd_pause_efd5)
-SBIOS_PENDING(cd_fade)
-SBIOS_PENDING(cd_read_vram)
-SBIOS_PENDING(cd_read_vram_ecbd)
-SBIOS_PENDING(cd_read_vram_ecc3)
-SBIOS_PENDING(cd_read_vram_ece2)
-SBIOS_PENDING(cd_read_vram_ecfa)
-SBIOS_PENDING(cd_read_vram_ed00)
-SBIOS_PENDING(cd_read_mpr)
-SBIOS_PENDING(cd_read_mpr_ed8e)
-SBIOS_PENDING(cd_read_mpr_ed9e)
-SBIOS_PENDING(cd_read_mpr_eda5)
-SBIOS_PENDING(cd_subq)
-SBIOS_PENDING(cd_subq_efdb)
-SBIOS_PENDING(cd_subq_efeb)
-SBIOS_PENDING(cd_subq_eff8)
-SBIOS_PENDING(cd_subq_effb)
-SBIOS_PENDING(cd_subq_f002)
-SBIOS_PENDING(cd_toc)
-SBIOS_PENDING(cd_toc_f00d)
-SBIOS_PENDING(cd_toc_f022)
-SBIOS_PENDING(cd_toc_f02f)
-SBIOS_PENDING(cd_toc_f032)
-SBIOS_PENDING(cd_toc_f03e)
-SBIOS_PENDING(cd_error)
-SBIOS_PENDING(cd_error_e23a)
-SBIOS_PENDING(cd_sense)
-SBIOS_PENDING(cd_sense_f07f)
-SBIOS_PENDING(cd_sense_f094)
-SBIOS_PENDING(cd_sense_f097)
-SBIOS_PENDING(scsi_op)
 
 // ADPCM routines and the CD interrupt
 SBIOS_PENDING(ad_trans)
@@ -115,28 +46,6 @@ SBIOS_PENDING(irq_cd_2_e870)
 SBIOS_PENDING(irq_cd_2_e875)
 SBIOS_PENDING(ad_read_byte)
 
-// Backup RAM
-SBIOS_PENDING(bm_free)
-SBIOS_PENDING(bm_free_f8d4)
-SBIOS_PENDING(bm_read)
-SBIOS_PENDING(bm_read_f8ff)
-SBIOS_PENDING(bm_write)
-SBIOS_PENDING(bm_write_f971)
-SBIOS_PENDING(bm_files)
-SBIOS_PENDING(bm_files_fa8e)
-SBIOS_PENDING(bm_close)
-SBIOS_PENDING(bm_close_fcd1)
-SBIOS_PENDING(bm_close_fcd8)
-SBIOS_PENDING(bm_close_fc5d)
-SBIOS_PENDING(bm_close_fc8f)
-SBIOS_PENDING(bm_close_fc4d)
-SBIOS_PENDING(bm_close_fceb)
-
-// Font
-SBIOS_PENDING(ex_getfnt)
-SBIOS_PENDING(ex_getfnt_f2e6)
-SBIOS_PENDING(ex_getfnt_f1d3)
-
 // Sound driver
 SBIOS_PENDING(psg_bios)
 SBIOS_PENDING(psg_bios_feb0)
@@ -163,28 +72,3 @@ SBIOS_PENDING(psg_music_fec7)
 SBIOS_PENDING(psg_music_fec8)
 SBIOS_PENDING(psg_music_wave)
 
-// Boot
-SBIOS_PENDING(boot)
-SBIOS_PENDING(boot_fe90)
-SBIOS_PENDING(boot_fe91)
-SBIOS_PENDING(boot_fe92)
-SBIOS_PENDING(boot_fe93)
-SBIOS_PENDING(boot_fe94)
-SBIOS_PENDING(boot_fe95)
-SBIOS_PENDING(boot_fe96)
-SBIOS_PENDING(boot_fe97)
-SBIOS_PENDING(boot_track)
-SBIOS_PENDING(boot_track_fe99)
-SBIOS_PENDING(boot_track_fe9a)
-SBIOS_PENDING(boot_track_fe9b)
-SBIOS_PENDING(boot_track_fe9f)
-
-// The SCSI program's instruction addresses come from the program itself,
-// which lands with the SCSI executor; until then only the addresses other
-// code enters it at are known: the ten routine entries, scsi_send past its
-// wait on $22A4, and scsi_ack's two local subroutines.
-namespace {
-const uint16_t kScsiKnownAddresses[] = {0xE8FA, 0xE917, 0xE91C, 0xE9A1, 0xE9DC, 0xEA3E, 0xEA46,
-                                        0xEA4C, 0xEA52, 0xEA90, 0xEAD5, 0xEB2D, 0xEB77, 0};
-}  // namespace
-const BiosAliasList sbios_scsi_aliases = {kScsiKnownAddresses};

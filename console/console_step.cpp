@@ -213,22 +213,9 @@ uint32_t console_step(Console* console) {
   return static_cast<uint32_t>(console->master_clock - start);
 }
 
-void console_frame_log_handover(Console* console) {
-  VdcFrameLog* log = console->vdc.frame_log;
-  if (!log || log->published != 1) return;
-  log->published = 0;
-  VdcFrameLog* spare = log->spare;
-  if (spare && spare->last_line >= 0) {
-    std::memcpy(static_cast<void*>(log), static_cast<const void*>(spare), sizeof(VdcFrameLog));
-    log->spare = spare;
-    log->published = 0;
-    spare->last_line = -1;
-  }
-}
-
 int console_run_frame(Console* console) {
   console->frame_done = 0;
-  console_frame_log_handover(console);
+  vdc_frame_log_begin_frame(&console->vdc);
   for (int64_t i = 0; i < kMaxFrameSteps && console->frame_done == 0; ++i) console_step(console);
   int result = console->frame_done;
   console->frame_done = 0;

@@ -10,6 +10,3 @@ void console_on_instruction(void* ctx, int phase);
 void console_reset(Console* console);
 uint32_t console_step(Console* console);
 int console_run_frame(Console* console);
-// Frame-log hand-over at the start of a frame (the front end's frame loop
-// runs it too).
-void console_frame_log_handover(Console* console);

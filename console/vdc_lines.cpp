@@ -1,0 +1,331 @@
+// What the VDC puts on a line: sprite evaluation one line ahead, the whole
+// line's background and sprites fetched at the start of its display phase,
+// the per-dot output, and the frame log kept for the picture pipeline.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/vce.h"
+#include "console/vdc.h"
+#include "console/vdc_frame_log.h"
+
+// ---- Output ----
+
+// A code with colour 0 shows the common background colour, whatever palette.
+static inline uint16_t vdc_shown_code(uint16_t code) { return (code & 0x0F) ? code : 0; }
+
+uint16_t vdc_output_pixel(VdcState* vdc) {
+  if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay) {
+    uint16_t code;
+    if (vdc->burst) {
+      code = kBlackPixel;
+    } else if (vdc->output_index >= 0 && vdc->output_index < kLineBufferSize) {
+      code = vdc_shown_code(vdc->line_buffer[vdc->output_index]);
+    } else {
+      code = kBorderPixel;
+    }
+    vdc->output_index++;
+    return code;
+  }
+  return vdc->burst ? kBlackPixel : kBorderPixel;
+}
+
+int32_t vdc_fetch_pixels(VdcState* vdc, int32_t n, uint16_t* out) {
+  const int32_t bulk = vdc_bulk_dots(vdc);
+  const int32_t k = n < bulk ? n : bulk;
+  if (k <= 0) return 0;
+  // No phase change falls inside the run, so one rule covers all k dots.
+  if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay && !vdc->burst) {
+    int32_t idx = vdc->output_index;
+    int32_t i = 0;
+    if (idx >= 0) {
+      for (; i < k && idx < kLineBufferSize; ++i, ++idx) out[i] = vdc_shown_code(vdc->line_buffer[idx]);
+    }
+    for (; i < k; ++i) out[i] = kBorderPixel;
+    vdc->output_index += k;
+  } else {
+    const uint16_t fill = vdc->burst ? kBlackPixel : kBorderPixel;
+    for (int32_t i = 0; i < k; ++i) out[i] = fill;
+    if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay) vdc->output_index += k;
+  }
+  vdc->line_dots += k;
+  vdc->horizontal_count -= k;
+  if (vdc->event_countdown > 0) vdc->event_countdown -= k;
+  return k;
+}
+
+// ---- Sprite evaluation ----
+
+static constexpr int32_t kSpriteHeight[4] = {16, 32, 64, 64};
+
+// A fetch past VRAM sees the last word the VDC fetched.
+static inline uint16_t vdc_fetch_word(VdcState* vdc, uint16_t address) {
+  if (address < kVramWords) vdc->bus_latch = vdc->vram[address];
+  return vdc->bus_latch;
+}
+
+static void vdc_fill_line_sprite(VdcState* vdc, LineSprite* s, int32_t sat_index, uint16_t x, uint16_t attributes,
+                                 uint16_t cell, bool two_planes) {
+  s->sat_index = sat_index;
+  s->x = x;
+  s->attributes = attributes;
+  s->palette = static_cast<uint8_t>((attributes & 0x0F) << 4);
+  s->planes[0] = vdc_fetch_word(vdc, cell);
+  s->planes[1] = vdc_fetch_word(vdc, static_cast<uint16_t>(cell + 16));
+  if (two_planes) {
+    s->planes[2] = 0;
+    s->planes[3] = 0;
+  } else {
+    s->planes[2] = vdc_fetch_word(vdc, static_cast<uint16_t>(cell + 32));
+    s->planes[3] = vdc_fetch_word(vdc, static_cast<uint16_t>(cell + 48));
+  }
+}
+
+void vdc_eval_sprites(VdcState* vdc) {
+  const int32_t line = vdc->display_line;
+  const bool mode1 = ((vdc->mwr_latched >> 2) & 3) == 1;
+  vdc->sprite_count = 0;
+  for (int32_t i = 0; i < 64; ++i) {
+    const uint16_t* e = &vdc->sat[i * 4];
+    const uint16_t attributes = e[3];
+    const int32_t top = static_cast<int32_t>(e[0] & 0x3FF) - 64;
+    const int32_t h = kSpriteHeight[(attributes >> 12) & 3];
+    if (line < top || line >= top + h) continue;
+    if (vdc->sprite_count >= kLineSpriteCapacity) {
+      vdc->overflow_pending = 1;
+      return;
+    }
+    const bool wide = (attributes & 0x0100) != 0;
+    int32_t row = line - top;
+    if (attributes & 0x8000) row = h - 1 - row;
+
+    // The size bits of the pattern number are ignored: a big sprite always
+    // starts on a cell boundary of its own size.
+    uint16_t pattern = static_cast<uint16_t>(e[2] & ~1u);
+    if (wide) pattern &= static_cast<uint16_t>(~2u);
+    if (h >= 32) pattern &= static_cast<uint16_t>(~4u);
+    if (h == 64) pattern &= static_cast<uint16_t>(~8u);
+    const uint16_t base = static_cast<uint16_t>(pattern * 32);
+    uint16_t a = static_cast<uint16_t>(base + (row >> 4) * 128 + (row & 15));
+    if (mode1 && (e[2] & 1)) a = static_cast<uint16_t>(a + 32);
+
+    const uint16_t x = static_cast<uint16_t>(e[1] & 0x3FF);
+    if (!wide) {
+      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, a, mode1);
+    } else {
+      const bool hflip = (attributes & 0x0800) != 0;
+      const uint16_t right_cell = static_cast<uint16_t>(a + 64);
+      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, hflip ? right_cell : a,
+                           mode1);
+      // The right half is a second entry and may be the one that overflows.
+      vdc->sprite_count++;
+      if (vdc->sprite_count >= kLineSpriteCapacity) {
+        vdc->overflow_pending = 1;
+        return;
+      }
+      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, static_cast<uint16_t>(x + 16), attributes,
+                           hflip ? a : right_cell, mode1);
+    }
+    vdc->sprite_count++;
+  }
+}
+
+// ---- Background ----
+
+static constexpr int32_t kMapWidth[8] = {32, 64, 128, 128, 32, 64, 128, 128};
+static constexpr int32_t kMapHeight[8] = {32, 32, 32, 32, 64, 64, 64, 64};
+
+// Byte i of kPlaneSpread[b] is bit (7 - i) of b: one plane byte spread into
+// the eight pixels it covers, leftmost first.
+static constexpr std::array<uint64_t, 256> kPlaneSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>((b >> (7 - i)) & 1) << (8 * i);
+    t[b] = v;
+  }
+  return t;
+}();
+
+void vdc_fetch_background(VdcState* vdc, int32_t w) {
+  if (w > kLineBufferSize) w = kLineBufferSize;
+  const int32_t size = (vdc->mwr_latched >> 4) & 7;
+  const uint32_t map_w = static_cast<uint32_t>(kMapWidth[size]);
+  const uint32_t x_mask = 8 * map_w - 1;
+  const uint32_t y = static_cast<uint32_t>(vdc->bg_y) & (8u * static_cast<uint32_t>(kMapHeight[size]) - 1);
+  const uint32_t map_row = (y >> 3) * map_w;  // below 8,192: inside VRAM
+  const uint32_t tile_row = y & 7;
+  uint32_t x = vdc->bg_x & x_mask;
+  uint16_t* out = vdc->line_buffer;
+  int32_t left = w;
+  while (left > 0) {
+    const uint16_t entry = vdc->vram[(x >> 3) + map_row];
+    const uint32_t tile_word = (entry & 0x7FFu) * 16 + tile_row;  // at most $7FF7: inside VRAM
+    const uint16_t lo = vdc->vram[tile_word];
+    const uint16_t hi = vdc->vram[tile_word + 8];
+    vdc->bus_latch = hi;
+    const uint64_t colours = kPlaneSpread[lo & 0xFF] | kPlaneSpread[lo >> 8] << 1 | kPlaneSpread[hi & 0xFF] << 2 |
+                             kPlaneSpread[hi >> 8] << 3;
+    const uint16_t palette = static_cast<uint16_t>((entry >> 12) << 4);
+    const int32_t from = static_cast<int32_t>(x & 7);
+    int32_t n = 8 - from;
+    if (n > left) n = left;
+    for (int32_t i = 0; i < n; ++i) {
+      out[i] = static_cast<uint16_t>(palette | ((colours >> (8 * (from + i))) & 0x0F));
+    }
+    out += n;
+    left -= n;
+    x = (x + static_cast<uint32_t>(n)) & x_mask;
+  }
+}
+
+// ---- Sprite line ----
+
+void vdc_fetch_sprite_line(VdcState* vdc, int32_t w) {
+  if (w > kLineBufferSize) w = kLineBufferSize;
+  const int32_t count = vdc->sprite_count < kLineSpriteCapacity ? vdc->sprite_count : kLineSpriteCapacity;
+  if (count <= 0) return;
+  int32_t lo = w;
+  int32_t hi = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t sx = static_cast<int32_t>(vdc->line_sprites[i].x) - 32;
+    if (sx + 15 < 0 || sx >= w) continue;
+    const int32_t l = sx > 0 ? sx : 0;
+    const int32_t r = sx + 15 < w - 1 ? sx + 15 : w - 1;
+    if (l < lo) lo = l;
+    if (r > hi) hi = r;
+  }
+  if (hi < lo) return;
+  uint16_t* sprites = vdc->sprite_buffer;
+  uint16_t* line = vdc->line_buffer;
+  for (int32_t x = lo; x <= hi; ++x) sprites[x] = 0;
+
+  // Last to first, so the lowest SAT number ends on top.
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const LineSprite& s = vdc->line_sprites[i];
+    const int32_t sx = static_cast<int32_t>(s.x) - 32;
+    if (sx + 15 < 0 || sx >= w) continue;
+    if ((s.planes[0] | s.planes[1] | s.planes[2] | s.planes[3]) == 0) continue;
+    const bool hflip = (s.attributes & 0x0800) != 0;
+    const bool in_front = (s.attributes & 0x0080) != 0;
+    const int32_t k0 = sx < 0 ? -sx : 0;
+    const int32_t k1 = w - 1 - sx < 15 ? w - 1 - sx : 15;
+    for (int32_t k = k0; k <= k1; ++k) {
+      const int32_t bit = hflip ? k : 15 - k;
+      const uint16_t colour = static_cast<uint16_t>(((s.planes[0] >> bit) & 1) | ((s.planes[1] >> bit) & 1) << 1 |
+                                                    ((s.planes[2] >> bit) & 1) << 2 | ((s.planes[3] >> bit) & 1) << 3);
+      if (colour == 0) continue;
+      const int32_t x = sx + k;
+      if (s.sat_index == 0 && (sprites[x] & 0x0F) != 0 && (vdc->regs[kVdcCr] & 0x01)) {
+        vdc_raise_status(vdc, kVdcStatusCollision);
+      }
+      if (!in_front && (line[x] & 0x0F) != 0) {
+        sprites[x] = static_cast<uint16_t>(0x100 | colour);  // behind the background: keeps lower sprites out
+      } else {
+        sprites[x] = static_cast<uint16_t>(0x300 | s.palette | colour);
+      }
+    }
+  }
+  for (int32_t x = lo; x <= hi; ++x) {
+    if (sprites[x] & 0x200) line[x] = static_cast<uint16_t>(sprites[x] & ~0x200);
+  }
+}
+
+// ---- Frame log ----
+
+VdcFrameLog* vdc_frame_log_create() {
+  VdcFrameLog* log = static_cast<VdcFrameLog*>(std::calloc(1, sizeof(VdcFrameLog)));
+  if (log) log->last_line = -1;
+  return log;
+}
+
+void vdc_frame_log_destroy(VdcFrameLog* log) {
+  if (!log) return;
+  std::free(log->spare);
+  std::free(log);
+}
+
+// The log that rows and writes go to now: the main log, or its spare while
+// the main log is published (null when the spare cannot be had).
+static VdcFrameLog* vdc_frame_log_target(VdcFrameLog* main) {
+  if (!main->published) return main;
+  if (!main->spare) main->spare = vdc_frame_log_create();
+  return main->spare;
+}
+
+static void vdc_record_row(VdcState* vdc, int32_t w) {
+  const VceState* vce = vdc->vce;
+  const int32_t ww = vce->window_end - vce->window_start;
+  if (!vce->visible || ww <= 0 || vdc->burst) return;
+  // This dot is the line's first display pixel; the VCE has not counted it yet.
+  const int32_t start = vce->pixel + 1 - vce->window_start;
+  const int32_t row = (vce->frame_pixels - (start > 0 ? start : 0)) / ww;
+  if (row < 0 || row >= kFrameLogRows || start >= ww) return;
+  VdcFrameLog* log = vdc_frame_log_target(vdc->frame_log);
+  if (!log) return;
+  if (log->last_line < 0 || row <= log->last_line) {
+    std::memset(log->lines, 0, sizeof log->lines);
+    std::memcpy(log->vram_copy, vdc->vram, sizeof log->vram_copy);
+    std::memcpy(log->sat_copy, vdc->sat, sizeof log->sat_copy);
+    log->write_count = 0;
+    log->overflow = 0;
+  }
+  log->last_line = row;
+  LineState& l = log->lines[row];
+  l.shown = 1;
+  l.control = static_cast<uint8_t>(vdc->cr_latched & 0xC0);
+  l.start = static_cast<int16_t>(start);
+  l.width = static_cast<uint16_t>(w);
+  l.bg_x = vdc->bg_x;
+  l.bg_y = static_cast<uint16_t>(vdc->bg_y);
+  l.mwr = vdc->mwr_latched;
+  l.display_line = static_cast<uint16_t>(vdc->display_line);
+}
+
+void vdc_record_line(VdcState* vdc) {
+  int32_t w = vdc->hdw * 8 + 8;
+  if (w > kLineBufferSize) w = kLineBufferSize;
+  if (vdc->frame_log) vdc_record_row(vdc, w);
+  if (!(vdc->cr_latched & 0x80)) {
+    for (int32_t i = 0; i < w; ++i) vdc->line_buffer[i] = kBorderPixel;
+  }
+  if (vdc->burst) return;
+  if (vdc->cr_latched & 0x80) vdc_fetch_background(vdc, w);
+  if (vdc->cr_latched & 0x40) vdc_fetch_sprite_line(vdc, w);
+}
+
+void vdc_log_write(VdcState* vdc, uint16_t address, uint16_t value) {
+  if (!vdc->frame_log) return;
+  VdcFrameLog* log = vdc_frame_log_target(vdc->frame_log);
+  // Before the frame's first row the write is already in the VRAM copy that
+  // row will take.
+  if (!log || log->last_line < 0) return;
+  if (log->write_count >= kWriteLogCapacity) {
+    log->overflow = 1;
+    return;
+  }
+  log->writes[log->write_count++] = {address, value, static_cast<uint16_t>(log->last_line + 1)};
+}
+
+void vdc_frame_log_publish(VdcState* vdc) {
+  VdcFrameLog* log = vdc->frame_log;
+  if (!log) return;
+  log->published = 1;
+  if (log->spare) log->spare->last_line = -1;
+}
+
+void vdc_frame_log_begin_frame(VdcState* vdc) {
+  VdcFrameLog* log = vdc->frame_log;
+  if (!log || !log->published) return;
+  log->published = 0;
+  VdcFrameLog* spare = log->spare;
+  if (spare && spare->last_line >= 0) {
+    // The step that ended the frame ran on into the next one: what it
+    // recorded there is the new frame's log so far.
+    std::memcpy(log, spare, sizeof *log);
+    log->spare = spare;
+    log->published = 0;
+    spare->last_line = -1;
+  }
+}
