@@ -122,16 +122,16 @@ struct Memory {
 };
 
 struct Insn {
-  uint16_t addr;
-  uint8_t op;
-  int len;
-  uint8_t b[7];
-  bool live[7];
-  uint32_t phys[7];
+  uint16_t addr = 0;
+  uint8_t op = 0;
+  int len = 0;
+  uint8_t b[7] = {};
+  bool live[7] = {};
+  uint32_t phys[7] = {};
   std::vector<std::pair<int, int>> other_windows;  // (window, bank) besides the first byte's
-  int bank;                                        // bank of the first byte's window
+  int bank = 0;                                    // bank of the first byte's window
   std::string fault;
-  int fault_number;
+  int fault_number = 0;
 };
 
 struct Piece {
