@@ -107,11 +107,12 @@ uint8_t subtract_with_borrow(CpuState* cpu, uint8_t a, uint8_t m) {
 }
 
 // The TMA/TAM stub in RAM: the opcode byte is rewritten, then run with the
-// MPR bit it holds, so the MPR touched is always the one the stub names.
+// MPR bit it holds (fetched as the stub's operand, not a charged access), so
+// the MPR touched is always one the stub names.
 void run_mpr_stub(Console* console, uint8_t opcode) {
   CpuState* cpu = &console->cpu;
   store(console, kBiosMprStub, opcode);
-  const uint8_t mask = load(console, kBiosMprStub + 1);
+  const uint8_t mask = cpu_read(cpu, kBiosMprStub + 1);
   if (opcode == kTam) {
     cpu_tam(cpu, mask);
   } else {
@@ -487,7 +488,7 @@ void ad_read_f431(Console* console) {
   store(console, kBiosMprStub + 1, static_cast<uint8_t>(1u << dest));
   store(console, kBiosMprStub, kTma);
   store(console, kBiosMprStub + 2, kRts);
-  run_mpr_stub(console, kTma);
+  cpu_tma(cpu, cpu_read(cpu, kBiosMprStub + 1));  // the stub run: A = MPR n
   store(console, kBiosCdBankSave, cpu->a);
   store(console, kBiosArgs + 6, load(console, kBiosArgs + 2));
   read_bank_setup(console);
