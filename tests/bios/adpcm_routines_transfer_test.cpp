@@ -76,6 +76,26 @@ TEST_F(AdTransfer, TransWithTheDmaBusyDoesNothing) {
   }
 }
 
+TEST_F(AdTransfer, TransPastTheDiscEndRetriesFromTheStart) {
+  // Sectors 38-41 of a 40-sector disc: two arrive, then CHECK CONDITION with
+  // no sense data, which cd_error retries without end.
+  cd_set_args(k_, {0x04, 0x00, 0x00, 0x30, 0x00, 0x00, 0x26, 0x00});
+  static int command_blocks;
+  command_blocks = 0;
+  k_->step_hook = [](Console* console, int phase) {
+    if (phase == 0 && console->cpu.pc == 0xF3BC) ++command_blocks;
+  };
+  const CdCallResult r = cd_call(k_, kAdTrans, 3000000);
+  EXPECT_FALSE(r.returned);
+  EXPECT_GE(command_blocks, 3);
+  EXPECT_EQ(k_->sbios_table->first_missing_pc, 0);
+  EXPECT_EQ(cd_ram_byte(k_, kBiosCdBaseSelect), 0);  // sense code 0: base 0 again
+  // Each retry restores the arguments and sets the write address again.
+  EXPECT_EQ(std::memcmp(unit().ram + 0x3000, adpcm_fixture_sector(38).data(), 2048), 0);
+  EXPECT_EQ(std::memcmp(unit().ram + 0x3800, adpcm_fixture_sector(39).data(), 2048), 0);
+  EXPECT_EQ(unit().ram[0x4000], 0);
+}
+
 TEST_F(AdTransfer, InterruptsAreTakenInsideTheTransferWait) {
   // The game's own IRQ2 handler: notes the interrupted PC and disables the
   // interface's interrupts, keeping A and X.
