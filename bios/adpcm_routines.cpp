@@ -9,8 +9,10 @@
 #include "bios/bios.h"
 #include "bios/cd_ops.h"
 #include "bios/cd_routines_internal.h"
+#include "bios/irq.h"
 #include "bios/routines.h"
 #include "bios/work_ram.h"
+#include "console/bus.h"
 #include "console/console.h"
 #include "console/cpu.h"
 
@@ -55,20 +57,13 @@ constexpr uint8_t kMaxRate = 16;
 constexpr uint8_t kCplayFirstSectors = 32;
 constexpr uint8_t kRefillSectors = 16;
 
-inline uint8_t load(Console* console, uint16_t logical) { return sbios_cd_load(console, logical); }
-inline void store(Console* console, uint16_t logical, uint8_t value) { sbios_cd_store(console, logical, value); }
+inline uint8_t load(Console* console, uint16_t logical) { return sbios_read_charged(console, logical); }
+inline void store(Console* console, uint16_t logical, uint8_t value) { sbios_write_charged(console, logical, value); }
 
 inline void bulk(Console* console) { console->sbios_table->bulk_cycles = 1; }
 
 // n cycles in one piece, the hardware advanced by them now.
-inline void charge_now(Console* console, int32_t cycles) {
-  CpuState* cpu = &console->cpu;
-  const int32_t clocks = cycles * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]);
-  cpu->insn_cycles += cycles;
-  if (cpu->advance) cpu->advance(cpu->ctx, clocks);
-  cpu->clocks_done += clocks;
-  cpu_update_pending(cpu);
-}
+inline void charge_now(Console* console, int32_t cycles) { bus_charge_cycles(console, cycles); }
 
 // TSB / TRB of n: A keeps n.
 inline void set_bits(Console* console, uint16_t logical, uint8_t n) {
@@ -714,19 +709,13 @@ void irq_cd(Console* console) {
     cpu->pc = sbios_read_word(console, kBiosUserVectors);
     return;
   }
-  cpu_push(cpu, cpu->a);
-  cpu_push(cpu, cpu->x);
-  cpu_push(cpu, cpu->y);
+  sbios_push_axy(console);
   sbios_spend(console, 23);
   sbios_jsr(console, 0xE75B, 0xE757);
 }
 
 void irq_cd_e757(Console* console) {
-  CpuState* cpu = &console->cpu;
-  cpu->y = cpu_pull(cpu);
-  cpu->x = cpu_pull(cpu);
-  cpu->a = cpu_pull(cpu);
-  sbios_rti(console);
+  sbios_pull_axy_rti(console);
   sbios_spend(console, 19);
 }
 
