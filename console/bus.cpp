@@ -198,13 +198,33 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
 
 uint8_t bus_read_callback(void* ctx, uint32_t phys) {
   Console* console = static_cast<Console*>(ctx);
+  if (!console->origin_map) {
+    // Every guest access comes here: ROM and work RAM without a call.
+    const uint32_t bank = (phys >> 13) & 0xFF;
+    if (bank < 0x80) {
+      const uint8_t* page = console->rom_pages[bank];
+      return page ? page[phys & 0x1FFF] : 0xFF;
+    }
+    if ((bank & 0xFC) == 0xF8) return console->work_ram[phys & 0x1FFF];
+    return bus_read(console, phys);
+  }
   uint8_t value = bus_read(console, phys);
-  if (console->origin_map) coverage_note_read(console, phys, value);
+  coverage_note_read(console, phys, value);
   return value;
 }
 
 void bus_write_callback(void* ctx, uint32_t phys, uint8_t value) {
   Console* console = static_cast<Console*>(ctx);
-  if (console->origin_map) coverage_note_write(console, phys, value);
+  if (!console->origin_map) {
+    if ((((phys >> 13) & 0xFF) & 0xFC) == 0xF8) {
+      const uint32_t offset = phys & 0x1FFF;
+      console->work_ram[offset] = value;
+      console->page_write_count[kCdRamPages + (offset >> 8)] += 1;
+      return;
+    }
+    bus_write(console, phys, value);
+    return;
+  }
+  coverage_note_write(console, phys, value);
   bus_write(console, phys, value);
 }

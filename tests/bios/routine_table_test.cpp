@@ -164,7 +164,7 @@ struct MapCase {
 
 TEST(RoutineTable, RoutinesNotYetBuiltReportThemselvesMissing) {
   // Routines still pending; drop one here when it lands.
-  const MapCase pending[] = {{0xFE91, boot_fe91}};
+  const MapCase pending[] = {{0xF417, ad_read_byte}};
   for (const MapCase& c : pending) {
     BiosRig rig;
     rig.cpu()->pc = c.address;

@@ -1,0 +1,342 @@
+// The "game" thread's loop: pacing, one console frame per pass, sound and
+// publication.
+#include "frontend/game_thread.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "console/console.h"
+#include "console/console_step.h"
+#include "console/frame_audio.h"
+#include "console/lockstep.h"
+#include "console/vdc_frame_log.h"
+
+namespace {
+
+constexpr uint64_t kNsPerMs = 1000000;
+constexpr uint64_t kCatchUpLimitNs = 100 * kNsPerMs;
+constexpr uint64_t kSlowFrameNs = 50 * kNsPerMs;
+constexpr uint64_t kPaceLogFrameNs = 10 * kNsPerMs;
+constexpr int32_t kStallEventEvery = 600;
+constexpr int32_t kLockstepLineEvery = 600;
+constexpr int32_t kMenuFontEvery = 30;
+constexpr int32_t kIntroSkipFrames = 4000;
+constexpr uint8_t kPadI = 0x01;
+constexpr uint8_t kPadRun = 0x08;
+
+double log_seconds(int32_t frame_counter) { return frame_counter / kLogFramesPerSecond; }
+
+int32_t queued_bytes(SDL_AudioStream* stream) { return stream != nullptr ? SDL_GetAudioStreamQueued(stream) : 0; }
+
+void add_event(GameThread* game, const char* name) {
+  pacing_events_add(&game->sound.events, name, game->frame_counter.load(std::memory_order_relaxed));
+}
+
+bool take_signal_now(GameThread* game) {
+  if (!SDL_TryWaitSemaphore(game->handshake->pacing_semaphore)) return false;
+  game->device_mode = 0;
+  game->handshake->taken.fetch_add(1);
+  return true;
+}
+
+void own_timer_wait(GameThread* game) {
+  game->own_deadline_ns += kFramePeriodNs;
+  uint64_t now = SDL_GetTicksNS();
+  if (game->own_deadline_ns > now) {
+    SDL_DelayPrecise(game->own_deadline_ns - now);
+  } else if (now - game->own_deadline_ns > kCatchUpLimitNs) {
+    // After a long stop, start again from now rather than in a burst.
+    game->own_deadline_ns = now;
+  }
+}
+
+// Waits until a frame is due. False when this pass runs no frame.
+bool wait_for_frame(GameThread* game) {
+  FrameHandshake* h = game->handshake;
+  SDL_AudioStream* stream = h->sound_stream;
+  if (game->intro.fast_forward || game->run.turbo) {
+    game->own_deadline_ns = SDL_GetTicksNS();
+    return true;
+  }
+  const bool window_paces = h->window_paces.load() != 0;
+  if (game->device_mode && !window_paces) game->device_mode = 0;
+  if (window_paces && !game->device_mode) {
+    if (SDL_WaitSemaphoreTimeout(h->pacing_semaphore, kPacingWaitMs)) {
+      if (stream != nullptr && queued_bytes(stream) > kQueueWaitBytes) {
+        ++game->sound.stats.waited;
+        uint64_t first = SDL_GetTicksNS();
+        while (queued_bytes(stream) > kQueueWaitBytes && game->game_quit.load() == 0 &&
+               SDL_GetTicksNS() - first < kQueueWaitMaxMs * kNsPerMs) {
+          SDL_Delay(1);
+        }
+      }
+      h->taken.fetch_add(1);
+      return true;
+    }
+    // The window thread stalls: the sound device paces the game meanwhile.
+    game->device_mode = 1;
+    ++game->stall_count;
+    ++game->sound.stats.window_stalls;
+    const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+    if (game->stall_count == 1 || frame % kStallEventEvery == 0) add_event(game, "window");
+    game->own_deadline_ns = SDL_GetTicksNS();
+    if (game->run.audio_log) {
+      std::printf("[%.1f s] window stalled: pacing by the sound device\n", log_seconds(frame));
+    }
+    return !(stream != nullptr && queued_bytes(stream) > kQueueTargetBytes);
+  }
+  if (window_paces && game->device_mode) {
+    if (stream == nullptr) {
+      take_signal_now(game);
+      own_timer_wait(game);
+      return true;
+    }
+    const uint64_t deadline = game->previous_start_ns + (game->queue_high ? kFramePeriodNs : kDeviceWaitLongNs);
+    for (;;) {
+      if (game->game_quit.load() != 0 || queued_bytes(stream) <= kQueueTargetBytes) break;
+      if (take_signal_now(game)) return true;
+      uint64_t now = SDL_GetTicksNS();
+      if (now >= deadline) {
+        if (!game->queue_high) add_event(game, "device");
+        game->queue_high = queued_bytes(stream) > kQueueTargetBytes;
+        break;
+      }
+      uint64_t left = deadline - now;
+      SDL_DelayNS(left < kNsPerMs ? left : kNsPerMs);
+    }
+    if (queued_bytes(stream) <= kQueueTargetBytes) game->queue_high = 0;
+    take_signal_now(game);
+    return true;
+  }
+  own_timer_wait(game);
+  return true;
+}
+
+// Step 3 without an input script: a fresh press of I or RUN (or the next
+// --skip-at frame) starts the fast-forward; the pressed bits stay held back
+// from the game until released, so the same press does not also act in it.
+void intro_skip_buttons(GameThread* game, uint8_t pad) {
+  IntroSkipState* intro = &game->intro;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  const uint8_t skip_bits = kPadI | kPadRun;
+  bool skip = (pad & skip_bits & ~intro->previous_buttons) != 0;
+  if (intro->skip_index < intro->skip_at.count && frame >= intro->skip_at.frames[intro->skip_index]) {
+    ++intro->skip_index;
+    skip = true;
+  }
+  intro->previous_buttons = pad;
+  if (intro->straight_to_menu) {
+    if (skip && !intro->fast_forward) {
+      intro->fast_forward = 1;
+      std::printf("Fast forward: from frame %ld", static_cast<long>(frame));
+    }
+    intro->held_mask |= pad & skip_bits;
+  }
+  intro->held_mask &= pad;
+  Console* c = game->console;
+  uint8_t forced = 0;
+  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game->game_program_id == 4 &&
+      (c->work_ram[0x0EBF] & 0x08) != 0 && c->work_ram[0x003A] == 0 && (c->work_ram[0x0024] & 0x01) == 0) {
+    forced = kPadRun;
+  }
+  if (forced != intro->forced_run) {
+    std::printf("Straight to menu: RUN %s on frame %ld\n", forced ? "pressed" : "released", static_cast<long>(frame));
+    intro->forced_run = forced;
+  }
+  c->joy_buttons = static_cast<uint8_t>((pad & ~intro->held_mask) | forced);
+}
+
+// Step 13. Returns true when this frame is fast-forwarded (no sound, no publication).
+bool intro_skip_after_frame(GameThread* game) {
+  IntroSkipState* intro = &game->intro;
+  if (intro->straight_to_menu) {
+    const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+    const bool stage_changed = game->intro_stage != intro->last_intro_stage;
+    intro->last_intro_stage = game->intro_stage;
+    ++intro->frames_counted;
+    const int32_t final_stage = intro->intro_to_menu ? 4 : 3;
+    bool ended = false;
+    if (game->intro_stage >= final_stage || intro->frames_counted >= kIntroSkipFrames) {
+      intro->straight_to_menu = 0;
+      ended = true;
+    }
+    bool stopped = false;
+    if (intro->intro_to_menu) {
+      if (ended && intro->fast_forward) {
+        intro->fast_forward = 0;
+        stopped = true;
+        std::printf("Straight to menu: stopped on frame %ld, %.2f s after the 1st frame.\n", static_cast<long>(frame),
+                    static_cast<double>(SDL_GetTicksNS() - game->first_frame_ns) / 1e9);
+      }
+    } else if (intro->fast_forward && (stage_changed || ended)) {
+      intro->fast_forward = 0;
+      stopped = true;
+      std::printf(" to frame %ld (next screen).\n", static_cast<long>(frame));
+    }
+    // The fast-forward left nothing worth hearing in the queue.
+    if (stopped && game->handshake->sound_stream != nullptr) sound_queue_restart(game->handshake->sound_stream);
+  }
+  return intro->fast_forward != 0;
+}
+
+void write_lockstep_report(const LockstepState* lockstep) {
+  std::printf("\n%s\n", lockstep->text);
+  if (lockstep->text[0] == '\0') return;
+  FILE* file = std::fopen(kLockstepReportFile, "w");
+  if (file == nullptr) return;
+  bool written = std::fputs(lockstep->text, file) >= 0;
+  if (std::fclose(file) != 0) written = false;
+  if (written) std::printf("Report written to %s\n", kLockstepReportFile);
+}
+
+}  // namespace
+
+void game_thread_init(GameThread* game) {
+  game->~GameThread();
+  new (game) GameThread();
+  game->game_program_id = -1;
+  game->run.frame_step_limit = kGameFrameSteps;
+  game->run.frames_limit = -1;
+  game->menu_test_frame.store(-1);
+  game->sound.capture.menu_opened = -1;
+  game->sound.capture.menu_closed = -1;
+}
+
+void game_thread_request_quit(GameThread* game) {
+  game->game_quit.store(1);
+  if (game->handshake != nullptr && game->handshake->pacing_semaphore != nullptr) {
+    SDL_SignalSemaphore(game->handshake->pacing_semaphore);
+  }
+}
+
+int game_thread_run_frame(GameThread* game) {
+  Console* console = game->console;
+  Console* reference = game->reference;
+  FrameHandshake* h = game->handshake;
+  if (!game->first_frame_seen) {
+    game->first_frame_seen = 1;
+    game->first_frame_ns = SDL_GetTicksNS();
+  }
+  // 2. Gains the options menu changed.
+  SDL_LockMutex(h->frame_mutex);
+  if (game->pending_mix_set) {
+    console->mix = game->pending_mix;
+    if (reference != nullptr) reference->mix = game->pending_mix;
+    game->pending_mix_set = 0;
+  }
+  SDL_UnlockMutex(h->frame_mutex);
+  console->mix.cdda_cut = 1;
+  if (reference != nullptr) reference->mix.cdda_cut = 1;
+
+  // 3-6. The joypad byte. Input scripts, the session recorder, instant
+  // dialog's hook and the menu replay arrive with their Parts; until then the
+  // live pad drives the game.
+  intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
+
+  // 7-8. The frame.
+  vdc_frame_log_begin_frame(&console->vdc);
+  console->frame_done = 0;
+  const int64_t limit = game->run.frame_step_limit;
+  for (int64_t i = 0; i < limit && console->frame_done == 0; ++i) console_step(console);
+  if (console->frame_done == 0) {
+    std::fprintf(stderr, "The frame did not finish (PC=%04X).\n", console->cpu.pc);
+    return -1;
+  }
+  console->frame_done = 0;
+  // 9-10.
+  console_frame_audio(console);
+  const int32_t frame = game->frame_counter.fetch_add(1) + 1;
+
+  // 11. Lockstep.
+  if (game->run.lockstep && game->lockstep != nullptr) {
+    if (lockstep_frame_check(game->lockstep) != 0) {
+      write_lockstep_report(game->lockstep);
+      game->game_error.store(1);
+      return -1;
+    }
+    if (frame % kLockstepLineEvery == 0) {
+      std::printf("Lockstep: %llu frames, %llu instructions checked, all equal.\n",
+                  static_cast<unsigned long long>(game->lockstep->frames),
+                  static_cast<unsigned long long>(game->lockstep->compared));
+    }
+  }
+
+  // 12. The options menu stays shut during the boot program and program 4.
+  const int32_t id = game->game_program_id;
+  const bool blocked =
+      !game->run.lockstep && game->run.has_cd_unit && (id == 4 || (id == -1 && frame < kMenuBlockedFrames));
+  game->menu_blocked.store(blocked ? 1 : 0);
+
+  // 13-15.
+  if (intro_skip_after_frame(game)) return 0;
+  if (h->sound_stream != nullptr && console->psg_sample_count > 0) {
+    sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
+                      h->speed_ratio_ppm.load(std::memory_order_relaxed));
+  }
+  PublishContext publish{console, h, game->frame, game->prep_semaphore, game->game_program_id};
+  game_thread_publish(&publish);
+  return 0;
+}
+
+int game_thread_main(void* context) {
+  GameThread* game = static_cast<GameThread*>(context);
+  FrameHandshake* h = game->handshake;
+  if (!game->run.turbo) SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+  game->own_deadline_ns = game->previous_start_ns = SDL_GetTicksNS();
+  game->device_mode = 0;
+  game->queue_high = 0;
+  while (game->game_quit.load() == 0) {
+    // 1. Paused (the options menu's music feed arrives with menu audio).
+    if (game->game_paused.load() != 0) {
+      SDL_Delay(2);
+      game->own_deadline_ns = game->previous_start_ns = SDL_GetTicksNS();
+      continue;
+    }
+    // 2. Merging the menu's shadow console arrives with menu audio.
+    // 3-5.
+    if (!wait_for_frame(game)) continue;
+    // 6.
+    if (game->game_quit.load() != 0) break;
+    const uint64_t start = SDL_GetTicksNS();
+    const long frame = game->frame_counter.load(std::memory_order_relaxed);
+    if (h->pace_log && game->previous_duration_ns > kPaceLogFrameNs) {
+      std::printf("[frame %ld] console: frame took %.1f ms\n", frame,
+                  static_cast<double>(game->previous_duration_ns) / 1e6);
+    }
+    const uint64_t gap = start - game->previous_start_ns;
+    if (gap > kSlowFrameNs) {
+      if (game->game_paused.load() == 0) add_event(game, "slow");
+      if (game->run.audio_log) {
+        std::printf("[%.1f s] frame took %.0f ms\n", log_seconds(static_cast<int32_t>(frame)),
+                    static_cast<double>(gap) / 1e6);
+      }
+    }
+    game->previous_start_ns = start;
+    // 7.
+    if (game_thread_run_frame(game) != 0) {
+      if (game->game_error.load() == 0) game->game_quit.store(1);
+      break;
+    }
+    // 8.
+    h->done.store(h->taken.load());
+    game->previous_duration_ns = SDL_GetTicksNS() - start;
+    const int32_t counter = game->frame_counter.load(std::memory_order_relaxed);
+    if (game->run.frames_limit >= 0 && counter >= game->run.frames_limit) {
+      game->game_quit.store(1);
+      break;
+    }
+    const int32_t menu_test = game->menu_test_frame.load();
+    if (menu_test >= 0 && counter >= menu_test) {
+      game->menu_test_frame.store(-1);
+      game->game_paused.store(1);
+    }
+    // The menu font copy from VRAM ($1C10 and $1F80, every 30 frames while
+    // pending) arrives with the menu font.
+    (void)kMenuFontEvery;
+  }
+  SDL_SignalSemaphore(h->frame_ready_semaphore);
+  return 0;
+}

@@ -1,0 +1,49 @@
+#include "frontend/publish.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+
+#include "console/console.h"
+
+int32_t publish_program_kind(int32_t game_program_id) {
+  if (game_program_id == 1) return 2;
+  if (game_program_id == 8 || game_program_id == 48) return 1;
+  return 0;
+}
+
+void publish_signal_once(SDL_Semaphore* sem) {
+  if (sem != nullptr && SDL_GetSemaphoreValue(sem) == 0) SDL_SignalSemaphore(sem);
+}
+
+void game_thread_publish(PublishContext* context) {
+  const VceState& vce = context->console->vce;
+  const int32_t width = vce.width;
+  const int32_t height = vce.height;
+  if (width < 1 || height < 1) return;
+  // The encoder never makes a bigger picture; the bound keeps a damaged
+  // record from running the copies off the end.
+  if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
+  // Object pick, window split, fade snapshot, game windows and the torn-pixel
+  // count (steps 2-6) arrive with the picture pipeline and the game
+  // knowledge; they run here, before the lock, when they do.
+  FrameHandshake* h = context->handshake;
+  PublishedFrame* f = context->frame;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  SDL_LockMutex(h->frame_mutex);
+  std::memcpy(f->pixels, vce.argb_frame, pixels * sizeof(uint32_t));
+  f->width = width;
+  f->height = height;
+  f->clocks_per_pixel = vce.clocks_per_pixel;
+  // The HUD capture and its counter gap come with the game knowledge.
+  f->hud_counter_gap = 0;
+  f->counter += 1;
+  h->published = h->taken.load();
+  f->program_kind = publish_program_kind(context->game_program_id);
+  std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
+  // The FrameSnapshot (while frame_capture_on), hero equipment and reward
+  // events are filled here with their Parts.
+  SDL_UnlockMutex(h->frame_mutex);
+  publish_signal_once(h->frame_ready_semaphore);
+  publish_signal_once(context->prep_semaphore);
+}

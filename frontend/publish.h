@@ -1,0 +1,63 @@
+// The hand-over of finished frames from the game thread to the window and
+// prep threads: the newest frame under frame_mutex, and the counters and
+// semaphores through which the window thread clocks the game.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "console/vce.h"
+
+struct SDL_AudioStream;
+struct SDL_Mutex;
+struct SDL_Semaphore;
+struct Console;
+
+struct FrameHandshake {
+  SDL_AudioStream* sound_stream;  // null under --turbo or without a device
+  std::atomic<int32_t> window_paces;
+  SDL_Semaphore* pacing_semaphore;  // window -> game: run one frame
+  std::atomic<int32_t> taken;       // signals the game thread accepted
+  std::atomic<int32_t> done;        // set to taken after each frame has run
+  int32_t published;                // under frame_mutex: taken at the last publish
+  int32_t pace_log;
+  std::atomic<int32_t> speed_ratio_ppm;
+  SDL_Semaphore* frame_ready_semaphore;  // game or prep -> window
+  SDL_Mutex* frame_mutex;
+};
+
+// The newest finished frame; every field only under frame_mutex. The HUD
+// capture, FrameSnapshot, reward events and fade snapshot join it with the
+// picture pipeline and the game-knowledge trackers.
+struct PublishedFrame {
+  uint32_t pixels[kFramePixelCapacity];  // width x height, rows packed
+  int32_t width;
+  int32_t height;
+  int32_t clocks_per_pixel;
+  int32_t hud_counter_gap;
+  int32_t counter;  // frames published since start-up; the first is 1
+  int32_t reward_count;
+  int32_t program_kind;
+  uint16_t index_image[kFramePixelCapacity];
+};
+
+// What one publication reads and writes. The game thread owns the console;
+// everything else here is shared as the fields above say.
+struct PublishContext {
+  Console* console;
+  FrameHandshake* handshake;
+  PublishedFrame* frame;
+  SDL_Semaphore* prep_semaphore;  // null without a prep thread
+  int32_t game_program_id;        // -1 until the game-knowledge hook recognises a program
+};
+
+// The screen kind handed on with each frame: 2 for program 1, 1 for programs 8 and 48, else 0.
+int32_t publish_program_kind(int32_t game_program_id);
+
+// Signals sem only when its count is 0, so a slow consumer sees one wake-up
+// and never a backlog.
+void publish_signal_once(SDL_Semaphore* sem);
+
+// Copies the console's finished frame into the published frame under
+// frame_mutex and wakes the consumers. A frame without a picture (width or
+// height below 1) publishes nothing.
+void game_thread_publish(PublishContext* context);

@@ -1,0 +1,364 @@
+// SDL_main's start-up sequence, from the defaults to the window loop.
+#include "frontend/startup.h"
+
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/cd_unit.h"
+#include "console/console_setup.h"
+#include "console/console_step.h"
+#include "console/coverage.h"
+#include "frontend/environment.h"
+#include "frontend/interim_loop.h"
+#include "frontend/platform/priority.h"
+#include "frontend/settings.h"
+#include "frontend/settings_values.h"
+
+namespace {
+
+constexpr int32_t kStartVolume = 100;
+
+// The values in force when no settings file is read. They differ from the
+// settings file's own defaults, which fill keys missing from a file.
+DisplaySettings startup_display_defaults() {
+  DisplaySettings d{};
+  d.fullscreen = 0;
+  d.vsync = 1;
+  d.window_scale = 3;
+  d.crop = 5;
+  d.hud_background = 14;
+  d.smooth_motion = 1;
+  d.smooth_fades = 1;
+  d.visual_equipment = 1;
+  d.enemy_hp_bars = 1;
+  d.reward_popups = 1;
+  d.instant_dialog = 1;
+  return d;
+}
+
+void set_defaults(FrontendState* state) {
+  options_defaults(&state->options);
+  game_thread_init(&state->game);
+  state->volumes = {kStartVolume, kStartVolume, kStartVolume, kStartVolume, kStartVolume, 1};
+  state->pause_in_background = 1;
+  state->record_sessions = 0;
+  state->window.display = startup_display_defaults();
+  *settings_bindings() = kDefaultBindings;
+  state->menu_hidden = env_is_set("VUD_MENU_HIDDEN") ? 1 : 0;
+}
+
+// Frees what start-up made when it ends the process early. Nothing is
+// written: a run that never started changes no file.
+int early_exit(FrontendState* state, int code) {
+  FrameHandshake* h = &state->handshake;
+  if (h->pacing_semaphore != nullptr) SDL_DestroySemaphore(h->pacing_semaphore);
+  if (h->frame_ready_semaphore != nullptr) SDL_DestroySemaphore(h->frame_ready_semaphore);
+  if (h->frame_mutex != nullptr) SDL_DestroyMutex(h->frame_mutex);
+  h->pacing_semaphore = h->frame_ready_semaphore = nullptr;
+  h->frame_mutex = nullptr;
+  if (state->sound_stream != nullptr) SDL_DestroyAudioStream(state->sound_stream);
+  state->sound_stream = nullptr;
+  if (state->window.renderer != nullptr) SDL_DestroyRenderer(state->window.renderer);
+  if (state->window.window != nullptr) SDL_DestroyWindow(state->window.window);
+  state->window.renderer = nullptr;
+  state->window.window = nullptr;
+  if (state->sdl_started) SDL_Quit();
+  state->sdl_started = 0;
+  console_teardown(&state->reference);
+  if (state->console.coverage != nullptr) {
+    CoverageState* coverage = state->console.coverage;
+    state->console.coverage = nullptr;
+    state->console.origin_map = nullptr;
+    coverage_destroy(coverage);
+  }
+  console_teardown(&state->console);
+  sound_capture_free(&state->game.sound.capture);
+  return code;
+}
+
+int init_video(FrontendState* state) {
+  if (!SDL_Init(SDL_INIT_VIDEO)) {
+    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    // Whatever SDL did manage to start is let go with it.
+    SDL_Quit();
+    return -1;
+  }
+  state->sdl_started = 1;
+  return 0;
+}
+
+void read_settings(FrontendState* state) {
+  settings_load(state->settings_path, &state->volumes, &state->intro_to_menu, &state->pause_in_background,
+                &state->window.display, &state->record_sessions);
+  if (settings_folder(state->settings_path, state->settings_folder, kFrontendPathSize) != 0) {
+    state->settings_folder[0] = '\0';
+  }
+  // Recorded sessions (record_sessions' "sessions" folder) arrive with the
+  // session recorder; the menu font block "menu_font.bin" beside the settings
+  // is offered to menufont_accept when the menu font lands. Until then the
+  // font stays pending, so the game thread keeps its path for the copy.
+  int length = std::snprintf(state->menu_font_path, kFrontendPathSize, "%smenu_font.bin", state->settings_folder);
+  if (length < 0 || length >= kFrontendPathSize) state->menu_font_path[0] = '\0';
+}
+
+void load_backup_ram(FrontendState* state) {
+  CdUnit* unit = state->console.cd_unit;
+  if (startup_save_path(state->save_path, kFrontendPathSize, state->options.save_path, state->folder_save_path,
+                        state->game_path) != 0) {
+    // Too long to name: treat like a file we must not touch.
+    std::printf("No save in %s: new save memory.\n", "(a path too long)");
+    state->save_rejected = 1;
+  } else {
+    SaveLoadResult result = startup_load_backup_ram(unit->save_ram, state->save_path);
+    state->save_loaded = result == kSaveLoaded;
+    state->save_rejected = result == kSaveRejected;
+  }
+  std::memcpy(state->session_start_save, unit->save_ram, kSaveBytes);
+}
+
+void open_sound(FrontendState* state) {
+  if (state->options.turbo) {
+    std::printf("No sound: %s\n", SDL_GetError());
+    return;
+  }
+  if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
+    std::printf("No sound: %s\n", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, kSoundRate};
+  SDL_AudioStream* stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+  if (stream == nullptr) {
+    std::printf("No sound: %s\n", SDL_GetError());
+    return;
+  }
+  sound_queue_put_silence(stream, kSilenceFrames);
+  SDL_ResumeAudioStreamDevice(stream);
+  state->sound_stream = stream;
+}
+
+int open_window(FrontendState* state) {
+  int width = 0, height = 0;
+  startup_window_size(&state->window.display, &state->options, &width, &height);
+  bool hidden = env_hidden_window();
+  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : 0);
+  if (!SDL_CreateWindowAndRenderer(kWindowTitle, width, height, flags, &state->window.window,
+                                   &state->window.renderer)) {
+    std::fprintf(stderr, "Failed to create the window: %s\n", SDL_GetError());
+    return -1;
+  }
+  state->window.vsync_off = state->options.vrr || hidden ? 1 : 0;
+  if (state->options.vrr) std::printf("--vrr mode: V-Sync off (for G-Sync/FreeSync).\n");
+  // display_apply_window_mode (display modes) is not in this tree yet: the
+  // window stays windowed at this size with the renderer's own V-Sync.
+  return 0;
+}
+
+SDL_Texture* streaming_texture(SDL_Renderer* renderer, int width, int height) {
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
+  return texture;
+}
+
+int create_textures(FrontendState* state) {
+  WindowState* w = &state->window;
+  w->frame_texture = streaming_texture(w->renderer, kFrameTextureWidth, kFrameTextureHeight);
+  if (w->frame_texture == nullptr) {
+    std::fprintf(stderr, "Failed to create the texture: %s\n", SDL_GetError());
+    return -1;
+  }
+  // The smooth-motion reset, the render contexts, the smooth-motion image
+  // texture and the GPU motion path come with the picture pipeline; without
+  // them GPU motion is unusable and frame capture stays off.
+  w->assembled_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
+  w->menu_texture = streaming_texture(w->renderer, kFrameTextureWidth, kFrameTextureHeight);
+  w->hud_texture = streaming_texture(w->renderer, kHudStripWidth, kHudStripHeight);
+  return 0;
+}
+
+void setup_game_thread(FrontendState* state) {
+  GameThread* game = &state->game;
+  game->console = &state->console;
+  if (state->lockstep_on) {
+    game->reference = &state->reference;
+    game->lockstep = &state->lockstep;
+  }
+  game->handshake = &state->handshake;
+  game->frame = &state->published;
+  game->run.lockstep = state->lockstep_on;
+  game->run.turbo = state->options.turbo;
+  game->run.frames_limit = state->options.frames_limit;
+  game->run.audio_log = env_is_set("VUD_AUDIO_LOG") ? 1 : 0;
+  game->run.has_cd_unit = state->console.cd_unit != nullptr;
+  game->run.hook_installed = 0;
+  game->menu_test_frame.store(state->options.menu_test_frame);
+  game->menu_font_pending = 1;
+  game->sound.audio_log = game->run.audio_log;
+  game->sound.hiccup_ms = state->options.audio_hiccup_ms;
+  // Input scripts and the session recorder arrive with recorded sessions.
+  if (state->options.audio_wav_path != nullptr && sound_capture_start(&game->sound.capture) == 0) {
+    game->sound.capture_on = 1;
+  }
+}
+
+}  // namespace
+
+void startup_window_size(const DisplaySettings* display, const StartupOptions* options, int* width, int* height) {
+  int scale = display->window_scale;
+  *height = scale * kFrameLines;
+  // The TV's pixel aspect: 1,024 / 3.5 per unit of scale, halves away from zero.
+  *width = display->aspect == 1 ? scale * 256 : static_cast<int>(std::lround(scale * 1024 / 3.5));
+  if (options->window_width > 0 && options->window_height > 0) {
+    *width = options->window_width;
+    *height = options->window_height;
+  }
+}
+
+void startup_intro_skip(FrontendState* state) {
+  GameThread* game = &state->game;
+  IntroSkipState* intro = &game->intro;
+  bool has_cd = state->console.cd_unit != nullptr;
+  *intro = IntroSkipState{};
+  if (state->options.bios_path == nullptr && state->options.input_script == nullptr && !state->lockstep_on &&
+      has_cd) {
+    intro->straight_to_menu = 1;
+    intro->intro_to_menu = state->intro_to_menu ? 1 : 0;
+    if (intro->intro_to_menu) {
+      intro->fast_forward = 1;
+      std::printf("Straight to the menu (Skip intro option): fast-forward from frame 0.\n");
+    } else {
+      std::printf("Intro: Enter skips to the next screen.\n");
+    }
+  }
+  intro->skip_at = state->options.skip_at;
+  game->menu_blocked.store(has_cd && !state->lockstep_on ? 1 : 0);
+}
+
+int frontend_main(FrontendState* state, int argc, char** argv) {
+  // 1-2. Defaults, then the command line.
+  set_defaults(state);
+  options_parse(&state->options, argc, argv);
+  StartupOptions* options = &state->options;
+  state->game_path = options->game_path;
+  state->intro_to_menu = options->intro_to_menu;
+  if (options->config_path != nullptr) {
+    std::snprintf(state->settings_path, kFrontendPathSize, "%s", options->config_path);
+  }
+
+  // 3. The folder route.
+  if (options->game_path == nullptr && options->bios_path == nullptr) {
+    if (init_video(state) != 0) return early_exit(state, 1);
+    if (options->config_path == nullptr && settings_default_path(state->settings_path, kFrontendPathSize) != 0) {
+      state->settings_path[0] = '\0';
+    }
+    // folder_ensure (game folder and disc identification) is not in this
+    // tree yet: no folder is known, so the run shows the test pattern.
+  }
+
+  // 4. --launcher-wav: the launcher's export is not in this tree yet.
+  if (options->launcher_wav_folder != nullptr) {
+    if (state->game_path != nullptr) std::fprintf(stderr, "--launcher-wav: the launcher is not in this build.\n");
+    return early_exit(state, 1);
+  }
+
+  // 5. The launcher decision (the launcher itself is not in this tree yet).
+  state->launcher_on = options->launcher == 1 ||
+                       (state->game_from_folder && options->input_script == nullptr && options->frames_limit < 0 &&
+                        !options->turbo && options->menu_test_frame < 0);
+
+  // 6. --input: session_read_file arrives with recorded sessions.
+  if (options->input_script != nullptr) {
+    std::printf("Input scripts are not in this build yet: %s is not replayed.\n", options->input_script);
+  }
+
+  // 7. The game.
+  if (startup_load_game(&state->console, options->bios_path, state->game_path) != 0) {
+    std::printf("ROM not found (%s): showing test pattern.\n", state->game_path ? state->game_path : "none");
+    console_teardown(&state->console);
+    state->game_loaded = 0;
+  } else {
+    state->game_loaded = 1;
+    // 8-12.
+    console_reset(&state->console);
+    if (state->settings_path[0] != '\0') read_settings(state);
+    if (state->console.cd_unit != nullptr) {
+      startup_mix_gains(state, 1);
+      load_backup_ram(state);
+    }
+    startup_choose_code(state);
+    if (options->coverage_folder != nullptr) {
+      CoverageState* coverage = coverage_create();
+      if (coverage != nullptr) {
+        state->console.coverage = coverage;
+        std::printf("Recording coverage (will be saved to %s when the window closes).\n", options->coverage_folder);
+      } else {
+        std::printf("No memory for the coverage: going on without recording.\n");
+      }
+    }
+  }
+
+  // 13. Video (again on the folder route) and gamepads.
+  if (init_video(state) != 0) return early_exit(state, 1);
+  if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) std::printf("No controllers: %s\n", SDL_GetError());
+
+  // 14-17. Sound, window, a first black picture. No Direct3D timing queries
+  // on this platform: --frame-timing reports what it can without them.
+  open_sound(state);
+  if (open_window(state) != 0) return early_exit(state, 1);
+  SDL_SetRenderDrawColor(state->window.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(state->window.renderer);
+  SDL_RenderPresent(state->window.renderer);
+
+  // 18-19. The launcher and the options menu's effect sounds come with the
+  // launcher.
+
+  // 20-21. Textures, the pace log.
+  if (create_textures(state) != 0) return early_exit(state, 1);
+  state->handshake.pace_log = env_is_set("VUD_PACE_LOG") ? 1 : 0;
+
+  // 22-31. The threads, only with a game.
+  if (state->game_loaded) {
+    FrameHandshake* h = &state->handshake;
+    h->sound_stream = state->sound_stream;
+    h->pacing_semaphore = SDL_CreateSemaphore(0);
+    h->frame_ready_semaphore = SDL_CreateSemaphore(0);
+    h->frame_mutex = SDL_CreateMutex();
+    if (h->pacing_semaphore == nullptr || h->frame_ready_semaphore == nullptr || h->frame_mutex == nullptr) {
+      std::fprintf(stderr, "Failed to create the game thread: %s\n", SDL_GetError());
+      return early_exit(state, 1);
+    }
+    setup_game_thread(state);
+    startup_intro_skip(state);
+    // Frame capture needs the smooth-motion image texture (picture pipeline).
+    state->game.frame_capture_on.store(0);
+    // input_read_pad arrives with input reading: no button is down at start.
+    state->game.pad_buttons.store(0);
+    if (!options->turbo) {
+      platform_raise_process_priority();
+      SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+    }
+    // The profiler (VUD_PROFILE), the frame slots and the "prep" thread come
+    // with their own Parts; frames are shown straight from the publication.
+    state->game.instant_dialog_flag.store(state->window.display.instant_dialog);
+    state->game_start_ns = SDL_GetTicksNS();
+    SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER,
+                           reinterpret_cast<void*>(game_thread_main));
+    SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
+    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, &state->game);
+    SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
+    state->game_thread = SDL_CreateThreadWithProperties(props);
+    SDL_DestroyProperties(props);
+    if (state->game_thread == nullptr) {
+      std::fprintf(stderr, "Failed to create the game thread: %s\n", SDL_GetError());
+      return early_exit(state, 1);
+    }
+  }
+
+  // 32. The window loop, then the shutdown.
+  interim_window_loop(state);
+  return interim_shutdown(state);
+}

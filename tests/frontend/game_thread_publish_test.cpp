@@ -1,0 +1,125 @@
+// The frame hand-over: the newest frame under frame_mutex, whole, with the
+// consumers woken once.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "console/console.h"
+#include "frontend/publish.h"
+
+namespace {
+
+struct PublishRig {
+  Console* console = static_cast<Console*>(std::calloc(1, sizeof(Console)));
+  FrameHandshake handshake{};
+  std::unique_ptr<PublishedFrame> frame{new PublishedFrame()};
+  PublishContext context{};
+
+  PublishRig() {
+    handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
+    handshake.frame_mutex = SDL_CreateMutex();
+    context = PublishContext{console, &handshake, frame.get(), nullptr, -1};
+  }
+  ~PublishRig() {
+    SDL_DestroySemaphore(handshake.frame_ready_semaphore);
+    SDL_DestroyMutex(handshake.frame_mutex);
+    std::free(console);
+  }
+  // A picture whose every pixel says which frame it is.
+  void paint(uint32_t n, int width, int height) {
+    console->vce.width = width;
+    console->vce.height = height;
+    console->vce.clocks_per_pixel = 4;
+    for (int i = 0; i < width * height; ++i) {
+      console->vce.argb_frame[i] = n;
+      console->vce.index_frame[i] = static_cast<uint16_t>(n);
+    }
+  }
+};
+
+TEST(GameThreadPublish, CopiesThePictureAndCounts) {
+  PublishRig rig;
+  rig.paint(7, 256, 242);
+  rig.handshake.taken.store(5);
+  game_thread_publish(&rig.context);
+  EXPECT_EQ(rig.frame->counter, 1);
+  EXPECT_EQ(rig.handshake.published, 5);
+  EXPECT_EQ(rig.frame->width, 256);
+  EXPECT_EQ(rig.frame->height, 242);
+  EXPECT_EQ(rig.frame->clocks_per_pixel, 4);
+  EXPECT_EQ(rig.frame->pixels[256 * 242 - 1], 7u);
+  EXPECT_EQ(rig.frame->index_image[256 * 242 - 1], 7);
+  EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
+  // Not taken yet: a second publish does not count the semaphore up.
+  rig.paint(8, 320, 242);
+  game_thread_publish(&rig.context);
+  EXPECT_EQ(rig.frame->counter, 2);
+  EXPECT_EQ(rig.frame->pixels[0], 8u);
+  EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
+}
+
+TEST(GameThreadPublish, AFrameWithoutAPicturePublishesNothing) {
+  PublishRig rig;
+  for (auto [w, h] : {std::pair{0, 242}, std::pair{256, 0}, std::pair{-1, 5}}) {
+    rig.paint(1, 0, 0);
+    rig.console->vce.width = w;
+    rig.console->vce.height = h;
+    rig.handshake.taken.store(3);
+    game_thread_publish(&rig.context);
+    EXPECT_EQ(rig.frame->counter, 0);
+    EXPECT_EQ(rig.handshake.published, 0);
+    EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 0u);
+  }
+}
+
+TEST(GameThreadPublish, ProgramKind) {
+  const std::pair<int, int> rows[] = {{-1, 0}, {0, 0}, {1, 2}, {4, 0}, {8, 1}, {48, 1}, {49, 0}};
+  for (auto [id, kind] : rows) EXPECT_EQ(publish_program_kind(id), kind) << id;
+}
+
+// One thread publishes numbered frames as fast as it can, another takes them
+// as a window would: every frame it sees is whole, the numbers only grow,
+// and the last frame published is the last one seen.
+TEST(GameThreadPublishThreaded, HandOverNeverTearsNorLosesTheNewestFrame) {
+  PublishRig rig;
+  const uint32_t kFrames = 3000;
+  const int width = 256, height = 242;
+  std::thread game([&] {
+    for (uint32_t n = 1; n <= kFrames; ++n) {
+      rig.paint(n, width, height);
+      rig.handshake.taken.store(static_cast<int32_t>(n));
+      game_thread_publish(&rig.context);
+    }
+  });
+  int32_t seen = 0;
+  int wakeups = 0;
+  while (seen < static_cast<int32_t>(kFrames)) {
+    if (!SDL_WaitSemaphoreTimeout(rig.handshake.frame_ready_semaphore, 5000)) break;
+    ++wakeups;
+    SDL_LockMutex(rig.handshake.frame_mutex);
+    const int32_t counter = rig.frame->counter;
+    bool whole = true;
+    for (int i = 0; i < width * height; ++i) {
+      if (rig.frame->pixels[i] != static_cast<uint32_t>(counter)) {
+        whole = false;
+        break;
+      }
+    }
+    const int32_t published = rig.handshake.published;
+    SDL_UnlockMutex(rig.handshake.frame_mutex);
+    ASSERT_TRUE(whole) << "frame " << counter << " torn";
+    ASSERT_GE(counter, seen);
+    ASSERT_EQ(published, counter);
+    seen = counter;
+    ASSERT_LE(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
+  }
+  game.join();
+  EXPECT_EQ(seen, static_cast<int32_t>(kFrames));
+  EXPECT_GT(wakeups, 0);
+}
+
+}  // namespace
