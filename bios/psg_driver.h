@@ -138,14 +138,9 @@ inline uint16_t sbios_psg_at(const PsgTrackSet* set, uint16_t music_address, int
 inline const PsgTrackSet* sbios_psg_set_of(uint16_t pc) { return pc < kPsgEffectPass ? &kPsgMusicSet : &kPsgEffectSet; }
 
 // One charged access (free in bulk mode unless it is an I/O port).
-inline uint8_t sbios_psg_read(Console* console, uint16_t logical) {
-  const uint8_t value = cpu_read(&console->cpu, logical);
-  sbios_charge_access(console, logical);
-  return value;
-}
+inline uint8_t sbios_psg_read(Console* console, uint16_t logical) { return sbios_read_charged(console, logical); }
 inline void sbios_psg_write(Console* console, uint16_t logical, uint8_t value) {
-  cpu_write(&console->cpu, logical, value);
-  sbios_charge_access(console, logical);
+  sbios_write_charged(console, logical, value);
 }
 inline uint8_t sbios_psg_get(Console* console, const PsgTrackSet* set, uint16_t music_address, int channel = 0) {
   return sbios_psg_read(console, sbios_psg_at(set, music_address, channel));
