@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,11 +144,15 @@ bool has_line(const std::string& text, const std::string& line) {
   return text.find(line + "\n") != std::string::npos;
 }
 
+// Every "Console state: %08X" line of the output.
 std::vector<std::string> state_lines(const std::string& out) {
   std::vector<std::string> lines;
-  std::regex pattern("Console state: [0-9A-F]{8}\n");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), pattern); it != std::sregex_iterator(); ++it) {
-    lines.push_back(it->str());
+  const std::string head = "Console state: ";
+  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+    std::string line = out.substr(at, out.find('\n', at) - at);
+    bool hex = line.size() == head.size() + 8;
+    for (size_t i = head.size(); hex && i < line.size(); ++i) hex = std::isxdigit(line[i]) && !std::islower(line[i]);
+    if (hex) lines.push_back(line);
   }
   return lines;
 }
