@@ -16,6 +16,7 @@
 #include "frontend/platform/priority.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
+#include "frontend/shutdown.h"
 
 namespace {
 
@@ -360,5 +361,5 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
 
   // 32. The window loop, then the shutdown.
   interim_window_loop(state);
-  return interim_shutdown(state);
+  return shutdown_run(state);
 }
