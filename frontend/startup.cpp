@@ -24,19 +24,11 @@ constexpr int32_t kStartVolume = 100;
 
 // The values in force when no settings file is read. They differ from the
 // settings file's own defaults, which fill keys missing from a file.
+// Start-up's defaults are the settings file's, but windowed: they stay in
+// force when no settings file is read.
 DisplaySettings startup_display_defaults() {
-  DisplaySettings d{};
+  DisplaySettings d = settings_display_defaults();
   d.fullscreen = 0;
-  d.vsync = 1;
-  d.window_scale = 3;
-  d.crop = 5;
-  d.hud_background = 14;
-  d.smooth_motion = 1;
-  d.smooth_fades = 1;
-  d.visual_equipment = 1;
-  d.enemy_hp_bars = 1;
-  d.reward_popups = 1;
-  d.instant_dialog = 1;
   return d;
 }
 
