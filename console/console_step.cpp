@@ -23,9 +23,7 @@ inline void update_pending(CpuState* cpu) {
 
 // Ticks as often as the prescaler is due, so that a long direct advance (a
 // paused copy's) loses no interrupt; within 3,072 clocks this is one tick.
-inline void timer_step(Console* console, int32_t clocks) {
-  if (console->timer_running != 1) return;
-  console->timer_prescaler -= clocks;
+[[gnu::noinline]] void timer_ticks(Console* console) {
   while (console->timer_prescaler <= 0) {
     console->timer_prescaler += kTimerPrescale;
     if (console->timer_counter == 0) {
@@ -34,6 +32,49 @@ inline void timer_step(Console* console, int32_t clocks) {
     } else {
       console->timer_counter -= 1;
     }
+  }
+}
+
+// Runs every instruction: only the count down stays inline.
+inline void timer_step(Console* console, int32_t clocks) {
+  if (console->timer_running != 1) return;
+  console->timer_prescaler -= clocks;
+  if (console->timer_prescaler <= 0) timer_ticks(console);
+}
+
+// The whole advance when no CPU VRAM access is pending.
+inline void advance_directly(Console* console, int32_t clocks) {
+  const uint32_t n = static_cast<uint32_t>(clocks);
+  console->master_clock += n;
+  timer_step(console, clocks);
+  console->video_pending_clocks += n;
+  if (console->video_pending_clocks >= console->next_video_event) console_sync_video(console);
+  if (console->cd_unit) cdunit_advance(console->cd_unit, n);
+  psgchip_advance(&console->psg, n);
+}
+
+// A CPU VRAM access is pending: move in slots of at most 3 clocks so the
+// access completes at its exact clock. Out of line so that the common advance
+// saves no registers for it.
+[[gnu::noinline]] void advance_in_slots(Console* console, int32_t remaining) {
+  while (remaining > 0) {
+    if (!console->vdc.pending_read && !console->vdc.pending_write) {
+      advance_directly(console, remaining);
+      return;
+    }
+    int32_t c = remaining < 3 ? remaining : 3;
+    console_sync_video(console);
+    console->master_clock += static_cast<uint32_t>(c);
+    timer_step(console, c);
+    vdc_access_step(&console->vdc, c);
+    if (vce_run(&console->vce, &console->vdc, c)) {
+      console->frame_done = 1;
+      console->cpu.stop = 1;
+    }
+    console_compute_next_video_event(console);
+    if (console->cd_unit) cdunit_advance(console->cd_unit, static_cast<uint32_t>(c));
+    psgchip_advance(&console->psg, static_cast<uint32_t>(c));
+    remaining -= c;
   }
 }
 
@@ -53,34 +94,11 @@ inline void advance_cycles_now(CpuState* cpu, int32_t cycles) {
 void console_advance(void* ctx, int32_t master_clocks) {
   Console* console = static_cast<Console*>(ctx);
   if (master_clocks <= 0) return;
-  int32_t remaining = master_clocks;
-  while (remaining > 0) {
-    if (!console->vdc.pending_read && !console->vdc.pending_write) {
-      const uint32_t n = static_cast<uint32_t>(remaining);
-      console->master_clock += n;
-      timer_step(console, remaining);
-      console->video_pending_clocks += n;
-      if (console->video_pending_clocks >= console->next_video_event) console_sync_video(console);
-      if (console->cd_unit) cdunit_advance(console->cd_unit, n);
-      psgchip_advance(&console->psg, n);
-      return;
-    }
-    // A CPU VRAM access is pending: move in slots of at most 3 clocks so the
-    // access completes at its exact clock.
-    int32_t c = remaining < 3 ? remaining : 3;
-    console_sync_video(console);
-    console->master_clock += static_cast<uint32_t>(c);
-    timer_step(console, c);
-    vdc_access_step(&console->vdc, c);
-    if (vce_run(&console->vce, &console->vdc, c)) {
-      console->frame_done = 1;
-      console->cpu.stop = 1;
-    }
-    console_compute_next_video_event(console);
-    if (console->cd_unit) cdunit_advance(console->cd_unit, static_cast<uint32_t>(c));
-    psgchip_advance(&console->psg, static_cast<uint32_t>(c));
-    remaining -= c;
+  if (console->vdc.pending_read || console->vdc.pending_write) {
+    advance_in_slots(console, master_clocks);
+    return;
   }
+  advance_directly(console, master_clocks);
 }
 
 void console_port_store(void* ctx, int port, uint8_t value) {
@@ -94,6 +112,7 @@ void console_port_store(void* ctx, int port, uint8_t value) {
   bus_charge_cycles(console, 1);
 }
 
+// Keep console_instruction_idle in step with the hooks called here.
 void console_on_instruction(void* ctx, int phase) {
   Console* console = static_cast<Console*>(ctx);
   if (phase == 0 && console->extra_hook) console->extra_hook(console, 0);

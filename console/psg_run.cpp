@@ -2,7 +2,7 @@
 // as nothing audible changes; nothing here allocates or locks.
 #include "console/psg.h"
 
-constexpr uint64_t kDirectStep = 44100;                        // per master clock
+constexpr uint64_t kDirectStep = kPsgDirectStep;
 constexpr uint64_t kTickStep = static_cast<uint64_t>(kOversampledRate);
 constexpr int32_t kFarAway = 1 << 30;
 
@@ -246,7 +246,7 @@ int16_t psgchip_filter(const PsgState* psg, int channel, int side) {
   return psgchip_saturate(sum);
 }
 
-void psgchip_advance(PsgState* psg, uint32_t master_clocks) {
+void psgchip_advance_slow(PsgState* psg, uint32_t master_clocks) {
   uint32_t n = master_clocks;
   if (n == 0) return;
   if (!psg->oversampling) {
