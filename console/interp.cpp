@@ -63,7 +63,7 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
     cpu_set_nz(cpu, value);
   };
   // TST's operand bytes are shifted by one: the immediate comes first.
-  const uint16_t tst_abs = static_cast<uint16_t>(b3 << 8 | b2);
+  auto tst_abs = [&] { return static_cast<uint16_t>(b3 << 8 | b2); };
   const uint8_t p = cpu->p;
 
   switch (op) {
@@ -210,9 +210,9 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
     case 0x3C: cpu_bit(cpu, rd(absx())); break;
     case 0x89: cpu_bit(cpu, b1); break;
     case 0x83: cpu_tst(cpu, b1, rd(static_cast<uint16_t>(kZeroPage + b2))); break;
-    case 0x93: cpu_tst(cpu, b1, rd(tst_abs)); break;
+    case 0x93: cpu_tst(cpu, b1, rd(tst_abs())); break;
     case 0xA3: cpu_tst(cpu, b1, rd(static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b2 + cpu->x)))); break;
-    case 0xB3: cpu_tst(cpu, b1, rd(cpu_add_x(cpu, tst_abs))); break;
+    case 0xB3: cpu_tst(cpu, b1, rd(cpu_add_x(cpu, tst_abs()))); break;
     case 0x04: cpu_tsb_trb(cpu, zp(), 1); break;
     case 0x0C: cpu_tsb_trb(cpu, abs, 1); break;
     case 0x14: cpu_tsb_trb(cpu, zp(), 0); break;
