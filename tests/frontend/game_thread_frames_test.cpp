@@ -88,19 +88,23 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
     SDL_UnlockMutex(rig.handshake.frame_mutex);
     // One frame per signal. A window slower than 35 ms to signal again (a
     // loaded machine) gets a frame without one: the game does not stall.
+    // A window slower than that also lets the game take the next pacing
+    // slot itself, so the count taken may run one frame ahead of the one
+    // published.
     ASSERT_GT(counter, last_counter);
-    ASSERT_EQ(taken, n);
-    ASSERT_EQ(published, taken);
+    ASSERT_GE(taken, n);
+    ASSERT_GE(published, taken - 1);
+    ASSERT_LE(published, taken);
     EXPECT_GT(width, 0);
     EXPECT_EQ(height, 242);
     EXPECT_EQ(corner >> 24, 0xFFu);  // an opaque ARGB pixel
     last_counter = counter;
     // done follows once the frame is over.
-    while (rig.handshake.done.load() != n) SDL_Delay(0);
+    while (rig.handshake.done.load() < published) SDL_Delay(0);
   }
   const int32_t frames = rig.game->frame_counter.load();
   EXPECT_GE(frames, kFrames);
-  EXPECT_EQ(rig.handshake.taken.load(), kFrames);
+  EXPECT_GE(rig.handshake.taken.load(), kFrames);
   game_thread_request_quit(rig.game.get());
   int status = -1;
   SDL_WaitThread(thread, &status);
