@@ -78,6 +78,10 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
   extern const uint32_t kVariantChainCount;                            \
   extern const uint32_t kVerifyRecordCount;                            \
   extern const uint8_t kOpcodesCompiled[256];                          \
+  extern const int kRegionOverlay[];                                   \
+  extern const uint16_t kRegionStart[];                                \
+  extern uint64_t g_region_calls[];                                    \
+  extern uint64_t g_region_runs[];                                     \
   extern RegionVerifyRecord* const kVerifyRecordList[];                \
   extern const CompiledEntry* const kDispatchTables[9];                \
   }
