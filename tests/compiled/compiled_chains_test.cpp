@@ -16,10 +16,11 @@ EMITTED_SET(emitted_cchain_unopt)
 namespace {
 
 // The overlays in the side file's order, which is their precedence.
-enum { kA, kB, kC, kP, kQ, kVariants };
+enum { kA, kB, kC, kP, kQ, kS84, kS85, kVariants };
 constexpr int kU = 3;  // in the list of what $6000 can hold: A, B, C, U
 constexpr uint16_t kOverlayAt = 0x6000;
 constexpr uint16_t kPairAt = 0x7000;
+constexpr uint16_t kEdgeAt = 0x7FFF;
 constexpr int kOverlayBank = 0x86;
 
 struct ChainSet {
@@ -46,7 +47,7 @@ const ChainSet kSets[] = {
 bool find_variants(const ChainSet& set, int region[kVariants]) {
   for (int v = 0; v < kVariants; ++v) {
     region[v] = -1;
-    uint16_t dest = v < kP ? kOverlayAt : kPairAt;
+    uint16_t dest = v < kP ? kOverlayAt : v < kS84 ? kPairAt : kEdgeAt;
     for (uint32_t k = 0; k < set.regions; ++k) {
       if (set.overlay[k] == v && set.start[k] == dest) region[v] = static_cast<int>(k);
     }
@@ -123,17 +124,20 @@ TEST(CompiledChains, EachOverlayRunsItsOwnVariantAndTheFirstOfTwoMatchingOnesWin
     };
     auto called = [&](int v) { return set.calls[region[v]] - calls[v]; };
     auto ran = [&](int v) { return set.runs[region[v]] - runs[v]; };
-    int seen_overlay[4] = {}, seen_pair[2] = {}, seen_second_page = 0;
+    int seen_overlay[4] = {}, seen_pair[2] = {}, seen_second_page = 0, seen_edge[2] = {};
     for (int steps = 0; steps < 400000 && run.state->diverged == 0; ++steps) {
       uint16_t pc = c->cpu.pc;
-      if (c->cpu.mpr[3] != kOverlayBank || (pc != kOverlayAt && pc != kPairAt && pc != kPairAt + 0x100)) {
+      if (c->cpu.mpr[3] != kOverlayBank ||
+          (pc != kOverlayAt && pc != kPairAt && pc != kPairAt + 0x100 && pc != kEdgeAt)) {
         console_step(c);
         continue;
       }
       int which = pc == kOverlayAt ? overlay_in_ram(run.layout, c, kOverlayAt, kAtOverlay, 4, 48)
+                  : pc == kEdgeAt  ? c->cpu.mpr[4] - 0x84
                                    : overlay_in_ram(run.layout, c, kPairAt, kAtPair, 2, 0x120);
       ASSERT_GE(which, 0) << "pc " << pc;
       uint64_t entries = c->compiled_entries, fallbacks = c->interpreter_fallbacks;
+      uint64_t straddles = g_emitter_events[kEmitExitStraddle];
       snapshot();
       console_step(c);
       if (pc == kOverlayAt) {
@@ -156,6 +160,19 @@ TEST(CompiledChains, EachOverlayRunsItsOwnVariantAndTheFirstOfTwoMatchingOnesWin
         EXPECT_EQ(called(kQ), 0u);
         EXPECT_EQ(c->interpreter_fallbacks, fallbacks);
         seen_pair[which] = 1;
+      } else if (pc == kEdgeAt) {
+        ASSERT_LE(which, 1);
+        SCOPED_TRACE(which ? "bank $85 at $8000" : "bank $84 at $8000");
+        // Both banks hold the operand, so both pieces match; with $85 mapped
+        // the first variant refuses at its window check and the chain goes
+        // on to the second.
+        EXPECT_EQ(called(kS84), 1u);
+        EXPECT_EQ(ran(kS84), which == 0 ? 1u : 0u);
+        EXPECT_EQ(called(kS85), which == 1 ? 1u : 0u);
+        EXPECT_EQ(ran(kS85), which == 1 ? 1u : 0u);
+        EXPECT_EQ(g_emitter_events[kEmitExitStraddle], straddles + (which == 1 ? 1u : 0u));
+        EXPECT_EQ(c->interpreter_fallbacks, fallbacks);
+        seen_edge[which] = 1;
       } else if (which == 1) {
         // Q's second page: P refuses there, Q runs.
         EXPECT_EQ(called(kP), 1u);
@@ -166,12 +183,13 @@ TEST(CompiledChains, EachOverlayRunsItsOwnVariantAndTheFirstOfTwoMatchingOnesWin
       }
       if (::testing::Test::HasFailure()) break;
       if (seen_overlay[0] && seen_overlay[1] && seen_overlay[2] && seen_overlay[3] && seen_pair[0] && seen_pair[1] &&
-          seen_second_page) {
+          seen_second_page && seen_edge[0] && seen_edge[1]) {
         break;
       }
     }
     EXPECT_EQ(run.state->diverged, 0) << run.state->text;
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(seen_overlay[k]) << kAtOverlay[k];
     EXPECT_TRUE(seen_pair[0] && seen_pair[1] && seen_second_page);
+    EXPECT_TRUE(seen_edge[0] && seen_edge[1]);
   }
 }

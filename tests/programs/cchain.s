@@ -3,14 +3,18 @@
 ; and the main loop copies four overlays in turn to $6000: A, B and C are
 ; compiled, U never was, so it is interpreted. Then two overlays P and Q go
 ; to $7000; their first page is the same code, their second differs, so at
-; $7000 both compiled variants match whichever of the two is in RAM. All of
-; it runs under the timer interrupt.
+; $7000 both compiled variants match whichever of the two is in RAM. Last, an
+; instruction at $7FFF whose operand lies at $8000: compiled once with bank
+; $84 mapped there and once with $85; both banks get the same bytes, and the
+; mapping decides which variant may run. All of it runs under the timer
+; interrupt.
 .include "huc6280.inc"
 
 OVERLAY   = $6000
 OVL_SIZE  = 48
 PAIR      = $7000
 PAIR_SIZE = $120
+EDGE      = $7FFF
 
 .segment "ZEROPAGE"
 count:  .res 1
@@ -59,6 +63,18 @@ loop:
         fold
         tii ovl_p_src, PAIR, PAIR_SIZE
         jsr PAIR
+        fold
+        lda #$84
+        tam #$10
+        tii edge_src, EDGE, 3
+        lda #$85
+        tam #$10
+        tii edge_src, EDGE, 3
+        lda iter
+        and #$01
+        ora #$84
+        tam #$10
+        jsr EDGE
         fold
         inc iter
         jmp loop
@@ -150,6 +166,13 @@ ovl_q_src:
         rts
 .reloc
         .res PAIR_SIZE - (* - ovl_q_src), $EA
+
+; Its operand byte lies in the bank mapped at $8000.
+edge_src:
+.org EDGE
+        lda #$11
+        rts
+.reloc
 
 .segment "BOOT"
 reset:

@@ -114,7 +114,9 @@ struct Memory {
       if (logical >= o.dest && logical < o.dest + o.length) {
         Byte src = image_byte(static_cast<uint16_t>(labels.at(o.source_label) + (logical - o.dest)));
         if (!src.ok) return src;
-        return {true, src.value, static_cast<uint32_t>(o.bank) << 13 | (logical & 0x1FFFu), o.bank};
+        int bank = (logical >> 13) == (o.dest >> 13) ? o.bank : o.next_bank;
+        if (bank < 0) return {false, 0, 0, -1};
+        return {true, src.value, static_cast<uint32_t>(bank) << 13 | (logical & 0x1FFFu), bank};
       }
     }
     return image_byte(logical);
@@ -742,9 +744,16 @@ bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* er
       if (!(words >> s) || !number_of(10, &a)) return fail("live LABEL OFFSET");
       spec->live.push_back({s, static_cast<int>(a)});
     } else if (word == "overlay") {
-      if (!(words >> s) || !number_of(10, &a) || !number_of(16, &b) || !number_of(16, &c))
-        return fail("overlay SOURCE_LABEL LENGTH DEST BANK");
-      spec->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c)});
+      const char* usage = "overlay SOURCE_LABEL LENGTH DEST BANK [NEXT_BANK]";
+      if (!(words >> s) || !number_of(10, &a) || !number_of(16, &b) || !number_of(16, &c)) return fail(usage);
+      long next = -1;
+      std::string rest;
+      if (words >> rest) {
+        char* end = nullptr;
+        next = std::strtol(rest.c_str(), &end, 16);
+        if (*end != '\0') return fail(usage);
+      }
+      spec->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c), static_cast<int>(next)});
     } else if (word == "fault") {
       std::string kind;
       if (!(words >> s >> kind)) return fail("fault LABEL KIND");
