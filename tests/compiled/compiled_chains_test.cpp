@@ -87,7 +87,7 @@ TEST(CompiledChains, OverlaysInOneCdRamBankAgreeWithTheInterpreterFor600Frames) 
     // One chain of A, B, C at $6000 and one of P, Q at $7000 at least.
     EXPECT_GE(set.chains, 2u);
     EXPECT_NE(set.lookup(3, kOverlayBank, kOverlayAt & 0x1FFF), nullptr);
-    // The same bank in another slot, and bank $85 or $87 there, have no table.
+    // The same bank in another slot, and bank $87 in that slot, have no table.
     EXPECT_EQ(set.lookup(2, kOverlayBank, kOverlayAt & 0x1FFF), nullptr);
     EXPECT_EQ(set.lookup(3, 0x87, kOverlayAt & 0x1FFF), nullptr);
     clear_counts(set);
