@@ -10,7 +10,7 @@ TEST(EmitterSpec, ParsesEveryStatement) {
   EmitSpec spec;
   std::string error;
   ASSERT_TRUE(emitter_parse_spec("# side file\nprogram p\nbank 0 6 84\nbank 1 7 rom  # ROM\ncopy 0 85\n"
-                                 "entry main\nlive here 1\noverlay src 32 3000 F8\nfault main carry\n",
+                                 "entry main\nlive here 1\noverlay src 32 3000 F8\noverlay edge 3 7FFF 86 84\nfault main carry\n",
                                  &spec, &error))
       << error;
   EXPECT_EQ(spec.program, "p");
@@ -18,9 +18,11 @@ TEST(EmitterSpec, ParsesEveryStatement) {
   EXPECT_EQ(spec.banks[0].window, 6);
   EXPECT_EQ(spec.banks[0].bank, 0x84);
   EXPECT_EQ(spec.banks[1].bank, -1);
-  ASSERT_EQ(spec.overlays.size(), 1u);
+  ASSERT_EQ(spec.overlays.size(), 2u);
   EXPECT_EQ(spec.overlays[0].dest, 0x3000);
   EXPECT_EQ(spec.overlays[0].bank, 0xF8);
+  EXPECT_EQ(spec.overlays[0].next_bank, -1);
+  EXPECT_EQ(spec.overlays[1].next_bank, 0x84);
   EXPECT_EQ(spec.faults[0].kind, "carry");
 }
 
@@ -33,6 +35,7 @@ TEST(EmitterSpec, BadSideFilesNameTheLine) {
       {"entry main\n", "line 1: no program line"},
       {"program p\nbank 0\n", "line 2: bank IMAGE_BANK WINDOW BANK|rom"},
       {"program p\nlive here x\n", "line 2: live LABEL OFFSET"},
+      {"program p\noverlay src 3 7FFF 86 8Z\n", "line 2: overlay SOURCE_LABEL LENGTH DEST BANK [NEXT_BANK]"},
       {"program p\nfault main wrong\n", "line 2: unknown fault kind wrong"},
       {"program p\nmystery\n", "line 2: unknown word mystery"},
   };
@@ -47,6 +50,7 @@ TEST(EmitterSpec, BadSideFilesNameTheLine) {
 EMITTED_SET(emitted_cforms_opt)
 EMITTED_SET(emitted_cforms_unopt)
 EMITTED_SET(emitted_csmc_opt)
+EMITTED_SET(emitted_cchain_opt)
 
 TEST(EmitterSpec, EmittedRecordsKeepTheGuardInvariants) {
   struct Set {
@@ -58,6 +62,7 @@ TEST(EmitterSpec, EmittedRecordsKeepTheGuardInvariants) {
       {"cforms opt", emitted_cforms_opt::kVerifyRecordList, emitted_cforms_opt::kVerifyRecordCount},
       {"cforms unopt", emitted_cforms_unopt::kVerifyRecordList, emitted_cforms_unopt::kVerifyRecordCount},
       {"csmc opt", emitted_csmc_opt::kVerifyRecordList, emitted_csmc_opt::kVerifyRecordCount},
+      {"cchain opt", emitted_cchain_opt::kVerifyRecordList, emitted_cchain_opt::kVerifyRecordCount},
   };
   for (const Set& set : kSets) {
     EXPECT_GT(set.count, 1u) << set.name;

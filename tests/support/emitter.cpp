@@ -114,7 +114,9 @@ struct Memory {
       if (logical >= o.dest && logical < o.dest + o.length) {
         Byte src = image_byte(static_cast<uint16_t>(labels.at(o.source_label) + (logical - o.dest)));
         if (!src.ok) return src;
-        return {true, src.value, static_cast<uint32_t>(o.bank) << 13 | (logical & 0x1FFFu), o.bank};
+        int bank = (logical >> 13) == (o.dest >> 13) ? o.bank : o.next_bank;
+        if (bank < 0) return {false, 0, 0, -1};
+        return {true, src.value, static_cast<uint32_t>(bank) << 13 | (logical & 0x1FFFu), bank};
       }
     }
     return image_byte(logical);
@@ -144,6 +146,7 @@ struct Piece {
 struct Region {
   int index;
   int context;
+  uint16_t start = 0;  // the entry it was followed from
   std::map<uint16_t, Insn> insns;
   std::map<int, Piece> pieces;
   std::string name() const { return "region_" + std::to_string(index); }
@@ -629,6 +632,7 @@ struct Writer {
       out << ind << "if (cpu->mpr[" << w << "] != " << hex(static_cast<unsigned>(bank), 2)
           << ") { emitter_trace(kEmitExitStraddle); return; }\n";
     }
+    out << ind << "emitter_count(&g_region_runs[" << r.index << "]);\n";
     out << ind << "goto " << label(i.addr) << ";\n";
   }
 
@@ -637,6 +641,7 @@ struct Writer {
         << r.insns.size() << " instructions, " << r.pieces.size() << " pieces.\n";
     out << "[[maybe_unused]] static void " << r.name() << "(CpuState* cpu) {\n";
     out << "  Console* const console = compiled_console(cpu);\n";
+    out << "  emitter_count(&g_region_calls[" << r.index << "]);\n";
     if (opt()) {
       out << "  switch (cpu->pc) {\n";
       for (auto& [a, i] : r.insns) {
@@ -739,9 +744,16 @@ bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* er
       if (!(words >> s) || !number_of(10, &a)) return fail("live LABEL OFFSET");
       spec->live.push_back({s, static_cast<int>(a)});
     } else if (word == "overlay") {
-      if (!(words >> s) || !number_of(10, &a) || !number_of(16, &b) || !number_of(16, &c))
-        return fail("overlay SOURCE_LABEL LENGTH DEST BANK");
-      spec->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c)});
+      const char* usage = "overlay SOURCE_LABEL LENGTH DEST BANK [NEXT_BANK]";
+      if (!(words >> s) || !number_of(10, &a) || !number_of(16, &b) || !number_of(16, &c)) return fail(usage);
+      long next = -1;
+      std::string rest;
+      if (words >> rest) {
+        char* end = nullptr;
+        next = std::strtol(rest.c_str(), &end, 16);
+        if (*end != '\0') return fail(usage);
+      }
+      spec->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c), static_cast<int>(next)});
     } else if (word == "fault") {
       std::string kind;
       if (!(words >> s >> kind)) return fail("fault LABEL KIND");
@@ -813,10 +825,16 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
     Region r;
     r.index = static_cast<int>(regions.size());
     r.context = todo[k].first;
+    r.start = todo[k].second;
     w.walk(todo[k].first, todo[k].second, &r, &todo);
     if (r.insns.empty()) continue;
     w.make_pieces(&r);
     regions.push_back(std::move(r));
+  }
+
+  if (regions.empty()) {
+    *error = "no code found from the entries of " + image.name;
+    return false;
   }
 
   // Table entries: the regions with an instruction at each (key, offset).
@@ -850,6 +868,9 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
   for (const Region& r : regions) w.records(r);
   int records = 0;
   for (const Region& r : regions) records += static_cast<int>(r.pieces.size());
+  // Calls and runs of each region, for the tests (see emitter_trace.h).
+  o << "\nuint64_t g_region_calls[" << regions.size() << "] = {};\n";
+  o << "uint64_t g_region_runs[" << regions.size() << "] = {};\n";
   for (const Region& r : regions) w.region(r);
   o << "\n";
   for (auto& [list, id] : chains) {
@@ -886,6 +907,12 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
       for (auto& [page, p] : r.pieces) o << (k++ ? ", " : "") << "&" << p.name;
     }
   }
+  o << "};\n";
+  o << "extern const int kRegionOverlay[] = {";
+  for (size_t k = 0; k < regions.size(); ++k) o << (k ? ", " : "") << regions[k].context;
+  o << "};\n";
+  o << "extern const uint16_t kRegionStart[] = {";
+  for (size_t k = 0; k < regions.size(); ++k) o << (k ? ", " : "") << hex(regions[k].start, 4);
   o << "};\n";
   o << "extern const uint8_t kOpcodesCompiled[256] = {";
   for (int k = 0; k < 256; ++k) o << (k ? "," : "") << static_cast<int>(opcodes[k]);

@@ -34,12 +34,14 @@ struct EmitLive {
 };
 
 // Bytes that the program copies to dest at run time: code compiled from
-// another state of that RAM. Its entry is dest.
+// another state of that RAM. Its entry is dest. Bytes past the end of dest's
+// window lie in next_bank (-1: none; the code stops there).
 struct EmitOverlay {
   std::string source_label;
   int length;
   uint16_t dest;
   int bank;
+  int next_bank;
 };
 
 // A wrong effect added to one instruction, to show that lockstep reports it.
@@ -78,6 +80,10 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
   extern const uint32_t kVariantChainCount;                            \
   extern const uint32_t kVerifyRecordCount;                            \
   extern const uint8_t kOpcodesCompiled[256];                          \
+  extern const int kRegionOverlay[];                                   \
+  extern const uint16_t kRegionStart[];                                \
+  extern uint64_t g_region_calls[];                                    \
+  extern uint64_t g_region_runs[];                                     \
   extern RegionVerifyRecord* const kVerifyRecordList[];                \
   extern const CompiledEntry* const kDispatchTables[9];                \
   }

@@ -32,4 +32,13 @@ inline void emitter_trace(int event) {
   if (g_emitter_trace_on) g_emitter_events[event] += 1;
 }
 
+// Each emitted set also counts, per region (indexed as the set's regions,
+// in precedence order), the calls (g_region_calls) and the calls that ran
+// instructions (g_region_runs); kRegionOverlay names the overlay a region
+// was compiled from (-1: the image as linked), kRegionStart the entry it was
+// followed from.
+inline void emitter_count(uint64_t* counter) {
+  if (g_emitter_trace_on) *counter += 1;
+}
+
 const char* emitter_event_name(int event);
