@@ -12,10 +12,12 @@
 #include "console/console_step.h"
 #include "console/coverage.h"
 #include "frontend/environment.h"
+#include "frontend/image_output.h"
 #include "frontend/interim_loop.h"
 #include "frontend/platform/priority.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
+#include "frontend/window_loop.h"
 
 namespace {
 
@@ -340,8 +342,12 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
       platform_raise_process_priority();
       SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     }
-    // The profiler (VUD_PROFILE), the frame slots and the "prep" thread come
-    // with their own Parts; frames are shown straight from the publication.
+    // The profiler (VUD_PROFILE) comes with its own Part.
+    if (prep_start(&state->prep, h, &state->published, options->prep_inline, options->turbo,
+                   options->prep_hashes_path) != 0) {
+      return early_exit(state, 1);
+    }
+    state->game.prep_semaphore = state->prep.prep_semaphore;
     state->game.instant_dialog_flag.store(state->window.display.instant_dialog);
     state->game_start_ns = SDL_GetTicksNS();
     SDL_PropertiesID props = SDL_CreateProperties();
@@ -354,11 +360,19 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     SDL_DestroyProperties(props);
     if (state->game_thread == nullptr) {
       std::fprintf(stderr, "Failed to create the game thread: %s\n", SDL_GetError());
+      prep_stop_thread(&state->prep);
       return early_exit(state, 1);
     }
   }
 
   // 32. The window loop, then the shutdown.
-  interim_window_loop(state);
-  return interim_shutdown(state);
+  window_loop(state);
+  // The shutdown's screen dumps and its stop of the "prep" thread, until the
+  // shutdown itself does them: the prep thread must be gone before the
+  // hand-over objects it uses are destroyed.
+  output_save_dumps(image_output());
+  prep_stop_thread(&state->prep);
+  int code = interim_shutdown(state);
+  prep_free(&state->prep);
+  return code;
 }
