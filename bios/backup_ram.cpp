@@ -59,22 +59,11 @@ constexpr uint16_t kPortVdcData = 0x0002;
 constexpr uint16_t kPortSaveUnlock = 0x1807;
 constexpr uint16_t kPortCdFlags = 0x1803;
 
-uint8_t read_byte(Console* console, uint16_t logical) {
-  const uint8_t value = cpu_read(&console->cpu, logical);
-  sbios_charge_access(console, logical);
-  return value;
-}
-
-void write_byte(Console* console, uint16_t logical, uint8_t value) {
-  cpu_write(&console->cpu, logical, value);
-  sbios_charge_access(console, logical);
-}
-
 uint16_t read_word(Console* console, uint16_t logical) { return sbios_read_word(console, logical); }
 
 void write_word(Console* console, uint16_t logical, uint16_t value) {
-  write_byte(console, logical, static_cast<uint8_t>(value));
-  write_byte(console, static_cast<uint16_t>(logical + 1), static_cast<uint8_t>(value >> 8));
+  sbios_write_charged(console, logical, static_cast<uint8_t>(value));
+  sbios_write_charged(console, static_cast<uint16_t>(logical + 1), static_cast<uint8_t>(value >> 8));
 }
 
 // Cycles charged on the spot, advancing the hardware with them.
@@ -126,14 +115,14 @@ void sbios_bram_map_buffer(Console* console) {
   CpuState* cpu = &console->cpu;
   const uint16_t pointer = read_word(console, kCallerSide);
   const int k = pointer >> 13;
-  const uint8_t low_bank = read_byte(console, static_cast<uint16_t>(kBiosMprSave + k));
+  const uint8_t low_bank = sbios_read_charged(console, static_cast<uint16_t>(kBiosMprSave + k));
   cpu->mpr[5] = low_bank;
   cpu->mpr_latch = low_bank;
-  const uint8_t high_bank = read_byte(console, static_cast<uint16_t>(kBiosMprSave + 1 + k));
+  const uint8_t high_bank = sbios_read_charged(console, static_cast<uint16_t>(kBiosMprSave + 1 + k));
   cpu->mpr[6] = high_bank;
   cpu->mpr_latch = high_bank;
   const uint8_t high = static_cast<uint8_t>(((pointer >> 8) & 0x1F) | 0xA0);
-  write_byte(console, kCallerSide + 1, high);
+  sbios_write_charged(console, kCallerSide + 1, high);
   cpu->x = static_cast<uint8_t>(k);
   cpu->a = high;
   set_nz(console, high);
@@ -175,8 +164,8 @@ Walk sbios_bram_find(Console* console) {
     bool equal = true;
     for (int y = 0; y < kNameBytes; ++y) {
       cpu->y = static_cast<uint8_t>(y);
-      const uint8_t wanted = read_byte(console, static_cast<uint16_t>(name + y));
-      const uint8_t stored = read_byte(console, static_cast<uint16_t>(entry + 4 + y));
+      const uint8_t wanted = sbios_read_charged(console, static_cast<uint16_t>(name + y));
+      const uint8_t stored = sbios_read_charged(console, static_cast<uint16_t>(entry + 4 + y));
       if (wanted != stored) {
         cost(console, 18);
         equal = false;
@@ -217,7 +206,7 @@ void sbios_bram_sum(Console* console) {
   const uint32_t n = static_cast<uint32_t>(read_word(console, entry)) - 4;
   uint16_t sum = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    sum = static_cast<uint16_t>(sum + read_byte(console, static_cast<uint16_t>(entry + 4 + i)));
+    sum = static_cast<uint16_t>(sum + sbios_read_charged(console, static_cast<uint16_t>(entry + 4 + i)));
   }
   write_word(console, kCounter, 0);
   write_word(console, kCallerSide, sum);
@@ -252,7 +241,7 @@ void sbios_bram_copy(Console* console, bool reading) {
   const uint16_t from = reading ? save : caller;
   const uint16_t to = reading ? caller : save;
   for (uint32_t i = 0; i < n; ++i) {
-    write_byte(console, static_cast<uint16_t>(to + i), read_byte(console, static_cast<uint16_t>(from + i)));
+    sbios_write_charged(console, static_cast<uint16_t>(to + i), sbios_read_charged(console, static_cast<uint16_t>(from + i)));
   }
   // Indexed by Y, the pointers' high bytes step at each wrap.
   const uint16_t wraps = static_cast<uint16_t>(n >> 8);
@@ -281,7 +270,7 @@ void sbios_bram_move(Console* console) {
       cpu->x = 2;
       cost(console, 13 + 8);
       for (uint32_t i = 0; i < n; ++i) {
-        write_byte(console, static_cast<uint16_t>(to + i), read_byte(console, static_cast<uint16_t>(from + i)));
+        sbios_write_charged(console, static_cast<uint16_t>(to + i), sbios_read_charged(console, static_cast<uint16_t>(from + i)));
       }
       const uint16_t wraps = static_cast<uint16_t>(n >> 8);
       write_word(console, kSaveSide, static_cast<uint16_t>(from + (wraps << 8)));
@@ -299,7 +288,7 @@ void sbios_bram_move(Console* console) {
       cost(console, 6);
       // From the last byte down, so that the bytes moved up overlap safely.
       for (uint32_t i = 0; i < n; ++i) {
-        write_byte(console, static_cast<uint16_t>(to - i), read_byte(console, static_cast<uint16_t>(from - i)));
+        sbios_write_charged(console, static_cast<uint16_t>(to - i), sbios_read_charged(console, static_cast<uint16_t>(from - i)));
       }
       // Y falls from 0: the high bytes step down before each wrap, the first byte's included.
       const uint16_t wraps = static_cast<uint16_t>((n + 255) >> 8);
@@ -310,8 +299,8 @@ void sbios_bram_move(Console* console) {
     write_word(console, kCounter, 0);
   }
   const uint16_t next_free = read_word(console, kBramNextFree);
-  write_byte(console, next_free, 0);
-  write_byte(console, static_cast<uint16_t>(next_free + 1), 0);
+  sbios_write_charged(console, next_free, 0);
+  sbios_write_charged(console, static_cast<uint16_t>(next_free + 1), 0);
 }
 
 // A new file's head at the next-free pointer. Refused (carry set) unless the
@@ -332,7 +321,7 @@ bool sbios_bram_allocate(Console* console) {
   sbios_bram_map_buffer(console);
   const uint16_t name = read_word(console, kCallerSide);
   for (int i = 0; i < kNameBytes; ++i) {
-    write_byte(console, static_cast<uint16_t>(next_free + 4 + i), read_byte(console, static_cast<uint16_t>(name + i)));
+    sbios_write_charged(console, static_cast<uint16_t>(next_free + 4 + i), sbios_read_charged(console, static_cast<uint16_t>(name + i)));
   }
   const uint16_t after = static_cast<uint16_t>(next_free + kEntryHead);
   write_word(console, kBramNextFree, after);
@@ -366,7 +355,7 @@ void bm_open(Console* console, uint16_t body) {
   cpu_push(cpu, cpu->a);
   for (int i = 0; i < 8; ++i) {
     cpu->mpr_latch = cpu->mpr[i];
-    write_byte(console, static_cast<uint16_t>(kBiosMprSave + i), cpu->mpr[i]);
+    sbios_write_charged(console, static_cast<uint16_t>(kBiosMprSave + i), cpu->mpr[i]);
   }
   cpu->a = kBramBank;
   cpu->mpr[4] = kBramBank;
@@ -387,7 +376,7 @@ void bm_close_fc8f(Console* console) {
   cpu->p = static_cast<uint8_t>(cpu->p | kFlagI);
   cpu->speed = 0;
   charge(console, 7);
-  write_byte(console, kPortSaveUnlock, 0x80);
+  sbios_write_charged(console, kPortSaveUnlock, 0x80);
   cpu->a = cpu_pull(cpu);
   set_nz(console, cpu->a);
   sbios_spend(console, 23);
@@ -399,7 +388,7 @@ void bm_close_fc4d(Console* console) {
   static constexpr uint8_t kMagic[4] = {'H', 'U', 'B', 'M'};
   for (int x = 3; x >= 0; --x) {
     cpu->x = static_cast<uint8_t>(x);
-    const uint8_t stored = read_byte(console, static_cast<uint16_t>(kBramMagic + x));
+    const uint8_t stored = sbios_read_charged(console, static_cast<uint16_t>(kBramMagic + x));
     const uint8_t difference = static_cast<uint8_t>(stored - kMagic[x]);
     cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagZ | kFlagC)) | (difference & kFlagN) |
                                   (difference == 0 ? kFlagZ : 0) | (stored >= kMagic[x] ? kFlagC : 0));
@@ -532,9 +521,9 @@ void bm_files_fa8e(Console* console) {
   const uint32_t end = bram_end(console);
   uint32_t entry = kBramFirstEntry;
   write_word(console, kEntry, static_cast<uint16_t>(entry));
-  uint8_t left = read_byte(console, kNamePointer);
-  write_byte(console, kCounter, left);
-  write_byte(console, kNamePointer, 0);
+  uint8_t left = sbios_read_charged(console, kNamePointer);
+  sbios_write_charged(console, kCounter, left);
+  sbios_write_charged(console, kNamePointer, 0);
   int32_t constant = 27;
   uint8_t number = 0;
   // Bounded as the find walk is; a damaged list ends the count where it breaks.
@@ -542,9 +531,9 @@ void bm_files_fa8e(Console* console) {
     uint32_t length = 0;
     if (!entry_length(console, entry, end, &length) || length == 0) break;
     number = static_cast<uint8_t>(number + 1);
-    write_byte(console, kNamePointer, number);
+    sbios_write_charged(console, kNamePointer, number);
     left = static_cast<uint8_t>(left - 1);
-    write_byte(console, kCounter, left);
+    sbios_write_charged(console, kCounter, left);
     if (left == 0) {
       const uint16_t data_length = static_cast<uint16_t>(length - kEntryHead);
       cpu->x = static_cast<uint8_t>(data_length);
@@ -553,10 +542,10 @@ void bm_files_fa8e(Console* console) {
       sbios_bram_map_buffer(console);
       const uint16_t dest = read_word(console, kCallerSide);
       for (int i = 0; i < kNameBytes; ++i) {
-        write_byte(console, static_cast<uint16_t>(dest + i), read_byte(console, static_cast<uint16_t>(entry + 4 + i)));
+        sbios_write_charged(console, static_cast<uint16_t>(dest + i), sbios_read_charged(console, static_cast<uint16_t>(entry + 4 + i)));
       }
-      write_byte(console, static_cast<uint16_t>(dest + 12), static_cast<uint8_t>(data_length));
-      write_byte(console, static_cast<uint16_t>(dest + 13), static_cast<uint8_t>(data_length >> 8));
+      sbios_write_charged(console, static_cast<uint16_t>(dest + 12), static_cast<uint8_t>(data_length));
+      sbios_write_charged(console, static_cast<uint16_t>(dest + 13), static_cast<uint8_t>(data_length >> 8));
       cpu->a = 0;
       set_nz(console, 0);
       end_body(console, constant + 393);
@@ -580,25 +569,25 @@ void bm_close(Console* console) {
   cpu_push(cpu, cpu->a);
   // Each read goes through the MPR1 just restored, as the card's loop does.
   for (int i = 0; i < 8; ++i) {
-    const uint8_t bank = read_byte(console, static_cast<uint16_t>(kBiosMprSave + i));
+    const uint8_t bank = sbios_read_charged(console, static_cast<uint16_t>(kBiosMprSave + i));
     cpu->mpr[i] = bank;
     cpu->mpr_latch = bank;
   }
   charge(console, 83);
-  read_byte(console, kPortCdFlags);  // locks the save RAM
+  sbios_read_charged(console, kPortCdFlags);  // locks the save RAM
   cpu->speed = 1;
   charge(console, 5);
-  write_byte(console, kPortVdcSelect, 5);
+  sbios_write_charged(console, kPortVdcSelect, 5);
   charge(console, 6);
   // The shadow reads are paid in the charges; the port writes are charged.
-  write_byte(console, kPortVdcData, static_cast<uint8_t>(cpu_read(cpu, kBiosCrLow) | 0x08));
+  sbios_write_charged(console, kPortVdcData, static_cast<uint8_t>(cpu_read(cpu, kBiosCrLow) | 0x08));
   cpu->pc = kWaitBlankEnd;
 }
 
 // Waits out a vertical blank already under way...
 void bm_close_fcd1(Console* console) {
   CpuState* cpu = &console->cpu;
-  const uint8_t status = read_byte(console, kPortVdcSelect);
+  const uint8_t status = sbios_read_charged(console, kPortVdcSelect);
   cpu->a = static_cast<uint8_t>(status & 0x20);
   set_nz(console, cpu->a);
   if (status & 0x20) {
@@ -612,7 +601,7 @@ void bm_close_fcd1(Console* console) {
 // ...then for the next one, and puts the VDC back as the game left it.
 void bm_close_fcd8(Console* console) {
   CpuState* cpu = &console->cpu;
-  const uint8_t status = read_byte(console, kPortVdcSelect);
+  const uint8_t status = sbios_read_charged(console, kPortVdcSelect);
   cpu->a = static_cast<uint8_t>(status & 0x20);
   set_nz(console, cpu->a);
   if (!(status & 0x20)) {
@@ -621,9 +610,9 @@ void bm_close_fcd8(Console* console) {
   }
   console->sbios_table->bulk_cycles = 1;
   charge(console, 8);
-  write_byte(console, kPortVdcData, cpu_read(cpu, kBiosCrLow));
+  sbios_write_charged(console, kPortVdcData, cpu_read(cpu, kBiosCrLow));
   charge(console, 4);
-  write_byte(console, kPortVdcSelect, cpu_read(cpu, kBiosVdcSelect));
+  sbios_write_charged(console, kPortVdcSelect, cpu_read(cpu, kBiosVdcSelect));
   cpu->a = cpu_pull(cpu);
   set_nz(console, cpu->a);
   cpu->p = static_cast<uint8_t>(cpu->p & ~kFlagI);

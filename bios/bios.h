@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "console/bios_services.h"
+#include "console/console.h"
+#include "console/cpu.h"
 
 struct Console;
 
@@ -35,3 +37,15 @@ void sbios_branch(Console* console, uint16_t branch_address, int taken, uint16_t
 void sbios_bit(Console* console, uint8_t mask, uint16_t logical);
 // TSB (set != 0) or TRB of A at an absolute address: 7 cycles in one piece.
 void sbios_tsb_trb(Console* console, uint16_t logical, int set);
+
+// A guest read or write through the CPU callbacks, charged at once.
+inline uint8_t sbios_read_charged(Console* console, uint16_t logical) {
+  const uint8_t value = cpu_read(&console->cpu, logical);
+  sbios_charge_access(console, logical);
+  return value;
+}
+
+inline void sbios_write_charged(Console* console, uint16_t logical, uint8_t value) {
+  cpu_write(&console->cpu, logical, value);
+  sbios_charge_access(console, logical);
+}

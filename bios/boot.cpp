@@ -35,17 +35,6 @@ constexpr uint16_t kRomPatchSource = 0x3020;
 constexpr uint32_t kRomPatchSize = 74;
 constexpr uint32_t kRomPatchOffset = 0x1F * 0x2000 + 0x1FB6;
 
-uint8_t read_charged(Console* console, uint16_t logical) {
-  const uint8_t value = cpu_read(&console->cpu, logical);
-  sbios_charge_access(console, logical);
-  return value;
-}
-
-void write_charged(Console* console, uint16_t logical, uint8_t value) {
-  cpu_write(&console->cpu, logical, value);
-  sbios_charge_access(console, logical);
-}
-
 void load_a(Console* console, uint8_t value) {
   console->cpu.a = value;
   cpu_set_nz(&console->cpu, value);
@@ -79,9 +68,9 @@ void sbios_boot_failed(Console* console) {
 
 // cd_toc's arguments: the type, and the result buffer $2256.
 void toc_request(Console* console, uint8_t type) {
-  write_charged(console, kBiosArgs, type);
-  write_charged(console, kBiosArgs + 2, static_cast<uint8_t>(kBiosCdResult & 0xFF));
-  write_charged(console, kBiosArgs + 3, static_cast<uint8_t>(kBiosCdResult >> 8));
+  sbios_write_charged(console, kBiosArgs, type);
+  sbios_write_charged(console, kBiosArgs + 2, static_cast<uint8_t>(kBiosCdResult & 0xFF));
+  sbios_write_charged(console, kBiosArgs + 3, static_cast<uint8_t>(kBiosCdResult >> 8));
 }
 
 // $09 -> $10: the track numbers of the table of contents are BCD.
@@ -103,41 +92,41 @@ void boot(Console* console) {
   clear_work_ram(console, 0x0000, 0x0100);
   clear_work_ram(console, 0x0200, 0x2000);
 
-  write_charged(console, kBiosSoftResetVector, static_cast<uint8_t>(kBootEntry & 0xFF));
-  write_charged(console, kBiosSoftResetVector + 1, static_cast<uint8_t>(kBootEntry >> 8));
-  write_charged(console, kBiosPsgStatus, 0x80);
+  sbios_write_charged(console, kBiosSoftResetVector, static_cast<uint8_t>(kBootEntry & 0xFF));
+  sbios_write_charged(console, kBiosSoftResetVector + 1, static_cast<uint8_t>(kBootEntry >> 8));
+  sbios_write_charged(console, kBiosPsgStatus, 0x80);
   for (uint16_t i = 0; i < 12; i += 2) {
-    write_charged(console, static_cast<uint16_t>(kBiosUserVectors + i), static_cast<uint8_t>(kBiosNmiReturn & 0xFF));
-    write_charged(console, static_cast<uint16_t>(kBiosUserVectors + i + 1), static_cast<uint8_t>(kBiosNmiReturn >> 8));
+    sbios_write_charged(console, static_cast<uint16_t>(kBiosUserVectors + i), static_cast<uint8_t>(kBiosNmiReturn & 0xFF));
+    sbios_write_charged(console, static_cast<uint16_t>(kBiosUserVectors + i + 1), static_cast<uint8_t>(kBiosNmiReturn >> 8));
   }
 
   // CD interface: interrupts off, fade off, ADPCM reset, its DMA off.
-  write_charged(console, 0x1802, 0);
-  write_charged(console, 0x180F, 0);
-  write_charged(console, 0x180D, 0x80);
-  write_charged(console, 0x180D, 0);
-  write_charged(console, 0x180B, 0);
+  sbios_write_charged(console, 0x1802, 0);
+  sbios_write_charged(console, 0x180F, 0);
+  sbios_write_charged(console, 0x180D, 0x80);
+  sbios_write_charged(console, 0x180D, 0);
+  sbios_write_charged(console, 0x180B, 0);
   load_a(console, 0x6F);
   sbios_tsb_trb(console, 0x1802, 0);
-  write_charged(console, 0x180E, 0);
+  sbios_write_charged(console, 0x180E, 0);
 
   // Sound, timer, interrupt and pad ports.
   const uint16_t ports[] = {0x0800, 0x0801, 0x0C00, 0x0C01, 0x1403, 0x1000, 0x1402};
-  for (uint16_t port : ports) write_charged(console, port, 0);
+  for (uint16_t port : ports) sbios_write_charged(console, port, 0);
 
-  write_charged(console, kBiosMwr, 0x10);
-  write_charged(console, kBiosSatbAddress, 0x00);
-  write_charged(console, kBiosSatbAddress + 1, 0x10);
-  write_charged(console, kBiosPadMask, 0x1F);
+  sbios_write_charged(console, kBiosMwr, 0x10);
+  sbios_write_charged(console, kBiosSatbAddress, 0x00);
+  sbios_write_charged(console, kBiosSatbAddress + 1, 0x10);
+  sbios_write_charged(console, kBiosPadMask, 0x1F);
 
   // VRAM words $0000-$0FFF become $0200.
-  write_charged(console, 0x0000, 0);
-  write_charged(console, 0x0002, 0);
-  write_charged(console, 0x0003, 0);
-  write_charged(console, 0x0000, 2);
+  sbios_write_charged(console, 0x0000, 0);
+  sbios_write_charged(console, 0x0002, 0);
+  sbios_write_charged(console, 0x0003, 0);
+  sbios_write_charged(console, 0x0000, 2);
   for (int i = 0; i < 4096; ++i) {
-    write_charged(console, 0x0002, 0x00);
-    write_charged(console, 0x0003, 0x02);
+    sbios_write_charged(console, 0x0002, 0x00);
+    sbios_write_charged(console, 0x0003, 0x02);
   }
   sbios_spend(console, 200);
   sbios_jsr(console, kScsiReset, 0xFE90);
@@ -188,8 +177,8 @@ void boot_fe96(Console* console) {
     sbios_boot_failed(console);
     return;
   }
-  write_charged(console, kBiosCdTrackRange, read_charged(console, kBiosCdResult));
-  write_charged(console, kBiosCdTrackRange + 1, read_charged(console, kBiosCdResult + 1));
+  sbios_write_charged(console, kBiosCdTrackRange, sbios_read_charged(console, kBiosCdResult));
+  sbios_write_charged(console, kBiosCdTrackRange + 1, sbios_read_charged(console, kBiosCdResult + 1));
   toc_request(console, 1);
   sbios_spend(console, 50);
   sbios_jsr(console, kCdToc, 0xFE97);
@@ -201,15 +190,15 @@ void boot_fe97(Console* console) {
     return;
   }
   for (uint16_t i = 0; i < 3; ++i)
-    write_charged(console, static_cast<uint16_t>(kBiosCdLeadOut + i),
-                  read_charged(console, static_cast<uint16_t>(kBiosCdResult + i)));
-  write_charged(console, kBiosCdTrack, read_charged(console, kBiosCdTrackRange));
+    sbios_write_charged(console, static_cast<uint16_t>(kBiosCdLeadOut + i),
+                  sbios_read_charged(console, static_cast<uint16_t>(kBiosCdResult + i)));
+  sbios_write_charged(console, kBiosCdTrack, sbios_read_charged(console, kBiosCdTrackRange));
   sbios_spend(console, 50);
   console->cpu.pc = 0xFE98;
 }
 
 void boot_track(Console* console) {
-  write_charged(console, kBiosArgs + 1, read_charged(console, kBiosCdTrack));
+  sbios_write_charged(console, kBiosArgs + 1, sbios_read_charged(console, kBiosCdTrack));
   toc_request(console, 2);
   sbios_spend(console, 40);
   sbios_jsr(console, kCdToc, 0xFE99);
@@ -220,30 +209,30 @@ void boot_track_fe99(Console* console) {
     sbios_boot_failed(console);
     return;
   }
-  if (read_charged(console, kBiosCdResult + 3) & 0x04) {
+  if (sbios_read_charged(console, kBiosCdResult + 3) & 0x04) {
     // A data track: both bases at its first sector, then two sectors from
     // sector 0 of the base to $2800.
     sbios_msf_to_lba(console);
     for (uint16_t i = 0; i < 3; ++i) {
-      const uint8_t byte = read_charged(console, static_cast<uint16_t>(kBiosArgs + i));
-      write_charged(console, static_cast<uint16_t>(kBiosCdBases + i), byte);
-      write_charged(console, static_cast<uint16_t>(kBiosCdBases + 3 + i), byte);
+      const uint8_t byte = sbios_read_charged(console, static_cast<uint16_t>(kBiosArgs + i));
+      sbios_write_charged(console, static_cast<uint16_t>(kBiosCdBases + i), byte);
+      sbios_write_charged(console, static_cast<uint16_t>(kBiosCdBases + 3 + i), byte);
     }
-    write_charged(console, kBiosArgs + 4, 0);
-    write_charged(console, kBiosArgs + 5, 0);
-    write_charged(console, kBiosArgs + 6, 0);
-    write_charged(console, kBiosArgs + 2, static_cast<uint8_t>(kBootLoad & 0xFF));
-    write_charged(console, kBiosArgs + 3, static_cast<uint8_t>(kBootLoad >> 8));
-    write_charged(console, kBiosArgs + 7, 1);  // destination: memory, by sector count
-    write_charged(console, kBiosArgs + 0, 2);
-    write_charged(console, kBiosArgs + 1, 0);
+    sbios_write_charged(console, kBiosArgs + 4, 0);
+    sbios_write_charged(console, kBiosArgs + 5, 0);
+    sbios_write_charged(console, kBiosArgs + 6, 0);
+    sbios_write_charged(console, kBiosArgs + 2, static_cast<uint8_t>(kBootLoad & 0xFF));
+    sbios_write_charged(console, kBiosArgs + 3, static_cast<uint8_t>(kBootLoad >> 8));
+    sbios_write_charged(console, kBiosArgs + 7, 1);  // destination: memory, by sector count
+    sbios_write_charged(console, kBiosArgs + 0, 2);
+    sbios_write_charged(console, kBiosArgs + 1, 0);
     sbios_spend(console, 600);
     sbios_jsr(console, kCdRead, 0xFE9A);
     return;
   }
-  const uint8_t next = bcd_next(read_charged(console, kBiosCdTrack));
-  if (read_charged(console, kBiosCdTrackRange + 1) >= next) {
-    write_charged(console, kBiosCdTrack, next);
+  const uint8_t next = bcd_next(sbios_read_charged(console, kBiosCdTrack));
+  if (sbios_read_charged(console, kBiosCdTrackRange + 1) >= next) {
+    sbios_write_charged(console, kBiosCdTrack, next);
     sbios_spend(console, 30);
     console->cpu.pc = 0xFE98;
     return;

@@ -22,17 +22,6 @@ constexpr uint16_t kMathDivisor = kBiosZpScratch;       // $20EC/$20ED
 constexpr uint16_t kMathQuotient = kBiosArgs + 4;       // $20FC/$20FD
 constexpr uint16_t kMathRemainder = kBiosArgs + 6;      // $20FE/$20FF
 
-uint8_t read_byte(Console* console, uint16_t logical) {
-  const uint8_t value = cpu_read(&console->cpu, logical);
-  sbios_charge_access(console, logical);
-  return value;
-}
-
-void write_byte(Console* console, uint16_t logical, uint8_t value) {
-  cpu_write(&console->cpu, logical, value);
-  sbios_charge_access(console, logical);
-}
-
 void set_flag(CpuState* cpu, uint8_t flag, bool on) {
   cpu->p = static_cast<uint8_t>(on ? (cpu->p | flag) : (cpu->p & ~flag));
 }
@@ -43,8 +32,8 @@ void set_flag(CpuState* cpu, uint8_t flag, bool on) {
 // Leaves through the MPR restore of whichever window the entry block saved.
 void sbios_font_exit(Console* console, int32_t total) {
   CpuState* cpu = &console->cpu;
-  const bool low_window = read_byte(console, kFontWindow) == 0x60;
-  const uint8_t mpr = read_byte(console, static_cast<uint16_t>(low_window ? kFontMprLow + 1 : kFontMprHigh + 1));
+  const bool low_window = sbios_read_charged(console, kFontWindow) == 0x60;
+  const uint8_t mpr = sbios_read_charged(console, static_cast<uint16_t>(low_window ? kFontMprLow + 1 : kFontMprHigh + 1));
   cpu->mpr_latch = mpr;
   set_flag(cpu, kFlagC, true);
   cpu_set_nz(cpu, mpr);
@@ -119,8 +108,8 @@ int32_t sbios_font_cycles(uint8_t high, uint8_t low) {
 
 void ex_getfnt(Console* console) {
   CpuState* cpu = &console->cpu;
-  const uint8_t lo = read_byte(console, kBiosArgs);
-  const uint8_t hi = read_byte(console, kBiosArgs + 1);
+  const uint8_t lo = sbios_read_charged(console, kBiosArgs);
+  const uint8_t hi = sbios_read_charged(console, kBiosArgs + 1);
   const int32_t v = sbios_font_cycles(hi, lo);
   uint8_t jis_high = 0;
   uint8_t jis_low = 0;
@@ -131,33 +120,33 @@ void ex_getfnt(Console* console) {
     sbios_rts(console);
     return;
   }
-  write_byte(console, kBiosArgs, jis_low);
-  write_byte(console, kBiosArgs + 1, jis_high);
-  for (uint16_t a = kBiosZpScratch; a < kBiosZpScratch + 3; ++a) write_byte(console, a, 0);
+  sbios_write_charged(console, kBiosArgs, jis_low);
+  sbios_write_charged(console, kBiosArgs + 1, jis_high);
+  for (uint16_t a = kBiosZpScratch; a < kBiosZpScratch + 3; ++a) sbios_write_charged(console, a, 0);
   const uint16_t dest = sbios_read_word(console, kBiosArgs + 2);
-  const int twelve_dot = read_byte(console, kFontMode) & 1;
+  const int twelve_dot = sbios_read_charged(console, kFontMode) & 1;
   // The card maps its font ROM into whichever window the destination leaves free.
   const int m = (static_cast<uint8_t>((dest >> 8) - 0x20) & 0x80) ? 1 : 0;
   if (m) {
-    write_byte(console, kFontWindow, 0x60);
-    write_byte(console, kFontMprLow, cpu->mpr[3]);
-    write_byte(console, kFontMprLow + 1, cpu->mpr[4]);
+    sbios_write_charged(console, kFontWindow, 0x60);
+    sbios_write_charged(console, kFontMprLow, cpu->mpr[3]);
+    sbios_write_charged(console, kFontMprLow + 1, cpu->mpr[4]);
     cpu->mpr_latch = cpu->mpr[4];
   } else {
-    write_byte(console, kFontWindow, 0xA0);
-    write_byte(console, kFontMprHigh, cpu->mpr[5]);
-    write_byte(console, kFontMprHigh + 1, cpu->mpr[6]);
+    sbios_write_charged(console, kFontWindow, 0xA0);
+    sbios_write_charged(console, kFontMprHigh, cpu->mpr[5]);
+    sbios_write_charged(console, kFontMprHigh + 1, cpu->mpr[6]);
     cpu->mpr_latch = cpu->mpr[6];
   }
   uint8_t cell[kBiosFontCellBytes];
   sbios_font_cell(static_cast<uint16_t>(hi << 8 | lo), twelve_dot, cell);
   const int bytes = twelve_dot ? kBiosFontCellBytes12 : kBiosFontCellBytes;
-  for (int i = 0; i < bytes; ++i) write_byte(console, static_cast<uint16_t>(dest + i), cell[i]);
+  for (int i = 0; i < bytes; ++i) sbios_write_charged(console, static_cast<uint16_t>(dest + i), cell[i]);
   if (twelve_dot) {
-    write_byte(console, kFontClear, 0);
+    sbios_write_charged(console, kFontClear, 0);
     const uint16_t next = static_cast<uint16_t>(dest + kBiosFontCellBytes12);
-    write_byte(console, kBiosArgs + 2, static_cast<uint8_t>(next));
-    write_byte(console, kBiosArgs + 3, static_cast<uint8_t>(next >> 8));
+    sbios_write_charged(console, kBiosArgs + 2, static_cast<uint8_t>(next));
+    sbios_write_charged(console, kBiosArgs + 3, static_cast<uint8_t>(next >> 8));
   }
   cpu->x = 0;
   cpu->y = 0;
@@ -208,7 +197,7 @@ void sbios_math_enter(Console* console) {
   CpuState* cpu = &console->cpu;
   console->sbios_table->bulk_cycles = 1;
   cpu_push(cpu, cpu->a);
-  write_byte(console, kMathMprSave, cpu->mpr[6]);
+  sbios_write_charged(console, kMathMprSave, cpu->mpr[6]);
   cpu->mpr[6] = 3;
   cpu->mpr_latch = 3;
   cpu->a = cpu_pull(cpu);
@@ -219,7 +208,7 @@ void sbios_math_leave(Console* console) {
   CpuState* cpu = &console->cpu;
   cpu_push(cpu, static_cast<uint8_t>(cpu->p | kFlagB));
   cpu_push(cpu, cpu->a);
-  const uint8_t mpr = read_byte(console, kMathMprSave);
+  const uint8_t mpr = sbios_read_charged(console, kMathMprSave);
   cpu->mpr[6] = mpr;
   cpu->mpr_latch = mpr;
   cpu->a = cpu_pull(cpu);
@@ -229,13 +218,13 @@ void sbios_math_leave(Console* console) {
 // Two's complement of a zero-page word, flags as the SBC of its high byte leaves them.
 void sbios_math_negate(Console* console, uint16_t low_address) {
   CpuState* cpu = &console->cpu;
-  const uint8_t lo = read_byte(console, low_address);
-  const uint8_t hi = read_byte(console, static_cast<uint16_t>(low_address + 1));
+  const uint8_t lo = sbios_read_charged(console, low_address);
+  const uint8_t hi = sbios_read_charged(console, static_cast<uint16_t>(low_address + 1));
   const uint8_t new_lo = static_cast<uint8_t>(0 - lo);
   const int borrow = lo != 0 ? 1 : 0;
   const uint8_t new_hi = static_cast<uint8_t>(0 - hi - borrow);
-  write_byte(console, low_address, new_lo);
-  write_byte(console, static_cast<uint16_t>(low_address + 1), new_hi);
+  sbios_write_charged(console, low_address, new_lo);
+  sbios_write_charged(console, static_cast<uint16_t>(low_address + 1), new_hi);
   set_flag(cpu, kFlagC, hi == 0 && borrow == 0);
   set_flag(cpu, kFlagV, (hi & new_hi & 0x80) != 0);
   cpu_set_nz(cpu, new_hi);
@@ -266,10 +255,10 @@ int32_t sbios_math_divide(Console* console, int carry) {
     dividend = static_cast<uint16_t>(dividend << 1 | carry);
     carry = out;
   }
-  write_byte(console, kMathRemainder, static_cast<uint8_t>(r));
-  write_byte(console, kMathRemainder + 1, static_cast<uint8_t>(r >> 8));
-  write_byte(console, kMathQuotient, static_cast<uint8_t>(dividend));
-  write_byte(console, kMathQuotient + 1, static_cast<uint8_t>(dividend >> 8));
+  sbios_write_charged(console, kMathRemainder, static_cast<uint8_t>(r));
+  sbios_write_charged(console, kMathRemainder + 1, static_cast<uint8_t>(r >> 8));
+  sbios_write_charged(console, kMathQuotient, static_cast<uint8_t>(dividend));
+  sbios_write_charged(console, kMathQuotient + 1, static_cast<uint8_t>(dividend >> 8));
   // The loop counter runs out in X.
   cpu->x = 0;
   set_flag(cpu, kFlagC, carry != 0);
@@ -282,9 +271,9 @@ int32_t sbios_math_divide(Console* console, int carry) {
 void ma_mul8u(Console* console) {
   CpuState* cpu = &console->cpu;
   sbios_math_enter(console);
-  const uint8_t multiplicand = read_byte(console, kBiosArgs);
-  const uint8_t multiplier = read_byte(console, kBiosArgs + 2);
-  write_byte(console, kMathQuotient, multiplicand);
+  const uint8_t multiplicand = sbios_read_charged(console, kBiosArgs);
+  const uint8_t multiplier = sbios_read_charged(console, kBiosArgs + 2);
+  sbios_write_charged(console, kMathQuotient, multiplicand);
   uint8_t x = multiplier;
   uint8_t low = 0;
   int set_bits = 0;
@@ -302,8 +291,8 @@ void ma_mul8u(Console* console) {
       x = static_cast<uint8_t>(x + carry);
     }
   }
-  write_byte(console, kMathQuotient + 1, x);
-  write_byte(console, kMathQuotient, low);
+  sbios_write_charged(console, kMathQuotient + 1, x);
+  sbios_write_charged(console, kMathQuotient, low);
   cpu->a = low;
   cpu->x = x;
   cpu->y = 0;
@@ -317,20 +306,20 @@ void ma_mul8u(Console* console) {
 void ma_div16u(Console* console) {
   CpuState* cpu = &console->cpu;
   sbios_math_enter(console);
-  const uint8_t div_lo = read_byte(console, kBiosArgs + 2);
-  const uint8_t div_hi = read_byte(console, kBiosArgs + 3);
+  const uint8_t div_lo = sbios_read_charged(console, kBiosArgs + 2);
+  const uint8_t div_hi = sbios_read_charged(console, kBiosArgs + 3);
   int32_t total = 109;
   if ((div_lo | div_hi) == 0) {
-    write_byte(console, kMathQuotient, 0);
-    write_byte(console, kMathQuotient + 1, 0);
+    sbios_write_charged(console, kMathQuotient, 0);
+    sbios_write_charged(console, kMathQuotient + 1, 0);
     cpu_set_nz(cpu, 0);
   } else {
-    write_byte(console, kMathDivisor, div_lo);
-    write_byte(console, kMathDivisor + 1, div_hi);
-    const uint8_t lo = read_byte(console, kBiosArgs);
-    const uint8_t hi = read_byte(console, kBiosArgs + 1);
-    write_byte(console, kMathQuotient, static_cast<uint8_t>(lo << 1));
-    write_byte(console, kMathQuotient + 1, static_cast<uint8_t>(hi << 1 | lo >> 7));
+    sbios_write_charged(console, kMathDivisor, div_lo);
+    sbios_write_charged(console, kMathDivisor + 1, div_hi);
+    const uint8_t lo = sbios_read_charged(console, kBiosArgs);
+    const uint8_t hi = sbios_read_charged(console, kBiosArgs + 1);
+    sbios_write_charged(console, kMathQuotient, static_cast<uint8_t>(lo << 1));
+    sbios_write_charged(console, kMathQuotient + 1, static_cast<uint8_t>(hi << 1 | lo >> 7));
     total = sbios_math_divide(console, hi >> 7) + 132;
   }
   sbios_math_leave(console);
@@ -341,32 +330,32 @@ void ma_div16u(Console* console) {
 void ma_div16s(Console* console) {
   CpuState* cpu = &console->cpu;
   sbios_math_enter(console);
-  const uint8_t lo = read_byte(console, kBiosArgs);
-  const uint8_t hi = read_byte(console, kBiosArgs + 1);
-  const uint8_t div_lo = read_byte(console, kBiosArgs + 2);
-  const uint8_t div_hi = read_byte(console, kBiosArgs + 3);
+  const uint8_t lo = sbios_read_charged(console, kBiosArgs);
+  const uint8_t hi = sbios_read_charged(console, kBiosArgs + 1);
+  const uint8_t div_lo = sbios_read_charged(console, kBiosArgs + 2);
+  const uint8_t div_hi = sbios_read_charged(console, kBiosArgs + 3);
   // The two signs travel on the stack as pushed flags.
   cpu_set_nz(cpu, hi);
   cpu_push(cpu, static_cast<uint8_t>(cpu->p | kFlagB));
-  write_byte(console, kMathQuotient + 1, hi);
+  sbios_write_charged(console, kMathQuotient + 1, hi);
   cpu_set_nz(cpu, static_cast<uint8_t>(hi ^ div_hi));
   cpu_push(cpu, static_cast<uint8_t>(cpu->p | kFlagB));
-  write_byte(console, kMathQuotient, lo);
+  sbios_write_charged(console, kMathQuotient, lo);
   int negations = 0;
   if (hi & 0x80) {
     sbios_math_negate(console, kMathQuotient);
     ++negations;
   }
-  write_byte(console, kMathDivisor, div_lo);
-  write_byte(console, kMathDivisor + 1, div_hi);
+  sbios_write_charged(console, kMathDivisor, div_lo);
+  sbios_write_charged(console, kMathDivisor + 1, div_hi);
   if (div_hi & 0x80) {
     sbios_math_negate(console, kMathDivisor);
     ++negations;
   }
-  const uint8_t mag_lo = read_byte(console, kMathQuotient);
-  const uint8_t mag_hi = read_byte(console, kMathQuotient + 1);
-  write_byte(console, kMathQuotient, static_cast<uint8_t>(mag_lo << 1));
-  write_byte(console, kMathQuotient + 1, static_cast<uint8_t>(mag_hi << 1 | mag_lo >> 7));
+  const uint8_t mag_lo = sbios_read_charged(console, kMathQuotient);
+  const uint8_t mag_hi = sbios_read_charged(console, kMathQuotient + 1);
+  sbios_write_charged(console, kMathQuotient, static_cast<uint8_t>(mag_lo << 1));
+  sbios_write_charged(console, kMathQuotient + 1, static_cast<uint8_t>(mag_hi << 1 | mag_lo >> 7));
   const int32_t count = sbios_math_divide(console, mag_hi >> 7);
   cpu->p = static_cast<uint8_t>(cpu_pull(cpu) & ~kFlagB);
   if (cpu->p & kFlagN) {

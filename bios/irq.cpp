@@ -30,17 +30,6 @@ constexpr uint8_t kFlagsSkipFrameWork = 0x20;
 constexpr uint8_t kFlagsRcrHook = 0x40;
 constexpr uint8_t kFlagsKeepSecondScroll = 0x80;
 
-uint8_t read_charged(Console* console, uint16_t logical) {
-  const uint8_t value = cpu_read(&console->cpu, logical);
-  sbios_charge_access(console, logical);
-  return value;
-}
-
-void write_charged(Console* console, uint16_t logical, uint8_t value) {
-  cpu_write(&console->cpu, logical, value);
-  sbios_charge_access(console, logical);
-}
-
 void set_bulk(Console* console) {
   if (console->sbios_table) console->sbios_table->bulk_cycles = 1;
 }
@@ -93,7 +82,7 @@ void sbios_vdc_write_scroll(Console* console, uint16_t address_x, uint16_t addre
 void irq_vdc(Console* console) {
   CpuState* cpu = &console->cpu;
   set_bulk(console);
-  const uint8_t flags = read_charged(console, kBiosIrqFlags);
+  const uint8_t flags = sbios_read_charged(console, kBiosIrqFlags);
   bus_charge_cycles(console, 15);
   if (flags & kFlagsIrq1) {
     // The game's own IRQ1 handler takes the interrupt as it stands.
@@ -102,8 +91,8 @@ void irq_vdc(Console* console) {
   }
   sbios_push_axy(console);
   // Reading the status acknowledges the VDC's interrupt.
-  const uint8_t status = read_charged(console, 0x0000);
-  write_charged(console, kBiosVdcStatus, status);
+  const uint8_t status = sbios_read_charged(console, 0x0000);
+  sbios_write_charged(console, kBiosVdcStatus, status);
   bus_charge_cycles(console, 10);
   if (!(status & kVdcStatusVblank)) {
     bus_charge_cycles(console, 2);
@@ -113,12 +102,12 @@ void irq_vdc(Console* console) {
   // The control register is rewritten from its shadows every frame.
   st0(console, 5);
   bus_charge_cycles(console, 4);
-  write_charged(console, 0x0002, read_charged(console, kBiosCrLow));
+  sbios_write_charged(console, 0x0002, sbios_read_charged(console, kBiosCrLow));
   bus_charge_cycles(console, 4);
-  write_charged(console, 0x0003, read_charged(console, kBiosCrHigh));
-  write_charged(console, kBiosFrameCount, static_cast<uint8_t>(read_charged(console, kBiosFrameCount) + 1));
+  sbios_write_charged(console, 0x0003, sbios_read_charged(console, kBiosCrHigh));
+  sbios_write_charged(console, kBiosFrameCount, static_cast<uint8_t>(sbios_read_charged(console, kBiosFrameCount) + 1));
   bus_charge_cycles(console, 13);
-  if (read_charged(console, kBiosIrqFlags) & kFlagsSkipFrameWork) {
+  if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsSkipFrameWork) {
     bus_charge_cycles(console, 2);
     cpu->pc = 0xE8CD;
     return;
@@ -126,9 +115,9 @@ void irq_vdc(Console* console) {
   sbios_vdc_write_scroll(console, kBiosScrollShadows, kBiosScrollShadows + 4);
   bus_charge_cycles(console, 7);
   sbios_colorcmd_body(console);
-  write_charged(console, kBiosRandomSeed, static_cast<uint8_t>(read_charged(console, kBiosRandomSeed) + 1));
+  sbios_write_charged(console, kBiosRandomSeed, static_cast<uint8_t>(sbios_read_charged(console, kBiosRandomSeed) + 1));
   bus_charge_cycles(console, 15);
-  cpu->a = read_charged(console, kBiosPsgStatus);
+  cpu->a = sbios_read_charged(console, kBiosPsgStatus);
   cpu_set_nz(cpu, cpu->a);
   if (cpu->a == 1) {
     bus_charge_cycles(console, 7);
@@ -149,7 +138,7 @@ void irq_vdc_e8ca(Console* console) {
 
 void irq_vdc_e8cd(Console* console) {
   set_bulk(console);
-  if (read_charged(console, kBiosIrqFlags) & kFlagsVsyncHook) {
+  if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsVsyncHook) {
     bus_charge_cycles(console, 21);
     sbios_jsr(console, sbios_read_word(console, kVsyncHook), 0xE8D2);
   } else {
@@ -161,15 +150,15 @@ void irq_vdc_e8cd(Console* console) {
 void irq_vdc_e8d2(Console* console) {
   set_bulk(console);
   bus_charge_cycles(console, 6);
-  if (read_charged(console, kBiosVdcStatus) & kVdcStatusRaster) {
+  if (sbios_read_charged(console, kBiosVdcStatus) & kVdcStatusRaster) {
     bus_charge_cycles(console, 6);
-    if (read_charged(console, kBiosIrqFlags) & kFlagsKeepSecondScroll) {
+    if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsKeepSecondScroll) {
       bus_charge_cycles(console, 2);
     } else {
       sbios_vdc_write_scroll(console, kBiosScrollShadows + 2, kBiosScrollShadows + 6);
     }
     bus_charge_cycles(console, 6);
-    if (read_charged(console, kBiosIrqFlags) & kFlagsRcrHook) {
+    if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsRcrHook) {
       bus_charge_cycles(console, 15);
       sbios_jsr(console, sbios_read_word(console, kRcrHook), 0xE8EF);
       return;
@@ -182,32 +171,32 @@ void irq_vdc_e8d2(Console* console) {
 void irq_vdc_e8ef(Console* console) {
   CpuState* cpu = &console->cpu;
   // The game's register select survives the interrupt.
-  cpu->a = read_charged(console, kBiosVdcSelect);
-  write_charged(console, 0x0000, cpu->a);
+  cpu->a = sbios_read_charged(console, kBiosVdcSelect);
+  sbios_write_charged(console, 0x0000, cpu->a);
   sbios_pull_axy_rti(console);
   sbios_spend(console, 29);
 }
 
 void irq_timer(Console* console) {
   CpuState* cpu = &console->cpu;
-  if (read_charged(console, kBiosIrqFlags) & kFlagsTimer) {
+  if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsTimer) {
     const uint16_t vector = sbios_read_word(console, kTimerVector);
     sbios_spend(console, 15);
     cpu->pc = vector;
     return;
   }
   sbios_push_axy(console);
-  write_charged(console, 0x1403, cpu->a);  // acknowledges the timer
-  if (read_charged(console, kBiosPsgReentry) != 0) {
+  sbios_write_charged(console, 0x1403, cpu->a);  // acknowledges the timer
+  if (sbios_read_charged(console, kBiosPsgReentry) != 0) {
     // A tick is already running under this interrupt: no second one.
     sbios_pull_axy_rti(console);
     sbios_spend(console, 47);
     return;
   }
-  write_charged(console, kBiosPsgReentry, static_cast<uint8_t>(read_charged(console, kBiosPsgReentry) + 1));
+  sbios_write_charged(console, kBiosPsgReentry, static_cast<uint8_t>(sbios_read_charged(console, kBiosPsgReentry) + 1));
   // The tick runs with interrupts on, so the vertical blank is not delayed.
   cpu->p &= static_cast<uint8_t>(~kFlagI);
-  if (read_charged(console, kBiosPsgStatus) == 0) {
+  if (sbios_read_charged(console, kBiosPsgStatus) == 0) {
     sbios_spend(console, 48);
     sbios_jsr(console, kPsgTick, 0xE6E2);
   } else {
@@ -217,7 +206,7 @@ void irq_timer(Console* console) {
 }
 
 void irq_timer_e6e2(Console* console) {
-  write_charged(console, kBiosPsgReentry, 0);
+  sbios_write_charged(console, kBiosPsgReentry, 0);
   sbios_pull_axy_rti(console);
   sbios_spend(console, 23);
 }

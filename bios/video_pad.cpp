@@ -34,27 +34,27 @@ constexpr uint8_t kOpRts = 0x60;
 void select_register(Console* console, uint8_t r) {
   console->cpu.a = r;
   cpu_set_nz(&console->cpu, r);
-  sbios_vp_write(console, kBiosVdcSelect, r);
-  sbios_vp_write(console, kVdcSelectPort, r);
+  sbios_write_charged(console, kBiosVdcSelect, r);
+  sbios_write_charged(console, kVdcSelectPort, r);
 }
 
 // select 5, then the high shadow to the high data port.
 void write_cr_high(Console* console) {
   select_register(console, 5);
   sbios_vp_load_a(console, kBiosCrHigh);
-  sbios_vp_write(console, kVdcDataHigh, console->cpu.a);
+  sbios_write_charged(console, kVdcDataHigh, console->cpu.a);
 }
 
 void update_mwr(Console* console, uint8_t mask, uint8_t y) {
   CpuState* cpu = &console->cpu;
   cpu->y = y;
-  const uint8_t mwr = static_cast<uint8_t>((sbios_vp_read(console, kBiosMwr) & mask) | y);
-  sbios_vp_write(console, kBiosMwr, mwr);
+  const uint8_t mwr = static_cast<uint8_t>((sbios_read_charged(console, kBiosMwr) & mask) | y);
+  sbios_write_charged(console, kBiosMwr, mwr);
   sbios_vp_cycles(console, 28);
   select_register(console, 9);
   sbios_vp_cycles(console, 5);
   sbios_vp_load_a(console, kBiosMwr);
-  sbios_vp_write(console, kVdcDataLow, cpu->a);  // the low byte only: bits 8-15 of MWR keep theirs
+  sbios_write_charged(console, kVdcDataLow, cpu->a);  // the low byte only: bits 8-15 of MWR keep theirs
   sbios_vp_cycles(console, 7);
 }
 
@@ -72,13 +72,13 @@ void dot_mode(Console* console, uint8_t a) {
 // returns 1 when the size was accepted.
 int screen_mode_pass(Console* console, uint8_t m, uint8_t w, uint8_t h) {
   CpuState* cpu = &console->cpu;
-  sbios_vp_write(console, kScreenMode, m);
+  sbios_write_charged(console, kScreenMode, m);
   const uint8_t mode = static_cast<uint8_t>(m & 5);
   cpu->a = mode;
   cpu_set_nz(cpu, mode);
-  sbios_vp_write(console, kScreenMode, mode);
-  sbios_vp_write(console, kScreenWidth, w);
-  sbios_vp_write(console, kScreenHeight, h);
+  sbios_write_charged(console, kScreenMode, mode);
+  sbios_write_charged(console, kScreenWidth, w);
+  sbios_write_charged(console, kScreenHeight, h);
   const int hi = m & 1;
   const int minimum = hi ? 16 : 10;
   const int limit = hi ? 45 : 35;
@@ -103,20 +103,20 @@ int screen_mode_pass(Console* console, uint8_t m, uint8_t w, uint8_t h) {
   sbios_vp_store_immediate(console, kVdcDataLow, 2);
   sbios_vp_cycles(console, 2);
   sbios_vp_cycles(console, 23);
-  sbios_vp_write(console, kVdcDataHigh, static_cast<uint8_t>(135 - 4 * (h & 31)));
+  sbios_write_charged(console, kVdcDataHigh, static_cast<uint8_t>(135 - 4 * (h & 31)));
   sbios_vp_cycles(console, 6);
   select_register(console, 13);
-  sbios_vp_write(console, kVdcDataLow, static_cast<uint8_t>(8 * h - 1));
+  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>(8 * h - 1));
   sbios_vp_store_immediate(console, kVdcDataHigh, 0);
   sbios_vp_cycles(console, 2);
   sbios_vp_cycles(console, 6);
   select_register(console, 14);
   sbios_vp_cycles(console, 10);
-  sbios_vp_write(console, kVdcDataLow, static_cast<uint8_t>((static_cast<uint8_t>(8 * h + 1) >> 1) + 126));
+  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>((static_cast<uint8_t>(8 * h + 1) >> 1) + 126));
   sbios_vp_store_immediate(console, kVdcDataHigh, 0);
   sbios_vp_cycles(console, 2);
   sbios_vp_cycles(console, 7);
-  sbios_vp_write(console, kVceControl, static_cast<uint8_t>(sbios_vp_read(console, kScreenMode) ^ 4));
+  sbios_write_charged(console, kVceControl, static_cast<uint8_t>(sbios_read_charged(console, kScreenMode) ^ 4));
   sbios_vp_cycles(console, 7);
 
   // Horizontal: sync width, display start, display width, end.
@@ -127,14 +127,14 @@ int screen_mode_pass(Console* console, uint8_t m, uint8_t w, uint8_t h) {
   cpu->x = static_cast<uint8_t>(w - 1);
   const uint8_t hds = static_cast<uint8_t>((hi ? 0x19 : 0x13) + static_cast<uint8_t>(~(w >> 1)));
   sbios_vp_cycles(console, 17);
-  sbios_vp_write(console, kVdcDataHigh, hds);
+  sbios_write_charged(console, kVdcDataHigh, hds);
   cpu->y = static_cast<uint8_t>(~static_cast<uint8_t>(hds + w));
   sbios_vp_cycles(console, 17);
   select_register(console, 11);
-  sbios_vp_write(console, kVdcDataLow, cpu->x);
+  sbios_write_charged(console, kVdcDataLow, cpu->x);
   const uint8_t hde = static_cast<uint8_t>(cpu->y + (hi ? 0x35 : 0x27));
   sbios_vp_cycles(console, 6);
-  sbios_vp_write(console, kVdcDataHigh, hde);
+  sbios_write_charged(console, kVdcDataHigh, hde);
   sbios_vp_cycles(console, 9);
 
   dot_mode(console, hi ? 0x0A : 0);
@@ -146,20 +146,20 @@ int screen_mode_pass(Console* console, uint8_t m, uint8_t w, uint8_t h) {
 // The control-register services: one bit of the low shadow, then CR low.
 void update_cr(Console* console, uint8_t bit, int set, int32_t cycles) {
   sbios_vp_bulk(console);
-  const uint8_t cr = sbios_vp_read(console, kBiosCrLow);
-  sbios_vp_write(console, kBiosCrLow, static_cast<uint8_t>(set ? (cr | bit) : (cr & ~bit)));
+  const uint8_t cr = sbios_read_charged(console, kBiosCrLow);
+  sbios_write_charged(console, kBiosCrLow, static_cast<uint8_t>(set ? (cr | bit) : (cr & ~bit)));
   sbios_vp_cycles(console, cycles);
   select_register(console, 5);
   sbios_vp_cycles(console, 4);
   sbios_vp_load_a(console, kBiosCrLow);
-  sbios_vp_write(console, kVdcDataLow, console->cpu.a);
+  sbios_write_charged(console, kVdcDataLow, console->cpu.a);
   sbios_vp_cycles(console, 7);
 }
 
 // The shadow-only display switches: the vertical-blank handler writes CR.
 void shadow_cr(Console* console, uint8_t set, uint8_t keep, int32_t total) {
-  const uint8_t cr = sbios_vp_read(console, kBiosCrLow);
-  sbios_vp_write(console, kBiosCrLow, static_cast<uint8_t>((cr & keep) | set));
+  const uint8_t cr = sbios_read_charged(console, kBiosCrLow);
+  sbios_write_charged(console, kBiosCrLow, static_cast<uint8_t>((cr & keep) | set));
   sbios_spend(console, total);
   sbios_rts(console);
 }
@@ -174,8 +174,8 @@ void set_register(Console* console, uint8_t r, int then_data) {
   sbios_vp_cycles(console, 4);
   cpu->a = cpu_pull(cpu);
   cpu_set_nz(cpu, cpu->a);
-  sbios_vp_write(console, kVdcDataLow, cpu->a);
-  sbios_vp_write(console, kVdcDataHigh, cpu->x);
+  sbios_write_charged(console, kVdcDataLow, cpu->a);
+  sbios_write_charged(console, kVdcDataHigh, cpu->x);
   if (then_data) {
     sbios_vp_cycles(console, 6);
     select_register(console, 2);
@@ -195,16 +195,16 @@ void vsync_sample(CpuState* cpu) {
 void colorcmd_transfer(Console* console, uint16_t descriptor, uint8_t count, uint8_t half, int reading) {
   CpuState* cpu = &console->cpu;
   const uint16_t length = static_cast<uint16_t>(count * 32);
-  sbios_vp_write(console, kBiosColorStub + 6, 0);
-  sbios_vp_write(console, kBiosColorStub + 5, static_cast<uint8_t>(length));
-  sbios_vp_write(console, kBiosColorStub + 6, static_cast<uint8_t>(length >> 8));
+  sbios_write_charged(console, kBiosColorStub + 6, 0);
+  sbios_write_charged(console, kBiosColorStub + 5, static_cast<uint8_t>(length));
+  sbios_write_charged(console, kBiosColorStub + 6, static_cast<uint8_t>(length >> 8));
   const uint16_t memory_side = reading ? kBiosColorStub + 3 : kBiosColorStub + 1;
-  sbios_vp_write(console, memory_side, sbios_vp_read(console, descriptor));
-  sbios_vp_write(console, static_cast<uint16_t>(memory_side + 1), sbios_vp_read(console, static_cast<uint16_t>(descriptor + 1)));
+  sbios_write_charged(console, memory_side, sbios_read_charged(console, descriptor));
+  sbios_write_charged(console, static_cast<uint16_t>(memory_side + 1), sbios_read_charged(console, static_cast<uint16_t>(descriptor + 1)));
   sbios_vp_cycles(console, 63);
-  sbios_vp_write(console, kVceAddressLow, 0);
+  sbios_write_charged(console, kVceAddressLow, 0);
   if (half == 1) sbios_vp_cycles(console, 2);
-  sbios_vp_write(console, kVceAddressHigh, half);
+  sbios_write_charged(console, kVceAddressHigh, half);
   const uint16_t memory = sbios_read_word(console, memory_side);
   sbios_vp_cycles(console, 21);
   // The stub's TIA/TAI: its own 6 cycles a byte; the VCE adds its wait.
@@ -239,30 +239,30 @@ void sbios_colorcmd_body(Console* console) {
   const int reading = request & 1;
   if (reading) {
     sbios_vp_cycles(console, 66);
-    sbios_vp_write(console, kBiosColorStub, kOpTai);
-    sbios_vp_write(console, kBiosColorStub + 1, static_cast<uint8_t>(kVceData));
-    sbios_vp_write(console, kBiosColorStub + 2, static_cast<uint8_t>(kVceData >> 8));
+    sbios_write_charged(console, kBiosColorStub, kOpTai);
+    sbios_write_charged(console, kBiosColorStub + 1, static_cast<uint8_t>(kVceData));
+    sbios_write_charged(console, kBiosColorStub + 2, static_cast<uint8_t>(kVceData >> 8));
   } else {
     sbios_vp_cycles(console, 48);
-    sbios_vp_write(console, kBiosColorStub, kOpTia);
-    sbios_vp_write(console, kBiosColorStub + 3, static_cast<uint8_t>(kVceData));
-    sbios_vp_write(console, kBiosColorStub + 4, static_cast<uint8_t>(kVceData >> 8));
+    sbios_write_charged(console, kBiosColorStub, kOpTia);
+    sbios_write_charged(console, kBiosColorStub + 3, static_cast<uint8_t>(kVceData));
+    sbios_write_charged(console, kBiosColorStub + 4, static_cast<uint8_t>(kVceData >> 8));
   }
-  sbios_vp_write(console, kBiosColorStub + 7, kOpRts);
-  const uint8_t background = sbios_vp_read(console, 0x2222);
+  sbios_write_charged(console, kBiosColorStub + 7, kOpRts);
+  const uint8_t background = sbios_read_charged(console, 0x2222);
   if (background != 0) {
     colorcmd_transfer(console, 0x2220, background, 0, reading);
   } else {
     sbios_vp_cycles(console, 2);
   }
   sbios_vp_cycles(console, 7);
-  const uint8_t sprites = sbios_vp_read(console, 0x2225);
+  const uint8_t sprites = sbios_read_charged(console, 0x2225);
   if (sprites != 0) {
     colorcmd_transfer(console, 0x2223, sprites, 1, reading);
   } else {
     sbios_vp_cycles(console, 2);
   }
-  sbios_vp_write(console, kBiosColorRequest, 0);
+  sbios_write_charged(console, kBiosColorRequest, 0);
   sbios_vp_cycles(console, 12);
   console->sbios_table->bulk_cycles = caller_bulk;
 }
@@ -312,7 +312,7 @@ void ex_imode(Console* console) {
 
 void ex_vmode(Console* console) {
   sbios_vp_modify(console, kBiosCrHigh, 0xFF, 0x08);
-  if (sbios_vp_read(console, kBiosMwr) & 0x30) {
+  if (sbios_read_charged(console, kBiosMwr) & 0x30) {
     sbios_vp_modify(console, kBiosCrHigh, 0xFF, 0x10);
     sbios_vp_modify(console, kBiosCrHigh, 0xF7, 0);
   } else {
@@ -363,10 +363,10 @@ void ex_dmamod(Console* console) {
   const uint8_t dcr = static_cast<uint8_t>(cpu->a & 0x1F);
   cpu->a = dcr;
   cpu_set_nz(cpu, dcr);
-  sbios_vp_write(console, kBiosDmaControl, dcr);
+  sbios_write_charged(console, kBiosDmaControl, dcr);
   select_register(console, 15);
   sbios_vp_load_a(console, kBiosDmaControl);
-  sbios_vp_write(console, kVdcDataLow, cpu->a);
+  sbios_write_charged(console, kVdcDataLow, cpu->a);
   sbios_spend(console, 45);
   sbios_rts(console);
 }
@@ -377,10 +377,10 @@ void ex_sprdma(Console* console) {
   select_register(console, 0x13);
   sbios_vp_cycles(console, 5);
   sbios_vp_load_a(console, kBiosSatbAddress);
-  sbios_vp_write(console, kVdcDataLow, console->cpu.a);
+  sbios_write_charged(console, kVdcDataLow, console->cpu.a);
   sbios_vp_cycles(console, 5);
   sbios_vp_load_a(console, kBiosSatbAddress + 1);
-  sbios_vp_write(console, kVdcDataHigh, console->cpu.a);
+  sbios_write_charged(console, kVdcDataHigh, console->cpu.a);
   sbios_vp_cycles(console, 7);
   sbios_rts(console);
 }
@@ -390,9 +390,9 @@ void ex_satclr(Console* console) {
   sbios_vp_cycles(console, 2);
   select_register(console, 0);
   sbios_vp_load_a(console, kBiosSatbAddress);
-  sbios_vp_write(console, kVdcDataLow, cpu->a);
+  sbios_write_charged(console, kVdcDataLow, cpu->a);
   sbios_vp_load_a(console, kBiosSatbAddress + 1);
-  sbios_vp_write(console, kVdcDataHigh, cpu->a);
+  sbios_write_charged(console, kVdcDataHigh, cpu->a);
   sbios_vp_cycles(console, 2);
   select_register(console, 2);
   sbios_vp_cycles(console, 2);
@@ -403,14 +403,14 @@ void ex_satclr(Console* console) {
   }
   cpu->x = 0;
   cpu->p = static_cast<uint8_t>((cpu->p & ~kFlagN) | kFlagZ);
-  sbios_vp_write(console, kBiosSpriteCount, 0);
+  sbios_write_charged(console, kBiosSpriteCount, 0);
   sbios_spend(console, 4158);
   sbios_rts(console);
 }
 
 void ex_sprput(Console* console) {
   CpuState* cpu = &console->cpu;
-  const uint8_t count = sbios_vp_read(console, kBiosSpriteCount);
+  const uint8_t count = sbios_read_charged(console, kBiosSpriteCount);
   if (count >= 64) {
     // The table is full: nothing is written, the count comes back.
     cpu->a = count;
@@ -423,21 +423,21 @@ void ex_sprput(Console* console) {
   cpu_push(cpu, cpu->y);
   select_register(console, 0);
   sbios_vp_cycles(console, 6);
-  const unsigned low = sbios_vp_read(console, kBiosSatbAddress) + count * 4u;
-  sbios_vp_write(console, kVdcDataLow, static_cast<uint8_t>(low));
+  const unsigned low = sbios_read_charged(console, kBiosSatbAddress) + count * 4u;
+  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>(low));
   sbios_vp_cycles(console, 2);
-  const uint8_t high = static_cast<uint8_t>(sbios_vp_read(console, kBiosSatbAddress + 1) + (low >> 8));
-  sbios_vp_write(console, kVdcDataHigh, high);
+  const uint8_t high = static_cast<uint8_t>(sbios_read_charged(console, kBiosSatbAddress + 1) + (low >> 8));
+  sbios_write_charged(console, kVdcDataHigh, high);
   sbios_vp_cycles(console, 2);
   select_register(console, 2);
   sbios_vp_cycles(console, 2);
   for (int pair = 0; pair < 4; ++pair) {
     const uint16_t word = static_cast<uint16_t>(kBiosSpriteWords + 2 * pair);
     sbios_vp_load_a(console, word);
-    sbios_vp_write(console, kVdcDataLow, cpu->a);
+    sbios_write_charged(console, kVdcDataLow, cpu->a);
     sbios_vp_cycles(console, 2);
     sbios_vp_load_a(console, static_cast<uint16_t>(word + 1));
-    sbios_vp_write(console, kVdcDataHigh, cpu->a);
+    sbios_write_charged(console, kVdcDataHigh, cpu->a);
     sbios_vp_cycles(console, pair == 3 ? 6 : 8);
   }
   sbios_vp_modify(console, kBiosSpriteCount, 0xFF, 0, 1);
@@ -454,21 +454,21 @@ void ex_setwrt(Console* console) { set_register(console, 0, 1); }
 
 void ex_setdma(Console* console) {
   CpuState* cpu = &console->cpu;
-  cpu_push(cpu, sbios_vp_read(console, kBiosVdcSelect));
+  cpu_push(cpu, sbios_read_charged(console, kBiosVdcSelect));
   // Source, destination, then length: the length's high byte starts the copy.
   const uint16_t order[3][2] = {{16, 0x20FA}, {17, 0x20FE}, {18, 0x20FC}};
   for (const auto& r : order) {
     select_register(console, static_cast<uint8_t>(r[0]));
     const uint16_t source = r[1];
     sbios_vp_load_a(console, source);
-    sbios_vp_write(console, kVdcDataLow, cpu->a);
+    sbios_write_charged(console, kVdcDataLow, cpu->a);
     sbios_vp_load_a(console, static_cast<uint16_t>(source + 1));
-    sbios_vp_write(console, kVdcDataHigh, cpu->a);
+    sbios_write_charged(console, kVdcDataHigh, cpu->a);
   }
   cpu->a = cpu_pull(cpu);
   cpu_set_nz(cpu, cpu->a);
-  sbios_vp_write(console, kBiosVdcSelect, cpu->a);
-  sbios_vp_write(console, kVdcSelectPort, cpu->a);
+  sbios_write_charged(console, kBiosVdcSelect, cpu->a);
+  sbios_write_charged(console, kVdcSelectPort, cpu->a);
   sbios_spend(console, 130);
   sbios_rts(console);
 }
@@ -490,7 +490,7 @@ void ex_vsync_e3ce(Console* console) {
   vsync_sample(&console->cpu);
   sbios_vp_bulk(console);
   // The game's own IRQ1 handler would never count the frame: no wait.
-  if (sbios_vp_read(console, kBiosIrqFlags) & 0x02) {
+  if (sbios_read_charged(console, kBiosIrqFlags) & 0x02) {
     sbios_spend(console, 8);
     console->cpu.pc = 0xE3DF;
   } else {
@@ -509,7 +509,7 @@ void ex_vsync_e3d1(Console* console) {
 void ex_vsync_e3d2(Console* console) {
   vsync_sample(&console->cpu);
   sbios_vp_bulk(console);
-  if (sbios_vp_read(console, kBiosCrLow) & 0x08) {
+  if (sbios_read_charged(console, kBiosCrLow) & 0x08) {
     sbios_spend(console, 8);
     console->cpu.pc = 0xE3D7;
   } else {
@@ -541,7 +541,7 @@ void ex_vsync_e3d7(Console* console) {
 void ex_vsync_e3da(Console* console) {
   vsync_sample(&console->cpu);
   sbios_vp_bulk(console);
-  sbios_vp_compare(&console->cpu, console->cpu.a, sbios_vp_read(console, kBiosFrameCount));
+  sbios_vp_compare(&console->cpu, console->cpu.a, sbios_read_charged(console, kBiosFrameCount));
   sbios_spend(console, 5);
   console->cpu.pc = 0xE3DD;
 }

@@ -17,8 +17,8 @@ constexpr uint8_t kSoftResetHeld = 0x0C;     // exactly SELECT and RUN held
 // The card's settle delay after a pad-port write: PHA/PLA of the value.
 void stack_delay(Console* console, uint8_t value) {
   const uint16_t top = static_cast<uint16_t>(kStackPage + console->cpu.s);
-  sbios_vp_write(console, top, value);
-  sbios_vp_read(console, top);
+  sbios_write_charged(console, top, value);
+  sbios_read_charged(console, top);
 }
 
 }  // namespace
@@ -30,38 +30,38 @@ int sbios_read_pads(Console* console) {
   console->sbios_table->bulk_cycles = 0;
 
   // SEL high, then a clear pulse: the chain restarts at pad 0.
-  sbios_vp_write(console, kJoypadPort, 1);
-  sbios_vp_write(console, kJoypadPort, 3);
+  sbios_write_charged(console, kJoypadPort, 1);
+  sbios_write_charged(console, kJoypadPort, 3);
   for (uint8_t i = 0; i < 5; ++i) {
     const uint16_t held = static_cast<uint16_t>(kBiosPadHeld + i);
     const uint16_t previous = static_cast<uint16_t>(kBiosPadPrevious + i);
-    sbios_vp_write(console, kJoypadPort, 1);
+    sbios_write_charged(console, kJoypadPort, 1);
     stack_delay(console, 1);
-    sbios_vp_write(console, previous, sbios_vp_read(console, held));
-    sbios_vp_write(console, held, static_cast<uint8_t>(sbios_vp_read(console, kJoypadPort) << 4));
-    sbios_vp_write(console, kJoypadPort, 0);
+    sbios_write_charged(console, previous, sbios_read_charged(console, held));
+    sbios_write_charged(console, held, static_cast<uint8_t>(sbios_read_charged(console, kJoypadPort) << 4));
+    sbios_write_charged(console, kJoypadPort, 0);
     stack_delay(console, 0);
-    const uint8_t buttons = static_cast<uint8_t>(sbios_vp_read(console, kJoypadPort) & 0x0F);
-    const uint8_t now = static_cast<uint8_t>(~(sbios_vp_read(console, held) | buttons));
-    sbios_vp_write(console, held, now);
-    const uint8_t before = sbios_vp_read(console, previous);
-    sbios_vp_write(console, static_cast<uint16_t>(kBiosPadPressed + i), static_cast<uint8_t>(now & (now ^ before)));
+    const uint8_t buttons = static_cast<uint8_t>(sbios_read_charged(console, kJoypadPort) & 0x0F);
+    const uint8_t now = static_cast<uint8_t>(~(sbios_read_charged(console, held) | buttons));
+    sbios_write_charged(console, held, now);
+    const uint8_t before = sbios_read_charged(console, previous);
+    sbios_write_charged(console, static_cast<uint16_t>(kBiosPadPressed + i), static_cast<uint8_t>(now & (now ^ before)));
     cpu->y = i;
   }
 
-  const uint8_t mask = sbios_vp_read(console, kBiosPadMask);
+  const uint8_t mask = sbios_read_charged(console, kBiosPadMask);
   uint8_t last = mask;
   for (uint8_t j = 0; j < 5; ++j) {
     if (!(mask & (1u << j))) continue;
-    last = sbios_vp_read(console, static_cast<uint16_t>(kBiosPadPressed + j));
+    last = sbios_read_charged(console, static_cast<uint16_t>(kBiosPadPressed + j));
     if (last != kSoftResetPressed) continue;
-    last = sbios_vp_read(console, static_cast<uint16_t>(kBiosPadHeld + j));
+    last = sbios_read_charged(console, static_cast<uint16_t>(kBiosPadHeld + j));
     if (last != kSoftResetHeld) continue;
     // Soft reset: the sound driver stops and the game restarts at its vector;
     // the caller's return address stays on the stack, as on the card.
     cpu->a = 0x80;
     cpu_set_nz(cpu, 0x80);
-    sbios_vp_write(console, kBiosPsgStatus, 0x80);
+    sbios_write_charged(console, kBiosPsgStatus, 0x80);
     cpu->y = j;
     cpu->pc = sbios_read_word(console, kBiosSoftResetVector);
     console->sbios_table->bulk_cycles = caller_bulk;
@@ -95,8 +95,8 @@ void ex_setvec(Console* console) {
   cpu->p = static_cast<uint8_t>(cpu->p | kFlagI);
   int32_t total;
   if (cpu->a == 6) {
-    sbios_vp_write(console, kBiosSoftResetVector, cpu->x);
-    sbios_vp_write(console, kBiosSoftResetVector + 1, cpu->y);
+    sbios_write_charged(console, kBiosSoftResetVector, cpu->x);
+    sbios_write_charged(console, kBiosSoftResetVector + 1, cpu->y);
     total = 38;
   } else {
     // No range check, as on the card: the offset wraps inside $2200-$22FF
@@ -108,8 +108,8 @@ void ex_setvec(Console* console) {
     cpu->y = cpu_pull(cpu);
     cpu->a = cpu_pull(cpu);
     const uint8_t offset = static_cast<uint8_t>(cpu->a * 2);
-    sbios_vp_write(console, static_cast<uint16_t>(kBiosUserVectors + offset), cpu->x);
-    sbios_vp_write(console, static_cast<uint16_t>(kBiosUserVectors + 1 + offset), cpu->y);
+    sbios_write_charged(console, static_cast<uint16_t>(kBiosUserVectors + offset), cpu->x);
+    sbios_write_charged(console, static_cast<uint16_t>(kBiosUserVectors + 1 + offset), cpu->y);
     cpu->x = static_cast<uint8_t>(offset + 1);
     total = 63;
   }
@@ -130,7 +130,7 @@ void ex_binbcd(Console* console) {
   cpu_push(cpu, cpu->x);
   const uint8_t tens = static_cast<uint8_t>(n / 10);
   const uint8_t units = static_cast<uint8_t>(n % 10);
-  sbios_vp_write(console, kBiosZpScratch, units);
+  sbios_write_charged(console, kBiosZpScratch, units);
   cpu->a = static_cast<uint8_t>(tens * 16 + units);
   cpu->x = cpu_pull(cpu);
   cpu_set_nz(cpu, cpu->x);
@@ -146,9 +146,9 @@ void ex_bcdbin(Console* console) {
   const uint8_t low = static_cast<uint8_t>(cpu->a & 0x0F);
   bool valid = false;
   if (high <= 9) {
-    sbios_vp_write(console, kBiosZpScratch, static_cast<uint8_t>(high * 10));
+    sbios_write_charged(console, kBiosZpScratch, static_cast<uint8_t>(high * 10));
     if (low <= 9) {
-      cpu->a = static_cast<uint8_t>(low + sbios_vp_read(console, kBiosZpScratch));
+      cpu->a = static_cast<uint8_t>(low + sbios_read_charged(console, kBiosZpScratch));
       valid = true;
     }
   }
@@ -164,22 +164,22 @@ void ex_rnd(Console* console) {
   const uint16_t a0 = kBiosRandomSeed;
   const uint16_t a1 = kBiosRandomSeed + 1;
   const uint16_t a2 = kBiosRandomSeed + 2;
-  const uint8_t s1 = sbios_vp_read(console, a1);
-  const uint8_t s0 = sbios_vp_read(console, a0);
+  const uint8_t s1 = sbios_read_charged(console, a1);
+  const uint8_t s0 = sbios_read_charged(console, a0);
   // The carry the card's rotate-and-XOR sequence on a copy of s1 leaves.
   const uint8_t c = static_cast<uint8_t>(((s1 >> 6) ^ s0) & 1);
   cpu_push(cpu, static_cast<uint8_t>(cpu->p | kFlagB));
   const uint8_t mixed1 = static_cast<uint8_t>(s1 ^ s0);
-  sbios_vp_write(console, a1, mixed1);
-  const uint8_t mixed0 = static_cast<uint8_t>(sbios_vp_read(console, a2) ^ s0);
-  sbios_vp_write(console, a0, mixed0);
+  sbios_write_charged(console, a1, mixed1);
+  const uint8_t mixed0 = static_cast<uint8_t>(sbios_read_charged(console, a2) ^ s0);
+  sbios_write_charged(console, a0, mixed0);
   cpu->p = static_cast<uint8_t>(cpu_pull(cpu) & ~kFlagB);
   const uint8_t new0 = static_cast<uint8_t>(mixed0 << 1 | c);
-  sbios_vp_write(console, a0, new0);
+  sbios_write_charged(console, a0, new0);
   const uint8_t new1 = static_cast<uint8_t>(mixed1 << 1 | (mixed0 >> 7));
-  sbios_vp_write(console, a1, new1);
+  sbios_write_charged(console, a1, new1);
   cpu->p = static_cast<uint8_t>((cpu->p & ~kFlagC) | (mixed1 >> 7));
-  cpu->a = static_cast<uint8_t>(sbios_vp_read(console, a1) ^ sbios_vp_read(console, a0));
+  cpu->a = static_cast<uint8_t>(sbios_read_charged(console, a1) ^ sbios_read_charged(console, a0));
   cpu_set_nz(cpu, cpu->a);
   sbios_spend(console, 90);
   sbios_rts(console);

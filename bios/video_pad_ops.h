@@ -9,28 +9,17 @@
 #include "console/console.h"
 #include "console/cpu.h"
 
-inline uint8_t sbios_vp_read(Console* console, uint16_t logical) {
-  const uint8_t value = cpu_read(&console->cpu, logical);
-  sbios_charge_access(console, logical);
-  return value;
-}
-
-inline void sbios_vp_write(Console* console, uint16_t logical, uint8_t value) {
-  cpu_write(&console->cpu, logical, value);
-  sbios_charge_access(console, logical);
-}
-
 // LDA abs: A and N, Z from the byte.
 inline void sbios_vp_load_a(Console* console, uint16_t logical) {
-  console->cpu.a = sbios_vp_read(console, logical);
+  console->cpu.a = sbios_read_charged(console, logical);
   cpu_set_nz(&console->cpu, console->cpu.a);
 }
 
 // new = ((old & keep) | set) + add, both accesses charged; no flag change
 // (the card uses RMB/SMB or works in A, whose flags later steps overwrite).
 inline uint8_t sbios_vp_modify(Console* console, uint16_t logical, uint8_t keep, uint8_t set, uint8_t add = 0) {
-  const uint8_t value = static_cast<uint8_t>(((sbios_vp_read(console, logical) & keep) | set) + add);
-  sbios_vp_write(console, logical, value);
+  const uint8_t value = static_cast<uint8_t>(((sbios_read_charged(console, logical) & keep) | set) + add);
+  sbios_write_charged(console, logical, value);
   return value;
 }
 

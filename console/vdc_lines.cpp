@@ -260,8 +260,11 @@ static void vdc_record_row(VdcState* vdc, int32_t w) {
   if (!vce->visible || ww <= 0 || vdc->burst) return;
   // This dot is the line's first display pixel; the VCE has not counted it yet.
   const int32_t start = vce->pixel + 1 - vce->window_start;
-  const int32_t row = (vce->frame_pixels - (start > 0 ? start : 0)) / ww;
-  if (row < 0 || row >= kFrameLogRows || start >= ww) return;
+  const int32_t pixels_before = vce->frame_pixels - (start > 0 ? start : 0);
+  // A negative count would divide to row 0: such a line is not in the frame.
+  if (pixels_before < 0) return;
+  const int32_t row = pixels_before / ww;
+  if (row >= kFrameLogRows || start >= ww) return;
   VdcFrameLog* log = vdc_frame_log_target(vdc->frame_log);
   if (!log) return;
   if (log->last_line < 0 || row <= log->last_line) {

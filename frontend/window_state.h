@@ -1,9 +1,13 @@
 // The one window record: created at start-up, used by the window loop, the
 // display Parts and the launcher.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "frontend/display_mode.h"
 #include "frontend/display_settings.h"
+#include "frontend/pacing.h"
+#include "frontend/platform/platform_display_timing.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -27,4 +31,27 @@ struct WindowState {
   SDL_Texture* assembled_texture;  // 2048 x 968
   SDL_Texture* menu_texture;       // 512 x 242, the options menu overlay
   SDL_Texture* hud_texture;        // 320 x 41
+
+  // Display modes and window mode. Start-up fills hidden (the cached
+  // VUD_HIDDEN_WINDOW answer) and the --window-size override.
+  int32_t hidden;
+  int32_t size_override_width;
+  int32_t size_override_height;
+  DisplayModeList modes;
+  int32_t vsync_active;
+
+  // The pacing plan.
+  int32_t frames_per_refresh;  // N under V-Sync, 0 without
+  float measured_hz;           // the rate of the current plan
+  float mode_hz;               // the refresh rate of the display's current mode
+  int32_t smooth_motion_copy;  // the smooth-motion setting the plan was made with
+  int32_t plan_count;
+  char pacing_switches[kPacingSwitchSize];
+  int32_t replan_count;
+  PacingClock pacing;
+  CompositorTracker compositor;  // the window loop's rate measurement, cleared by a plan without one
+  DisplayTimingState timing;     // present times for the vertical-blank estimate
+  // The frame hand-over's, pointed at by start-up; null without a game.
+  std::atomic<int32_t>* window_paces;
+  std::atomic<int32_t>* speed_ratio_ppm;
 };
