@@ -3,7 +3,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <cmath>
 #include <cstdio>
 
 #include "frontend/frontend_state.h"
@@ -11,9 +10,6 @@
 #include "frontend/window_loop.h"
 
 namespace {
-
-constexpr double kNeededSlack = 0.000001;
-constexpr double kPresentSlackNs = 500000.0;
 
 int64_t newest_ready_frame(FrontendState* state, const WindowLoop* loop) {
   if (loop->prep_inline) {
@@ -36,7 +32,8 @@ void wait_for_frame(FrontendState* state, WindowLoop* loop, int64_t needed) {
   if (!loop->running || game->menu_open.load() != 0 || game->game_paused.load() != 0) return;
   while (newest_ready_frame(state, loop) < needed && game->game_quit.load() == 0) {
     const uint64_t now = SDL_GetTicksNS();
-    const double left = static_cast<double>(loop->clock.planned_present) - loop->clock.margin - static_cast<double>(now);
+    const PacingClock& clock = state->window.pacing;
+    const double left = static_cast<double>(clock.planned_present) - clock.margin - static_cast<double>(now);
     if (left <= 0) return;
     SDL_WaitSemaphoreTimeout(state->handshake.frame_ready_semaphore, 1 + static_cast<int32_t>(left / 1e6));
   }
@@ -61,45 +58,13 @@ void signal_decision(FrontendState* state, WindowLoop* loop) {
                 "%d, frame %ld, in the window %ld, tau %.2f)\n",
                 static_cast<long>(state->game.frame_counter.load(std::memory_order_relaxed)),
                 static_cast<double>(now - loop->last_signal_ns) / 1e6, loop->signals, taken, done, h->published,
-                static_cast<long>(state->published.counter), static_cast<long>(loop->shown), loop->clock.game_position);
+                static_cast<long>(state->published.counter), static_cast<long>(loop->shown),
+                state->window.pacing.game_position);
     loop->last_signal_ns = now;
   }
 }
 
 }  // namespace
-
-int64_t frame_needed(double game_position) { return static_cast<int64_t>(std::ceil(game_position - kNeededSlack)); }
-
-FrameChoice frame_choose(double* game_position, int32_t* not_ready, int32_t* jumps, int64_t shown, int64_t available,
-                         int running) {
-  FrameChoice choice{frame_needed(*game_position), shown, 0.0, nullptr};
-  if (running) {
-    const int64_t needed = choice.needed;
-    if (shown >= 0 && needed <= shown) {
-      choice.candidate = shown;
-      if (static_cast<double>(shown - 1) > *game_position) *game_position = static_cast<double>(shown - 1);
-    } else if (available < needed) {
-      choice.candidate = available;
-      if (available >= 0) {
-        ++*not_ready;
-        *game_position = static_cast<double>(available);
-        choice.event = "frame not ready";
-      }
-    } else if (available > needed) {
-      choice.candidate = available;
-      *game_position = static_cast<double>(available - 1);
-      if (shown >= 0) {
-        ++*jumps;
-        choice.event = "jump";
-      }
-    } else {
-      choice.candidate = available;
-    }
-  }
-  double fraction = *game_position - static_cast<double>(choice.candidate - 1);
-  choice.fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
-  return choice;
-}
 
 bool frame_signal_due(int32_t signals, int32_t taken, int32_t done, int32_t published, int64_t shown,
                       int64_t counter, uint32_t semaphore_value) {
@@ -110,28 +75,13 @@ bool frame_signal_due(int32_t signals, int32_t taken, int32_t done, int32_t publ
   return signals == taken && caught_up && semaphore_value == 0 && (done == taken || published == taken);
 }
 
-void fixed_clock_advance(FixedClock* clock, uint64_t now) {
-  const double c = clock->image_period;
-  uint64_t d = clock->last_deadline;
-  if (d > 0 && now > d && now - d > 250000000) d = 0;  // a stall restarts the clock
-  const bool fresh = d == 0;
-  const double base = fresh ? static_cast<double>(now) : static_cast<double>(d);
-  const double earliest = static_cast<double>(now) + clock->margin + kPresentSlackNs + c;
-  double g = base + std::ceil((earliest - base) / c) * c;
-  if (!fresh && g < static_cast<double>(d) + c / 2) g += std::ceil((static_cast<double>(d) + c / 2 - g) / c) * c;
-  const double present = g - c;
-  clock->planned_present = present > static_cast<double>(now) ? static_cast<uint64_t>(present) : now;
-  if (!fresh) clock->game_position += std::floor((g - static_cast<double>(d)) / c + 0.5);
-  clock->last_deadline = static_cast<uint64_t>(g);
-}
-
 void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
   FrameHandshake* h = &state->handshake;
   PrepState* prep = &state->prep;
   GameThread* game = &state->game;
   loop->new_frame = 0;
-  const int64_t needed = frame_needed(loop->clock.game_position);
-  wait_for_frame(state, loop, needed);
+  PacingClock* clock = &state->window.pacing;
+  wait_for_frame(state, loop, pacing_needed_frame(clock->game_position));
 
   // 2. The right to prepare, then the published frame.
   const bool take_prep = loop->prep_inline || game->menu_open.load() != 0;
@@ -151,15 +101,12 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
   SDL_UnlockMutex(prep->slot_mutex);
 
   // 3. The clock adjustment.
-  const int32_t not_ready = loop->clock.not_ready;
-  const int32_t jumps = loop->clock.jumps;
-  FrameChoice choice = frame_choose(&loop->clock.game_position, &loop->clock.not_ready, &loop->clock.jumps,
-                                    loop->shown, available, loop->running);
-  if (h->pace_log && choice.event != nullptr &&
-      (loop->clock.not_ready != not_ready || loop->clock.jumps != jumps)) {
-    std::printf("[frame %ld] clock: %s (requested %ld, ready %ld)\n",
-                static_cast<long>(game->frame_counter.load(std::memory_order_relaxed)), choice.event,
-                static_cast<long>(choice.needed), static_cast<long>(available));
+  const int32_t not_ready = clock->not_ready;
+  const int32_t jumps = clock->jumps;
+  const PacingFrameChoice choice = pacing_choose_frame(clock, loop->shown, available, loop->running);
+  if (h->pace_log && (clock->not_ready != not_ready || clock->jumps != jumps)) {
+    pacing_log_clock_event(stdout, static_cast<long>(game->frame_counter.load(std::memory_order_relaxed)), &choice,
+                           available);
   }
   // 4. The options menu over the picture is not in this tree.
 

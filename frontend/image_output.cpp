@@ -206,9 +206,12 @@ void output_present(ImageOutput* out, SDL_Renderer* renderer) {
   }
   const uint64_t start = now;
   SDL_RenderPresent(renderer);
-  ++out->present_histogram[ms_bucket(SDL_GetTicksNS() - start)];
+  const uint64_t end = SDL_GetTicksNS();
+  ++out->present_histogram[ms_bucket(end - start)];
   // Swap-chain statistics need Direct3D 11: not on this platform.
-  if (out->present_hook != nullptr) out->present_hook(out->present_ctx, start, static_cast<double>(drawing), out->new_frame);
+  if (out->present_hook != nullptr) {
+    out->present_hook(out->present_ctx, start, end, static_cast<double>(drawing), out->new_frame);
+  }
 }
 
 int output_write_dump(SDL_Surface* surface, const char* path) {

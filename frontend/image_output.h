@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "frontend/display_settings.h"
+#include "frontend/pacing.h"
+#include "frontend/timing_stat.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -16,6 +18,8 @@ constexpr int kDumpKeepMax = 4096;
 constexpr uint64_t kDumpKeepBytes = 0x60000000;  // 1.5 GiB
 constexpr int kOutputHistogramBuckets = 16;
 constexpr int kDumpPathSize = 1100;
+constexpr int kDeadlineBuckets = 16;
+constexpr int kAdvancedBuckets = 5;
 
 struct OutputRect {
   int32_t x;
@@ -29,9 +33,11 @@ struct ScreenDump {
   char* path;
 };
 
-// Called after each timed present with the present's start and the drawing
-// time (the pacing clock's estimates follow them).
-using OutputPresentHook = void (*)(void* ctx, uint64_t present_start, double drawing_ns, int new_frame);
+// Called after each timed present with the present's start and end and the
+// drawing time (the pacing clock's estimates and the vertical-blank estimate
+// follow them).
+using OutputPresentHook = void (*)(void* ctx, uint64_t present_start, uint64_t present_end, double drawing_ns,
+                                   int new_frame);
 
 struct ImageOutput {
   // Set by the window loop for the image being drawn.
@@ -62,6 +68,11 @@ struct ImageOutput {
   int64_t draw_over_3ms;
   int64_t draw_histogram[kOutputHistogramBuckets];     // ms, images with a new console frame
   int64_t present_histogram[kOutputHistogramBuckets];  // ms the present call itself took
+  // Counted by the window loop for the same reports.
+  TimingStat upload;                              // new frame on the window (texture upload)
+  int64_t deadline_histogram[kDeadlineBuckets];   // ms from needing a newer frame to the deadline
+  int64_t advanced_histogram[kAdvancedBuckets];   // periods the plan advanced
+  PacingHistogram on_screen;                      // each new frame after the first 120
 };
 
 // A fresh record: no dumps, nothing timed.

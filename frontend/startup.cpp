@@ -11,6 +11,7 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/coverage.h"
+#include "frontend/display_mode.h"
 #include "frontend/environment.h"
 #include "frontend/image_output.h"
 #include "frontend/interim_loop.h"
@@ -153,8 +154,16 @@ int open_window(FrontendState* state) {
   }
   state->window.vsync_off = state->options.vrr || hidden ? 1 : 0;
   if (state->options.vrr) std::printf("--vrr mode: V-Sync off (for G-Sync/FreeSync).\n");
-  // display_apply_window_mode (display modes) is not in this tree yet: the
-  // window stays windowed at this size with the renderer's own V-Sync.
+  WindowState* w = &state->window;
+  w->hidden = hidden ? 1 : 0;
+  w->size_override_width = state->options.window_width;
+  w->size_override_height = state->options.window_height;
+  if (state->game_loaded) {
+    // The plan makes the window the game's clock and sets the game's speed.
+    w->window_paces = &state->handshake.window_paces;
+    w->speed_ratio_ppm = &state->handshake.speed_ratio_ppm;
+  }
+  display_apply_window_mode(w, 0);
   return 0;
 }
 

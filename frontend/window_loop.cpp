@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "frontend/display_mode.h"
 #include "frontend/environment.h"
 #include "frontend/frontend_state.h"
 #include "frontend/image_output.h"
+#include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
 
@@ -23,9 +25,6 @@ constexpr uint32_t kTestPatternBars[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0x
                                           0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF000000};
 constexpr uint32_t kTestPatternGrey = 0xFF808080;
 constexpr int kTestPatternClocks = 4;
-constexpr double kDefaultRefreshHz = 60.0;
-// The drawing time the fixed plan allows for before a present.
-constexpr double kFixedMarginNs = 2000000.0;
 constexpr double kExpectedFrameMs = 16.65278934;
 constexpr double kOffScheduleMs = 2.0;
 constexpr uint64_t kNsPerMs = 1000000;
@@ -50,22 +49,11 @@ void push_key(FrontendState* state, SDL_Scancode scancode) {
   SDL_PushEvent(&event);
 }
 
-// The fixed plan's period: the refresh of the window's display, 60 Hz when
-// it reports none.
-double display_period(FrontendState* state) {
-  const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state->window.window));
-  const double hz = mode != nullptr && mode->refresh_rate >= 20.0f ? mode->refresh_rate : kDefaultRefreshHz;
-  return 1e9 / hz;
-}
-
-void plan_fixed(FrontendState* state, WindowLoop* loop) {
-  loop->clock.image_period = display_period(state);
-  loop->clock.last_deadline = 0;
-  loop->clock.margin = kFixedMarginNs;
-  // The window is the game's clock, one console frame per image.
-  state->handshake.window_paces.store(1);
-  state->handshake.speed_ratio_ppm.store(
-      static_cast<int32_t>(std::lround(static_cast<double>(kFramePeriodNs) / loop->clock.image_period * 1e6)));
+void record_present(void* ctx, uint64_t present_start, uint64_t present_end, double drawing_ns, int new_frame) {
+  WindowState* w = static_cast<WindowState*>(ctx);
+  if (w->vsync_active) platform_display_timing_note_present(&w->timing, present_end);
+  w->pacing.new_frame = new_frame;
+  pacing_record_present_time(&w->pacing, present_start, drawing_ns);
 }
 
 void set_motion_title(FrontendState* state, WindowLoop* loop) {
@@ -198,15 +186,17 @@ void focus_and_display(FrontendState* state, WindowLoop* loop, const PassEvents*
   if (pass->fullscreen_toggle) {
     DisplaySettings* d = &state->window.display;
     d->fullscreen = !d->fullscreen;
-    // display_apply_window_mode (display modes) is not in this tree yet.
-    SDL_SetWindowFullscreen(state->window.window, d->fullscreen != 0);
+    display_apply_window_mode(&state->window, 0);
     loop->held_mask = read_pad();
     if (state->settings_path[0] != '\0' && game->menu_open.load() == 0) {
       settings_save(state->settings_path, &state->volumes, state->intro_to_menu, state->pause_in_background,
                     settings_bindings(), d);
     }
   }
-  if (pass->display_change) plan_fixed(state, loop);
+  if (pass->display_change) {
+    display_list_modes(&state->window);
+    pacing_plan(&state->window, 0.0f);
+  }
 }
 
 void stall_test(FrontendState* state, WindowLoop* loop) {
@@ -287,23 +277,34 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
 
   loop->prep_inline = prep->prep_enabled.load() == 0 || prep->hold;
 
-  // Compositor re-planning needs the display pacing, not in this tree yet.
-
-  loop->pass_ns = now_ns();
-  fixed_clock_advance(&loop->clock, loop->pass_ns);
-  const int64_t needed = frame_needed(loop->clock.game_position);
-  if (state->options.frame_timing && needed > loop->shown) {
-    const uint64_t deadline = loop->clock.planned_present + static_cast<uint64_t>(loop->clock.image_period);
-    if (deadline > loop->pass_ns) {
-      const uint64_t ms = (deadline - loop->pass_ns) / kNsPerMs;
-      ++loop->timing.deadline[ms >= kDeadlineBuckets ? kDeadlineBuckets - 1 : ms];
-      ++loop->timing.advanced[1];  // the fixed plan advances one period per image
-    }
-  }
+  // 16. Compositor re-planning.
   ImageOutput* out = image_output();
+  double period = 0.0;
+  const uint64_t vblank = pacing_query_compositor(w, &period);
+  const uint64_t now = now_ns();
+  float measured = 0.0f;
+  if (pacing_track_compositor(&w->compositor, now, period, w->measured_hz, &measured,
+                              state->handshake.pace_log ? stdout : nullptr, frame_counter(state))) {
+    pacing_plan(w, measured);
+  }
+  if (!w->vsync_active && w->display.smooth_motion != w->smooth_motion_copy) pacing_plan(w, 0.0f);
+
+  // 17. The next present.
+  loop->pass_ns = now_ns();
+  PacingClock* clock = &w->pacing;
+  pacing_advance_pass(clock, loop->pass_ns, w->vsync_active ? vblank : 0, loop->shown);
+  if (state->options.frame_timing && pacing_needed_frame(clock->game_position) > loop->shown &&
+      clock->last_deadline > loop->pass_ns) {
+    const uint64_t ms = (clock->last_deadline - loop->pass_ns) / kNsPerMs;
+    ++out->deadline_histogram[ms >= kDeadlineBuckets ? kDeadlineBuckets - 1 : ms];
+    const int32_t advanced = clock->advanced < 0 ? 0 : clock->advanced;
+    ++out->advanced_histogram[advanced >= kAdvancedBuckets ? kAdvancedBuckets - 1 : advanced];
+  }
+  // 18. The present flags.
   out->new_frame = 0;
+  clock->new_frame = 0;
   out->timed_request = state->options.turbo ? 0 : 1;
-  out->planned_present_ns = loop->clock.planned_present;
+  out->planned_present_ns = clock->planned_present;
   out->draw_start_ns = loop->pass_ns;
 }
 
@@ -313,6 +314,7 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   PrepState* prep = &state->prep;
   out->dump_menu = state->game.menu_open.load() != 0;
   out->new_frame = loop->new_frame;
+  w->pacing.new_frame = loop->new_frame;
   if (loop->new_frame && loop->draw_slot >= 0) {
     const FrameSlot* slot = prep->slots[loop->draw_slot];
     SDL_Rect rect{0, 0, slot->width, slot->height};
@@ -322,7 +324,7 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
     loop->frame_width = slot->width;
     loop->frame_height = slot->height;
     loop->frame_cpp = slot->clocks_per_pixel;
-    timing_stat_add(&loop->upload, now_ns() - loop->pass_ns);
+    timing_stat_add(&out->upload, now_ns() - loop->pass_ns);
   }
   if (loop->frame_width <= 0 || loop->frame_height <= 0) {
     SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
@@ -341,6 +343,7 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
 void frame_timing(FrontendState* state, WindowLoop* loop) {
   if (!state->options.frame_timing) return;
   FrameTiming* t = &loop->timing;
+  PacingHistogram* h = &image_output()->on_screen;
   ++t->presents;
   ++t->presents_since;
   if (!loop->new_frame) return;
@@ -349,16 +352,15 @@ void frame_timing(FrontendState* state, WindowLoop* loop) {
     const double ms = static_cast<double>(now - t->last_new_ns) / 1e6;
     const int32_t r = t->presents_since;
     const long rounded = std::lround(ms);
-    ++t->ms[rounded >= kMsBuckets - 1 ? kMsBuckets - 1 : rounded];
-    ++t->refreshes[r >= kRefreshBuckets - 1 ? kRefreshBuckets - 1 : r];
-    ++t->count;
-    t->sum_ms += ms;
-    // The fixed plan shows each console frame for one refresh.
-    const int32_t n = 1;
+    ++h->ms[rounded >= kPacingMsBuckets - 1 ? kPacingMsBuckets - 1 : rounded];
+    ++h->refreshes[r >= kPacingRefreshBuckets - 1 ? kPacingRefreshBuckets - 1 : r];
+    ++h->frames;
+    h->sum_ms += ms;
+    const int32_t n = state->window.frames_per_refresh;
     const bool off = n > 0 ? r != n : std::fabs(ms - kExpectedFrameMs) > kOffScheduleMs;
     if (off) {
-      ++t->off;
-      if (t->off <= kTimingPrintMax || loop->timing_all) {
+      ++h->off;
+      if (h->off <= kTimingPrintMax || loop->timing_all) {
         std::printf("  [game frame %ld] stayed %d refresh(es), %.1f ms\n", frame_counter(state), r, ms);
       }
     }
@@ -443,7 +445,9 @@ void window_loop(FrontendState* state) {
   loop->draw_slot = -1;
   output_init(image_output(), state->options.screen_dump_folder, state->options.screen_dump_first,
               state->options.screen_dump_count);
-  if (state->game_loaded) plan_fixed(state, loop);
+  ImageOutput* out = image_output();
+  out->present_hook = record_present;
+  out->present_ctx = &state->window;
   while (loop->running) one_pass(state, loop);
   // Without a game the shutdown's "Window closed after" counts the passes.
   if (state->game_thread == nullptr) state->game.frame_counter.store(static_cast<int32_t>(loop->passes));

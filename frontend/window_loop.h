@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "frontend/frame_choice.h"
-#include "frontend/timing_stat.h"
 
 struct FrontendState;
 
@@ -21,21 +20,12 @@ constexpr int kTimingSkipFrames = 120;
 constexpr int kTimingPrintMax = 20;
 constexpr int kMsBuckets = 41;
 constexpr int kRefreshBuckets = 6;
-constexpr int kDeadlineBuckets = 16;
-constexpr int kAdvancedBuckets = 5;
 
-// --frame-timing's on-screen counts.
+// --frame-timing's progress between new frames.
 struct FrameTiming {
-  int64_t new_frames;       // new frames seen, the first 120 only counted
-  uint64_t last_new_ns;     // 0 after a fast-forward: the statistics restart
-  int32_t presents_since;   // presents since the previous new frame
-  int64_t ms[kMsBuckets];
-  int64_t refreshes[kRefreshBuckets];
-  int64_t count;
-  double sum_ms;
-  int64_t off;
-  int64_t deadline[kDeadlineBuckets];
-  int64_t advanced[kAdvancedBuckets];
+  int64_t new_frames;      // new frames seen, the first 120 only counted
+  uint64_t last_new_ns;    // 0 after a fast-forward: the statistics restart
+  int32_t presents_since;  // presents since the previous new frame
   int64_t presents;
 };
 
@@ -60,7 +50,6 @@ struct WindowLoop {
   int32_t gamepad_event;    // a gamepad event was seen in this pass
 
   // The frame steps.
-  FixedClock clock;
   uint64_t pass_ns;
   int32_t prep_inline;   // this pass prepares on the window thread
   int32_t draw_slot;     // the slot on screen, -1 none
@@ -69,7 +58,6 @@ struct WindowLoop {
   int32_t frame_height;
   int32_t frame_cpp;
   FrameTiming timing;
-  TimingStat upload;  // new frame on the window (texture upload)
   int32_t timing_all;   // VUD_TIMING_ALL
   uint32_t pattern[kTestPatternWidth * kTestPatternHeight];
 };

@@ -1,5 +1,5 @@
-// The window's frame choice: which console frame an image shows, when the
-// game thread may be signalled, the fixed plan's clock and the test pattern.
+// The window's side of the hand-over: when the game thread may be signalled;
+// and the test pattern of a run without a game.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,58 +8,6 @@
 #include "frontend/window_loop.h"
 
 namespace {
-
-TEST(WindowFrameChoice, NeededFrameRoundsUpPastAMillionth) {
-  EXPECT_EQ(frame_needed(5.3), 6);
-  EXPECT_EQ(frame_needed(6.0), 6);
-  EXPECT_EQ(frame_needed(6.0000005), 6);
-  EXPECT_EQ(frame_needed(6.00001), 7);
-  EXPECT_EQ(frame_needed(0.0), 0);
-}
-
-TEST(WindowFrameChoice, ClockAdjustmentTable) {
-  struct Row {
-    double position;
-    int64_t shown;
-    int64_t available;
-    int running;
-    int64_t candidate;
-    double position_after;
-    int not_ready;
-    int jumps;
-    double fraction;
-  };
-  const Row rows[] = {
-      // The shown frame still covers the need: it stays, and the position is
-      // pulled back to at most one frame before it.
-      {4.5, 5, 6, 1, 5, 4.5, 0, 0, 0.5},
-      {2.0, 5, 5, 1, 5, 4.0, 0, 0, 0.0},
-      // The frame is not ready: the newest one is shown at its end.
-      {6.4, 5, 6, 1, 6, 6.0, 1, 0, 1.0},
-      // Nothing published yet: no count, the position stays.
-      {0.5, -1, -1, 1, -1, 0.5, 0, 0, 1.0},
-      // A newer frame than needed: jump to it (counted only once something was shown).
-      {6.2, 5, 9, 1, 9, 8.0, 0, 1, 0.0},
-      {0.0, -1, 3, 1, 3, 2.0, 0, 0, 0.0},
-      // Exactly the needed frame: the clock stays.
-      {6.25, 5, 7, 1, 7, 6.25, 0, 0, 0.25},
-      // Not running: the shown frame, whatever is available.
-      {6.25, 5, 9, 0, 5, 6.25, 0, 0, 1.0},
-  };
-  for (const Row& r : rows) {
-    double position = r.position;
-    int32_t not_ready = 0, jumps = 0;
-    FrameChoice c = frame_choose(&position, &not_ready, &jumps, r.shown, r.available, r.running);
-    SCOPED_TRACE(testing::Message() << "position " << r.position << " shown " << r.shown << " available "
-                                    << r.available);
-    EXPECT_EQ(c.candidate, r.candidate);
-    EXPECT_DOUBLE_EQ(position, r.position_after);
-    EXPECT_EQ(not_ready, r.not_ready);
-    EXPECT_EQ(jumps, r.jumps);
-    EXPECT_NEAR(c.fraction, r.fraction, 1e-9);
-    EXPECT_EQ(c.event != nullptr, r.not_ready + r.jumps > 0);
-  }
-}
 
 TEST(WindowFrameChoice, SignalRuleKeepsOneFrameInFlight) {
   struct Row {
@@ -82,31 +30,6 @@ TEST(WindowFrameChoice, SignalRuleKeepsOneFrameInFlight) {
     EXPECT_EQ(frame_signal_due(r.signals, r.taken, r.done, r.published, r.shown, r.counter, r.semaphore), r.due)
         << r.signals << " " << r.taken << " " << r.done << " " << r.published << " " << r.shown << " " << r.counter;
   }
-}
-
-TEST(WindowFrameChoice, FixedPlanAdvancesOneFramePerImage) {
-  FixedClock clock{};
-  clock.image_period = 16666666.0;
-  clock.margin = 2000000.0;
-  const uint64_t t0 = 1000000000;
-  fixed_clock_advance(&clock, t0);
-  EXPECT_DOUBLE_EQ(clock.game_position, 0.0);  // fresh: no game time yet
-  EXPECT_GE(clock.planned_present, t0);
-  const uint64_t first = clock.last_deadline;
-  EXPECT_GE(static_cast<double>(first), t0 + clock.margin + clock.image_period);
-  // The next pass right after the present: one period on.
-  fixed_clock_advance(&clock, clock.planned_present + 100000);
-  EXPECT_DOUBLE_EQ(clock.game_position, 1.0);
-  EXPECT_NEAR(static_cast<double>(clock.last_deadline - first), clock.image_period, 2.0);
-  // A pass two periods after the last deadline: the next deadline is the
-  // first refresh a period after the drawing could end, four periods on, and
-  // the game time skips the refreshes missed.
-  const uint64_t late = clock.last_deadline + 2 * 16666666;
-  fixed_clock_advance(&clock, late);
-  EXPECT_DOUBLE_EQ(clock.game_position, 5.0);
-  // A stall of more than 250 ms starts afresh.
-  fixed_clock_advance(&clock, clock.last_deadline + 300000000);
-  EXPECT_DOUBLE_EQ(clock.game_position, 5.0);
 }
 
 TEST(WindowTestPattern, BarsAndAMovingBlock) {
