@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "frontend/frontend_state.h"
-#include "frontend/image_output.h"
 #include "frontend/window_loop.h"
 
 namespace {
@@ -133,7 +132,6 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
       loop->draw_slot = taken_slot;
     }
   }
-  image_output()->dump_counter = state->published.counter;
   // 6-7.
   signal_decision(state, loop);
   SDL_UnlockMutex(h->frame_mutex);

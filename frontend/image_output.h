@@ -52,7 +52,7 @@ struct ImageOutput {
   const char* dump_folder;
   int32_t dump_first;
   int32_t dump_count;
-  int32_t dump_counter;       // the published counter of the image, set by the window loop
+  int32_t dump_counter;       // the published counter of the frame drawn, set by the window loop
   int32_t dump_menu;          // the options menu is over the image
   int32_t dump_last_counter;  // -1 before the first dump
   int32_t dump_repeat;

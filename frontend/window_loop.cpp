@@ -313,6 +313,9 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   ImageOutput* out = image_output();
   PrepState* prep = &state->prep;
   out->dump_menu = state->game.menu_open.load() != 0;
+  // A dump is named after the frame it shows: with the prep thread a newer
+  // frame may already be published while an older one is drawn.
+  out->dump_counter = static_cast<int32_t>(loop->shown);
   out->new_frame = loop->new_frame;
   w->pacing.new_frame = loop->new_frame;
   if (loop->new_frame && loop->draw_slot >= 0) {
