@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -10,7 +11,13 @@
 
 #include "tests/support/boot_disc.h"
 
+// Runs without --turbo open a sound device: the dummy one, which plays in
+// real time like a device and leaves nothing behind (ctest's environment list
+// loses its second entry, so it is set here too).
+inline void window_dummy_audio() { setenv("SDL_AUDIO_DRIVER", "dummy", 0); }
+
 inline bool window_demo_disc(DiscFixture* disc) {
+  window_dummy_audio();
   std::vector<uint8_t> image;
   if (!boot_disc_program("demo", &image)) return false;
   BootDiscOptions options;

@@ -15,6 +15,7 @@
 namespace {
 
 TEST(WindowRuns, TestPatternRunsExactlyTheFramesAsked) {
+  window_dummy_audio();
   StartupRun run = startup_run_words({"/no/such/game.pce", "--frames", "3"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_TRUE(has_line(run.out, "Window closed after 3 frames.")) << run.out;
@@ -65,6 +66,7 @@ TEST(WindowRunsThreaded, ClosingTheWindowEndsTheGame) {
 }
 
 TEST(WindowRuns, StallTestPrintsItsLine) {
+  window_dummy_audio();
   StartupRun run = startup_run_words({"/no/such/game.pce", "--frames", "200", "--stall-window", "20"});
   EXPECT_TRUE(has_line(run.out, "Window stalled for 20 ms (--stall-window).")) << run.out;
 }
