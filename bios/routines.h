@@ -1,7 +1,6 @@
 // Every native routine and resume block of the synthetic BIOS, by module.
 // A routine's blocks are named after the guest address they run at. Each is
-// defined with its module; one not yet built reports itself as a missing
-// routine (routines_pending.cpp).
+// defined with its module.
 #pragma once
 
 #include "console/bios_services.h"

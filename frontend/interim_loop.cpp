@@ -69,6 +69,15 @@ int interim_shutdown(FrontendState* state) {
     std::printf("Game time: %.1f s (from the 1st frame to the end).\n",
                 static_cast<double>(SDL_GetTicksNS() - state->game_start_ns) / 1e9);
   }
+  const AudioCapture& capture = game->sound.capture;
+  if (state->options.audio_wav_path != nullptr && capture.count > 0) {
+    if (sound_capture_write_wav(&capture, state->options.audio_wav_path) == 0) {
+      std::printf("--audio-wav: %ld samples; menu open at samples %ld to %ld.\n", static_cast<long>(capture.count),
+                  static_cast<long>(capture.menu_opened), static_cast<long>(capture.menu_closed));
+    } else {
+      std::printf("--audio-wav: could not write %s\n", state->options.audio_wav_path);
+    }
+  }
   if (state->game_loaded && state->options.frames_limit >= 0) {
     std::printf("Console state: %08X\n", console_state_crc(&state->console));
   }

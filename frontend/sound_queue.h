@@ -84,6 +84,10 @@ void sound_capture_free(AudioCapture* capture);
 // Appends stereo frames; returns 0, or -1 once the capture has stopped.
 int sound_capture_append(AudioCapture* capture, const int16_t* samples, int32_t stereo_frames);
 
+// Writes the capture as a 44,100 Hz 16-bit stereo WAV file (through a
+// temporary file and a rename). 0, or -1 when it could not be written.
+int sound_capture_write_wav(const AudioCapture* capture, const char* path);
+
 // One console frame of sound: the hiccup test, the empty and full checks,
 // the samples into the stream, the capture and the ratio.
 void sound_queue_frame(SoundQueue* queue, SDL_AudioStream* stream, const int16_t* samples, int32_t sample_count,

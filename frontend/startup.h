@@ -31,18 +31,6 @@ enum SaveLoadResult : int {
 // prints the line for the outcome.
 SaveLoadResult startup_load_backup_ram(uint8_t* save_ram, const char* path);
 
-enum CodeChoice : int {
-  kCodeInstall = 0,
-  kCodeInterpretOption = 1,
-  kCodeRomMismatch = 2,
-  kCodeEmptySet = 3,
-};
-
-// --interpret first, then a set bound to another ROM, then a set with nothing in it.
-CodeChoice startup_code_decision(int interpret_only, uint32_t expected_rom_crc, uint32_t region_count,
-                                 uint32_t rom_crc32);
-const char* startup_code_message(CodeChoice choice);
-
 // Compiled code or interpreter (with its line), then lockstep or the
 // game-knowledge hook, for a loaded and reset console.
 void startup_choose_code(FrontendState* state);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiled/compiled_lookup.h"
 #include "console/cd_unit.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
@@ -78,24 +79,6 @@ SaveLoadResult startup_load_backup_ram(uint8_t* save_ram, const char* path) {
   return result;
 }
 
-CodeChoice startup_code_decision(int interpret_only, uint32_t expected_rom_crc, uint32_t region_count,
-                                 uint32_t rom_crc32) {
-  if (interpret_only) return kCodeInterpretOption;
-  if (expected_rom_crc != 0 && expected_rom_crc != rom_crc32) return kCodeRomMismatch;
-  if (region_count == 0) return kCodeEmptySet;
-  return kCodeInstall;
-}
-
-const char* startup_code_message(CodeChoice choice) {
-  switch (choice) {
-    case kCodeInstall: return "Running the recompiled code.\n";
-    case kCodeInterpretOption: return "Interpreter mode (--interpret).\n";
-    case kCodeRomMismatch: return "This ROM is not the one that was recompiled: using only the interpreter.\n";
-    case kCodeEmptySet: return "No recompiled code in this build: using only the interpreter.\n";
-  }
-  return "";
-}
-
 void startup_mix_gains(FrontendState* state, int print) {
   if (state->console.cd_unit == nullptr) return;
   if (state->options.mf_mix) {
@@ -131,15 +114,12 @@ void startup_setup_lockstep(FrontendState* state) {
 }
 
 void startup_choose_code(FrontendState* state) {
-  // The compiled-code lookup (compiled/compiled_lookup.h) is not in this
-  // tree yet: until it is, the build carries no compiled regions.
-  const uint32_t expected_rom_crc = 0;
-  const uint32_t region_count = 0;
-  CodeChoice choice =
-      startup_code_decision(state->options.interpret_only, expected_rom_crc, region_count, state->console.rom_crc32);
-  // With the lookup present: if (choice == kCodeInstall) state->console.code_lookup = compiled_code_lookup;
-  state->code_installed = choice == kCodeInstall && state->console.code_lookup != nullptr;
-  std::fputs(startup_code_message(choice), stdout);
+  // Only the main console gets the lookup: the reference console, the
+  // menu's copies and the launcher's console always interpret.
+  CompiledInstall choice = compiled_install_choice(state->console.rom_crc32, state->options.interpret_only);
+  if (choice == kCompiledInstallLookup) state->console.code_lookup = compiled_code_lookup;
+  state->code_installed = choice == kCompiledInstallLookup;
+  std::fputs(compiled_install_message(choice), stdout);
 
   state->lockstep_on = state->options.lockstep;
   if (state->lockstep_on && !state->code_installed) {

@@ -162,23 +162,4 @@ struct MapCase {
   BiosRoutineFn fn;
 };
 
-TEST(RoutineTable, RoutinesNotYetBuiltReportThemselvesMissing) {
-  // Routines still pending; drop one here when it lands.
-  const MapCase pending[] = {{0xE6E8, psg_tick}};
-  for (const MapCase& c : pending) {
-    BiosRig rig;
-    rig.cpu()->pc = c.address;
-    testing::internal::CaptureStderr();
-    c.fn(rig.console.get());
-    const std::string err = testing::internal::GetCapturedStderr();
-    char expected[96];
-    std::snprintf(expected, sizeof expected, "Synthetic BIOS: the game called routine $%04X, which does not exist",
-                  c.address);
-    EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
-    EXPECT_EQ(rig.map->first_missing_pc, c.address);
-    EXPECT_EQ(rig.cpu()->pc, c.address);
-    EXPECT_EQ(rig.cpu()->insn_cycles, 4);
-  }
-}
-
 }  // namespace

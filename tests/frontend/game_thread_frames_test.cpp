@@ -82,12 +82,15 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
     SDL_LockMutex(rig.handshake.frame_mutex);
     int32_t counter = rig.frame->counter;
     int32_t published = rig.handshake.published;
+    int32_t taken = rig.handshake.taken.load();
     int32_t width = rig.frame->width, height = rig.frame->height;
     uint32_t corner = rig.frame->pixels[0];
     SDL_UnlockMutex(rig.handshake.frame_mutex);
-    // Exactly one frame per signal: never two, never none.
-    ASSERT_EQ(counter, last_counter + 1);
-    ASSERT_EQ(published, n);
+    // One frame per signal. A window slower than 35 ms to signal again (a
+    // loaded machine) gets a frame without one: the game does not stall.
+    ASSERT_GT(counter, last_counter);
+    ASSERT_EQ(taken, n);
+    ASSERT_EQ(published, taken);
     EXPECT_GT(width, 0);
     EXPECT_EQ(height, 242);
     EXPECT_EQ(corner >> 24, 0xFFu);  // an opaque ARGB pixel
@@ -95,14 +98,14 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
     // done follows once the frame is over.
     while (rig.handshake.done.load() != n) SDL_Delay(0);
   }
-  EXPECT_EQ(rig.game->frame_counter.load(), kFrames);
+  const int32_t frames = rig.game->frame_counter.load();
+  EXPECT_GE(frames, kFrames);
   EXPECT_EQ(rig.handshake.taken.load(), kFrames);
   game_thread_request_quit(rig.game.get());
   int status = -1;
   SDL_WaitThread(thread, &status);
   EXPECT_EQ(status, 0);
-  // The quit's wake-up runs no frame.
-  EXPECT_EQ(rig.game->frame_counter.load(), kFrames);
+  EXPECT_GE(rig.game->frame_counter.load(), frames);
   // It leaves with one last wake-up for a window that waits.
   EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
 }

@@ -36,7 +36,7 @@ class StartupFiles : public ::testing::Test {
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
     return path;
@@ -140,32 +140,6 @@ TEST_F(StartupFiles, AnUnreadableSaveIsKeptToo) {
   testing::internal::GetCapturedStdout();
 }
 
-TEST(StartupCode, DecisionOrder) {
-  struct Row {
-    int interpret;
-    uint32_t expected, regions, rom;
-    CodeChoice want;
-  };
-  const Row rows[] = {
-      {0, 0, 0, 0x1234, kCodeEmptySet},            // the shipped empty set
-      {0, 0, 5, 0x1234, kCodeInstall},             // no CRC check: any image
-      {0, 0x1234, 5, 0x1234, kCodeInstall},        // the image it was made for
-      {0, 0x1234, 5, 0x9999, kCodeRomMismatch},    // another image
-      {0, 0x1234, 0, 0x9999, kCodeRomMismatch},    // mismatch is said before emptiness
-      {1, 0x1234, 5, 0x9999, kCodeInterpretOption},  // --interpret wins over all
-      {1, 0, 0, 0, kCodeInterpretOption},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(startup_code_decision(r.interpret, r.expected, r.regions, r.rom), r.want)
-        << r.interpret << " " << r.expected << " " << r.regions << " " << r.rom;
-  }
-  EXPECT_STREQ(startup_code_message(kCodeInstall), "Running the recompiled code.\n");
-  EXPECT_STREQ(startup_code_message(kCodeEmptySet), "No recompiled code in this build: using only the interpreter.\n");
-  EXPECT_STREQ(startup_code_message(kCodeInterpretOption), "Interpreter mode (--interpret).\n");
-  EXPECT_STREQ(startup_code_message(kCodeRomMismatch),
-               "This ROM is not the one that was recompiled: using only the interpreter.\n");
-}
-
 TEST(StartupWindow, SizeFromTheScaleAndAspect) {
   StartupOptions options;
   options_defaults(&options);
@@ -228,12 +202,12 @@ TEST(StartupRuns, LauncherWavWithoutAGameEndsWithCodeOne) {
 // The card image runs on the game thread.
 TEST(StartupRunsThreaded, CardImageRunsInTheInterpreterWithAStableState) {
   const std::string busy = program_path("busy.bin");
-  StartupRun first = startup_run_words({"--turbo", "--frames", "60", busy});
+  StartupRun first = startup_run_words({"--turbo", "--frames", "300", busy});
   EXPECT_EQ(first.code, 0) << first.err;
   EXPECT_TRUE(has_line(first.out, "No recompiled code in this build: using only the interpreter.")) << first.out;
   EXPECT_EQ(first.out.find("Running the recompiled code."), std::string::npos);
   EXPECT_NE(first.out.find("No sound: "), std::string::npos);  // --turbo opens no device
-  EXPECT_TRUE(has_line(first.out, "Window closed after 60 frames.")) << first.out;
+  EXPECT_TRUE(has_line(first.out, "Window closed after 300 frames.")) << first.out;
   // A card image has no CD unit: no volumes, no save.
   EXPECT_EQ(first.out.find("Volumes:"), std::string::npos);
   EXPECT_EQ(first.out.find("save"), std::string::npos);
@@ -241,7 +215,7 @@ TEST(StartupRunsThreaded, CardImageRunsInTheInterpreterWithAStableState) {
   ASSERT_NE(at, std::string::npos) << first.out;
   std::string state_line = first.out.substr(at, first.out.find('\n', at) - at);
 
-  StartupRun second = startup_run_words({"--frames", "60", "--turbo", busy});
+  StartupRun second = startup_run_words({"--frames", "300", "--turbo", busy});
   EXPECT_TRUE(has_line(second.out, state_line)) << second.out;
 
   StartupRun lockstep = startup_run_words({"--turbo", "--lockstep", "--frames", "2", busy});
@@ -296,6 +270,40 @@ TEST(StartupRunsThreaded, DiscGameTakesItsVolumesAndSave) {
   run = startup_run_words({"--turbo", "--frames", "1", "--bios", "/no/such/bios.pce", disc.cue_path});
   EXPECT_TRUE(has_line(run.out, "ROM not found (" + disc.cue_path + "): showing test pattern.")) << run.out;
   EXPECT_NE(run.err.find("could not load the BIOS /no/such/bios.pce"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The demo disc that the build makes from tests/programs/demo.s.
+std::string demo_disc(const DiscTempFolder& folder) {
+  std::filesystem::copy_file(std::string(QUILLRUN_PROGRAM_DIR) + "/demo.bin", folder.file("demo.bin"));
+  std::filesystem::copy_file(std::string(QUILLRUN_SOURCE_DIR) + "/tests/programs/demo.cue", folder.file("demo.cue"));
+  return folder.file("demo.cue");
+}
+
+TEST(StartupRunsThreaded, DemoDiscRunsInTheInterpreterWithAStableState) {
+  DiscTempFolder folder;
+  const std::string cue = demo_disc(folder);
+  const std::string save = folder.file("saves/demo.brm");
+  StartupRun first = startup_run_words({"--turbo", "--frames", "300", "--save", save, cue});
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_TRUE(has_line(first.out, "No recompiled code in this build: using only the interpreter.")) << first.out;
+  EXPECT_EQ(first.out.find("Running the recompiled code."), std::string::npos);
+  EXPECT_TRUE(has_line(first.out, "Window closed after 300 frames.")) << first.out;
+  size_t at = first.out.find("Console state: ");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  const std::string state_line = first.out.substr(at, first.out.find('\n', at) - at);
+  StartupRun second = startup_run_words({"--turbo", "--frames", "300", "--save", save, cue});
+  EXPECT_TRUE(has_line(second.out, state_line)) << second.out;
+
+  StartupRun lockstep = startup_run_words({"--turbo", "--lockstep", "--frames", "1", "--save", save, cue});
+  EXPECT_TRUE(has_line(lockstep.out,
+                       "--lockstep compares the recompiled code with the interpreter; without recompiled code, ignored."))
+      << lockstep.out;
+  // Without lockstep the intro skip is armed for a disc game.
+  EXPECT_TRUE(has_line(lockstep.out, "Intro: Enter skips to the next screen.")) << lockstep.out;
 }
 
 }  // namespace

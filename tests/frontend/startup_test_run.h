@@ -11,24 +11,43 @@
 
 #include "frontend/startup.h"
 
+// Sets a variable for the life of the record, then puts the old value back.
+struct EnvironmentOverride {
+  std::string name;
+  bool had = false;
+  std::string old;
+  EnvironmentOverride(const char* n, const char* value) : name(n) {
+    const char* current = std::getenv(n);
+    had = current != nullptr;
+    if (had) old = current;
+    setenv(n, value, 1);
+  }
+  ~EnvironmentOverride() {
+    if (had) setenv(name.c_str(), old.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
 struct StartupRun {
   int code = -1;
   std::string out;
   std::string err;
 };
 
-// The dummy video driver draws into memory with SDL's own code; the
-// offscreen one goes through Mesa, whose uninstrumented threads the race
-// detector cannot follow.
-inline StartupRun startup_run_words(std::vector<std::string> words, const char* video_driver = "dummy") {
+// The dummy video driver and SDL's software renderer draw into memory with
+// SDL's own code; the offscreen driver and the GL renderers go through Mesa,
+// whose uninstrumented threads the race detector cannot follow.
+// Sound goes to the dummy audio driver unless the test names another.
+inline StartupRun startup_run_words(std::vector<std::string> words, const char* video_driver = "dummy",
+                                    const char* audio_driver = "dummy") {
   words.insert(words.begin(), "quillrun");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   std::unique_ptr<FrontendState> state(new FrontendState());
   StartupRun run;
-  const char* old = std::getenv("SDL_VIDEO_DRIVER");
-  std::string saved = old ? old : "";
-  setenv("SDL_VIDEO_DRIVER", video_driver, 1);
+  EnvironmentOverride video("SDL_VIDEO_DRIVER", video_driver);
+  EnvironmentOverride audio("SDL_AUDIO_DRIVER", audio_driver);
+  EnvironmentOverride renderer("SDL_RENDER_DRIVER", "software");
   std::fflush(stdout);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -37,8 +56,6 @@ inline StartupRun startup_run_words(std::vector<std::string> words, const char* 
   std::fflush(stderr);
   run.err = testing::internal::GetCapturedStderr();
   run.out = testing::internal::GetCapturedStdout();
-  if (old) setenv("SDL_VIDEO_DRIVER", saved.c_str(), 1);
-  else unsetenv("SDL_VIDEO_DRIVER");
   return run;
 }
 
