@@ -196,6 +196,20 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
   }
 }
 
+// The callbacks' uncommon paths, out of line so that the ROM and work RAM
+// accesses of every instruction save no registers for them.
+[[gnu::noinline]] static uint8_t bus_read_other(Console* console, uint32_t phys) {
+  if (!console->origin_map) return bus_read(console, phys);
+  uint8_t value = bus_read(console, phys);
+  coverage_note_read(console, phys, value);
+  return value;
+}
+
+[[gnu::noinline]] static void bus_write_other(Console* console, uint32_t phys, uint8_t value) {
+  if (console->origin_map) coverage_note_write(console, phys, value);
+  bus_write(console, phys, value);
+}
+
 uint8_t bus_read_callback(void* ctx, uint32_t phys) {
   Console* console = static_cast<Console*>(ctx);
   if (!console->origin_map) {
@@ -206,25 +220,17 @@ uint8_t bus_read_callback(void* ctx, uint32_t phys) {
       return page ? page[phys & 0x1FFF] : 0xFF;
     }
     if ((bank & 0xFC) == 0xF8) return console->work_ram[phys & 0x1FFF];
-    return bus_read(console, phys);
   }
-  uint8_t value = bus_read(console, phys);
-  coverage_note_read(console, phys, value);
-  return value;
+  return bus_read_other(console, phys);
 }
 
 void bus_write_callback(void* ctx, uint32_t phys, uint8_t value) {
   Console* console = static_cast<Console*>(ctx);
-  if (!console->origin_map) {
-    if ((((phys >> 13) & 0xFF) & 0xFC) == 0xF8) {
-      const uint32_t offset = phys & 0x1FFF;
-      console->work_ram[offset] = value;
-      console->page_write_count[kCdRamPages + (offset >> 8)] += 1;
-      return;
-    }
-    bus_write(console, phys, value);
+  if (!console->origin_map && (((phys >> 13) & 0xFF) & 0xFC) == 0xF8) {
+    const uint32_t offset = phys & 0x1FFF;
+    console->work_ram[offset] = value;
+    console->page_write_count[kCdRamPages + (offset >> 8)] += 1;
     return;
   }
-  coverage_note_write(console, phys, value);
-  bus_write(console, phys, value);
+  bus_write_other(console, phys, value);
 }

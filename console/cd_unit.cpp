@@ -255,7 +255,9 @@ void cdunit_write_reg(CdUnit* unit, uint32_t address, uint8_t value) {
   }
 }
 
-void cdunit_advance(CdUnit* unit, uint32_t clocks) {
+// cdunit_advance when the drive has something timed to do; out of line so
+// that the idle case saves no registers.
+[[gnu::noinline]] static void cdunit_advance_busy(CdUnit* unit, uint32_t clocks) {
   ScsiController* drive = &unit->scsi;
   int64_t c = clocks;
   if (drive->event != kScsiEventNone) {
@@ -266,8 +268,6 @@ void cdunit_advance(CdUnit* unit, uint32_t clocks) {
     } else {
       drive->event_timer = static_cast<int32_t>(left);
     }
-  } else if (drive->sector_timer <= 0 && !drive->changed && drive->ack_timer <= 0) {
-    return;  // idle: the common case, many times per instruction
   }
   if (drive->sector_timer > 0) {
     int64_t left = drive->sector_timer - c;
@@ -289,6 +289,13 @@ void cdunit_advance(CdUnit* unit, uint32_t clocks) {
       drive->ack_timer = static_cast<int32_t>(left);
     }
   }
+}
+
+void cdunit_advance(CdUnit* unit, uint32_t clocks) {
+  const ScsiController* drive = &unit->scsi;
+  // Idle: the common case, many times per instruction.
+  if (drive->event == kScsiEventNone && drive->sector_timer <= 0 && !drive->changed && drive->ack_timer <= 0) return;
+  cdunit_advance_busy(unit, clocks);
 }
 
 void cdunit_clock_callback(void* context, uint32_t clocks) {

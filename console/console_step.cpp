@@ -23,9 +23,7 @@ inline void update_pending(CpuState* cpu) {
 
 // Ticks as often as the prescaler is due, so that a long direct advance (a
 // paused copy's) loses no interrupt; within 3,072 clocks this is one tick.
-inline void timer_step(Console* console, int32_t clocks) {
-  if (console->timer_running != 1) return;
-  console->timer_prescaler -= clocks;
+[[gnu::noinline]] void timer_ticks(Console* console) {
   while (console->timer_prescaler <= 0) {
     console->timer_prescaler += kTimerPrescale;
     if (console->timer_counter == 0) {
@@ -34,6 +32,49 @@ inline void timer_step(Console* console, int32_t clocks) {
     } else {
       console->timer_counter -= 1;
     }
+  }
+}
+
+// Runs every instruction: only the count down stays inline.
+inline void timer_step(Console* console, int32_t clocks) {
+  if (console->timer_running != 1) return;
+  console->timer_prescaler -= clocks;
+  if (console->timer_prescaler <= 0) timer_ticks(console);
+}
+
+// The whole advance when no CPU VRAM access is pending.
+inline void advance_directly(Console* console, int32_t clocks) {
+  const uint32_t n = static_cast<uint32_t>(clocks);
+  console->master_clock += n;
+  timer_step(console, clocks);
+  console->video_pending_clocks += n;
+  if (console->video_pending_clocks >= console->next_video_event) console_sync_video(console);
+  if (console->cd_unit) cdunit_advance(console->cd_unit, n);
+  psgchip_advance(&console->psg, n);
+}
+
+// A CPU VRAM access is pending: move in slots of at most 3 clocks so the
+// access completes at its exact clock. Out of line so that the common advance
+// saves no registers for it.
+[[gnu::noinline]] void advance_in_slots(Console* console, int32_t remaining) {
+  while (remaining > 0) {
+    if (!console->vdc.pending_read && !console->vdc.pending_write) {
+      advance_directly(console, remaining);
+      return;
+    }
+    int32_t c = remaining < 3 ? remaining : 3;
+    console_sync_video(console);
+    console->master_clock += static_cast<uint32_t>(c);
+    timer_step(console, c);
+    vdc_access_step(&console->vdc, c);
+    if (vce_run(&console->vce, &console->vdc, c)) {
+      console->frame_done = 1;
+      console->cpu.stop = 1;
+    }
+    console_compute_next_video_event(console);
+    if (console->cd_unit) cdunit_advance(console->cd_unit, static_cast<uint32_t>(c));
+    psgchip_advance(&console->psg, static_cast<uint32_t>(c));
+    remaining -= c;
   }
 }
 
@@ -53,34 +94,11 @@ inline void advance_cycles_now(CpuState* cpu, int32_t cycles) {
 void console_advance(void* ctx, int32_t master_clocks) {
   Console* console = static_cast<Console*>(ctx);
   if (master_clocks <= 0) return;
-  int32_t remaining = master_clocks;
-  while (remaining > 0) {
-    if (!console->vdc.pending_read && !console->vdc.pending_write) {
-      const uint32_t n = static_cast<uint32_t>(remaining);
-      console->master_clock += n;
-      timer_step(console, remaining);
-      console->video_pending_clocks += n;
-      if (console->video_pending_clocks >= console->next_video_event) console_sync_video(console);
-      if (console->cd_unit) cdunit_advance(console->cd_unit, n);
-      psgchip_advance(&console->psg, n);
-      return;
-    }
-    // A CPU VRAM access is pending: move in slots of at most 3 clocks so the
-    // access completes at its exact clock.
-    int32_t c = remaining < 3 ? remaining : 3;
-    console_sync_video(console);
-    console->master_clock += static_cast<uint32_t>(c);
-    timer_step(console, c);
-    vdc_access_step(&console->vdc, c);
-    if (vce_run(&console->vce, &console->vdc, c)) {
-      console->frame_done = 1;
-      console->cpu.stop = 1;
-    }
-    console_compute_next_video_event(console);
-    if (console->cd_unit) cdunit_advance(console->cd_unit, static_cast<uint32_t>(c));
-    psgchip_advance(&console->psg, static_cast<uint32_t>(c));
-    remaining -= c;
+  if (console->vdc.pending_read || console->vdc.pending_write) {
+    advance_in_slots(console, master_clocks);
+    return;
   }
+  advance_directly(console, master_clocks);
 }
 
 void console_port_store(void* ctx, int port, uint8_t value) {
@@ -94,6 +112,7 @@ void console_port_store(void* ctx, int port, uint8_t value) {
   bus_charge_cycles(console, 1);
 }
 
+// Keep console_instruction_idle in step with the hooks called here.
 void console_on_instruction(void* ctx, int phase) {
   Console* console = static_cast<Console*>(ctx);
   if (phase == 0 && console->extra_hook) console->extra_hook(console, 0);
@@ -157,66 +176,76 @@ void console_reset(Console* console) {
   }
 }
 
-uint32_t console_step(Console* console) {
+// A system-card routine in place of the guest code at PC: returns 0 when
+// there is none there. Out of line: most steps are not on the card.
+[[gnu::noinline]] static int step_bios_routine(Console* console, BiosRoutineMap* map) {
   CpuState* cpu = &console->cpu;
-  const uint64_t start = console->master_clock;
+  BiosRoutineFn routine = map->routines[cpu->pc - 0xE000];
+  if (!routine && map->active && cpu->pc != kBiosNmiReturn) routine = sbios_missing_routine;
+  if (!routine) return 0;
+  if (console->step_hook) console->step_hook(console, 0);
+  map->bulk_cycles = 0;
+  cpu->p &= static_cast<uint8_t>(~kFlagT);
+  cpu->sbios_i_at_entry = (cpu->p & kFlagI) ? 1 : 0;
+  cpu->extra_clocks = 0;
+  cpu->clocks_done = 0;
+  cpu->insn_cycles = 0;
+  cpu->sbios_irq_sampled = 0;
+  update_pending(cpu);
+  if (cpu->pc < 0xE100) {
+    // The jump table's JMP into the routine.
+    cpu->insn_cycles = 4;
+    advance_cycles_now(cpu, 4);
+  }
+  routine(console);
+  if (cpu->sbios_irq_sampled) {
+    cpu->irq_pending = cpu->sbios_i_at_entry ? 0 : static_cast<uint8_t>(cpu->sbios_irq_sample & ~cpu->irq_disable);
+  } else if (cpu->sbios_i_at_entry) {
+    cpu->irq_pending = 0;
+  } else {
+    update_pending(cpu);
+  }
+  if (cpu->irq_pending || (cpu->irq_request & kIrqTimer)) cpu_take_irq(cpu);
+  cpu_catch_up(cpu);
+  cpu->cycles += static_cast<uint64_t>(cpu->insn_cycles);
+  if (console->step_hook) console->step_hook(console, 1);
+  return 1;
+}
 
+// Compiled code for PC, when there is some and it ran: returns 0 otherwise.
+[[gnu::noinline]] static int step_compiled(Console* console) {
+  CpuState* cpu = &console->cpu;
+  const int slot = cpu->pc >> 13;
+  CompiledEntry entry = console->code_lookup(slot, cpu->mpr[slot], cpu->pc & 0x1FFF);
+  if (!entry) return 0;
+  const uint64_t before = cpu->cycles;
+  cpu->stop = 0;
+  console->compiled_entries += 1;
+  entry(cpu);
+  return cpu->cycles != before ? 1 : 0;
+}
+
+// One step, shared by console_step and the frame loop so that the loop runs
+// it without a call of its own.
+static inline void step_once(Console* console) {
+  CpuState* cpu = &console->cpu;
   BiosRoutineMap* map = console->sbios_table;
-  if (map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00) {
-    BiosRoutineFn routine = map->routines[cpu->pc - 0xE000];
-    if (!routine && map->active && cpu->pc != kBiosNmiReturn) routine = sbios_missing_routine;
-    if (routine) {
-      if (console->step_hook) console->step_hook(console, 0);
-      map->bulk_cycles = 0;
-      cpu->p &= static_cast<uint8_t>(~kFlagT);
-      cpu->sbios_i_at_entry = (cpu->p & kFlagI) ? 1 : 0;
-      cpu->extra_clocks = 0;
-      cpu->clocks_done = 0;
-      cpu->insn_cycles = 0;
-      cpu->sbios_irq_sampled = 0;
-      update_pending(cpu);
-      if (cpu->pc < 0xE100) {
-        // The jump table's JMP into the routine.
-        cpu->insn_cycles = 4;
-        advance_cycles_now(cpu, 4);
-      }
-      routine(console);
-      if (cpu->sbios_irq_sampled) {
-        cpu->irq_pending = cpu->sbios_i_at_entry ? 0 : static_cast<uint8_t>(cpu->sbios_irq_sample & ~cpu->irq_disable);
-      } else if (cpu->sbios_i_at_entry) {
-        cpu->irq_pending = 0;
-      } else {
-        update_pending(cpu);
-      }
-      if (cpu->irq_pending || (cpu->irq_request & kIrqTimer)) cpu_take_irq(cpu);
-      cpu_catch_up(cpu);
-      cpu->cycles += static_cast<uint64_t>(cpu->insn_cycles);
-      if (console->step_hook) console->step_hook(console, 1);
-      return static_cast<uint32_t>(console->master_clock - start);
-    }
-  }
-
-  if (console->code_lookup) {
-    const int slot = cpu->pc >> 13;
-    CompiledEntry entry = console->code_lookup(slot, cpu->mpr[slot], cpu->pc & 0x1FFF);
-    if (entry) {
-      const uint64_t before = cpu->cycles;
-      cpu->stop = 0;
-      console->compiled_entries += 1;
-      entry(cpu);
-      if (cpu->cycles != before) return static_cast<uint32_t>(console->master_clock - start);
-    }
-  }
-
+  if (map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00 && step_bios_routine(console, map)) return;
+  if (console->code_lookup && step_compiled(console)) return;
   console->interpreter_fallbacks += 1;
   interp_step(cpu);
+}
+
+uint32_t console_step(Console* console) {
+  const uint64_t start = console->master_clock;
+  step_once(console);
   return static_cast<uint32_t>(console->master_clock - start);
 }
 
 int console_run_frame(Console* console) {
   console->frame_done = 0;
   vdc_frame_log_begin_frame(&console->vdc);
-  for (int64_t i = 0; i < kMaxFrameSteps && console->frame_done == 0; ++i) console_step(console);
+  for (int64_t i = 0; i < kMaxFrameSteps && console->frame_done == 0; ++i) step_once(console);
   int result = console->frame_done;
   console->frame_done = 0;
   if (result == 1) console_frame_audio(console);

@@ -2,11 +2,17 @@
 #pragma once
 #include <cstdint>
 
-struct Console;
+#include "console/console.h"
 
 void console_advance(void* ctx, int32_t master_clocks);
 void console_port_store(void* ctx, int port, uint8_t value);
 void console_on_instruction(void* ctx, int phase);
+// True when console_on_instruction(console, phase) would call nothing: no
+// hook of any kind is set. The interpreter then skips the call; the two
+// must list the same hooks.
+inline bool console_instruction_idle(const Console* console, int phase) {
+  return !console->step_hook && !console->coverage && (phase != 0 || !console->extra_hook);
+}
 void console_reset(Console* console);
 uint32_t console_step(Console* console);
 int console_run_frame(Console* console);

@@ -1,5 +1,17 @@
 #include "console/interp.h"
 
+#include "console/console_step.h"
+
+// Calls the instruction callback for a phase. The console's own callback
+// with no hook set would do nothing, so that call is skipped: it is made on
+// every instruction and is the bulk of the cost of an idle hook.
+static inline void interp_notify(CpuState* cpu, int phase) {
+  const CpuInstructionFn fn = cpu->on_instruction;
+  if (!fn) return;
+  if (fn == console_on_instruction && console_instruction_idle(static_cast<const Console*>(cpu->ctx), phase)) return;
+  fn(cpu->ctx, phase);
+}
+
 static inline bool interp_is_block_transfer(uint8_t opcode) {
   return opcode == 0x73 || opcode == 0xC3 || opcode == 0xD3 || opcode == 0xE3 || opcode == 0xF3;
 }
@@ -51,7 +63,7 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
     cpu_set_nz(cpu, value);
   };
   // TST's operand bytes are shifted by one: the immediate comes first.
-  const uint16_t tst_abs = static_cast<uint16_t>(b3 << 8 | b2);
+  auto tst_abs = [&] { return static_cast<uint16_t>(b3 << 8 | b2); };
   const uint8_t p = cpu->p;
 
   switch (op) {
@@ -198,9 +210,9 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
     case 0x3C: cpu_bit(cpu, rd(absx())); break;
     case 0x89: cpu_bit(cpu, b1); break;
     case 0x83: cpu_tst(cpu, b1, rd(static_cast<uint16_t>(kZeroPage + b2))); break;
-    case 0x93: cpu_tst(cpu, b1, rd(tst_abs)); break;
+    case 0x93: cpu_tst(cpu, b1, rd(tst_abs())); break;
     case 0xA3: cpu_tst(cpu, b1, rd(static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b2 + cpu->x)))); break;
-    case 0xB3: cpu_tst(cpu, b1, rd(cpu_add_x(cpu, tst_abs))); break;
+    case 0xB3: cpu_tst(cpu, b1, rd(cpu_add_x(cpu, tst_abs()))); break;
     case 0x04: cpu_tsb_trb(cpu, zp(), 1); break;
     case 0x0C: cpu_tsb_trb(cpu, abs, 1); break;
     case 0x14: cpu_tsb_trb(cpu, zp(), 0); break;
@@ -325,7 +337,7 @@ void interp_execute(CpuState* cpu, uint8_t opcode, uint8_t b1, uint8_t b2, uint8
 }
 
 int32_t interp_step(CpuState* cpu) {
-  if (cpu->on_instruction) cpu->on_instruction(cpu->ctx, 0);
+  interp_notify(cpu, 0);
   const uint16_t pc = cpu->pc;
   const uint8_t opcode = cpu_read(cpu, pc);
   const int t = cpu_begin_instruction(cpu, opcode);
@@ -362,6 +374,6 @@ int32_t interp_step(CpuState* cpu) {
   }
   cpu->insn_cycles += extra;
   cpu_finish_instruction(cpu);
-  if (cpu->on_instruction) cpu->on_instruction(cpu->ctx, 1);
+  interp_notify(cpu, 1);
   return cpu->insn_cycles;
 }

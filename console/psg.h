@@ -22,6 +22,8 @@ constexpr int kPsgFirTaps = 64;
 constexpr int kPsgQuietLimit = 64;
 // Sample and tick phases count in units of 1 / 21,477,273 of a second.
 constexpr uint64_t kPsgPhaseWrap = 21477273;
+// Sample phase gained per master clock when sampling directly at 44,100 Hz.
+constexpr uint64_t kPsgDirectStep = 44100;
 
 // Balance nibble -> attenuation units taken off 93.
 constexpr uint8_t kPsgBalance[16] = {0, 3, 5, 7, 9, 11, 13, 15, 16, 19, 21, 23, 25, 27, 29, 31};
@@ -105,8 +107,26 @@ static_assert(std::is_trivially_copyable_v<PsgState>, "consoles are copied whole
 void psgchip_reset(PsgState* psg);
 // Register write for I/O addresses $0800-$0BFF; only address & $F matters.
 void psgchip_write(PsgState* psg, uint32_t address, uint8_t value);
+// The full psgchip_advance, out of line.
+void psgchip_advance_slow(PsgState* psg, uint32_t master_clocks);
 // Lets master clocks pass, making the output samples that fall within them.
-void psgchip_advance(PsgState* psg, uint32_t master_clocks);
+// It runs for every instruction, so the common case (direct sampling, no
+// sample due within the clocks) stays inline and only counts the clocks, as
+// the full path would.
+inline void psgchip_advance(PsgState* psg, uint32_t master_clocks) {
+  if (!psg->oversampling) {
+    const uint64_t phase = psg->sample_phase + static_cast<uint64_t>(master_clocks) * kPsgDirectStep;
+    if (phase < kPsgPhaseWrap) {
+      const uint64_t total = static_cast<uint64_t>(psg->clock_remainder) + master_clocks;
+      psg->pending_clocks += static_cast<int32_t>(total / kPsgMasterPerClock);
+      psg->clock_remainder = static_cast<int32_t>(total % kPsgMasterPerClock);
+      if (psg->clock_callback && master_clocks != 0) psg->clock_callback(psg->callback_context, master_clocks);
+      psg->sample_phase = phase;
+      return;
+    }
+  }
+  psgchip_advance_slow(psg, master_clocks);
+}
 // Runs the PSG clocks that have piled up through the channels.
 void psgchip_catch_up(PsgState* psg);
 // on != 0: 4x oversampled through the filter; 0: direct sampling.

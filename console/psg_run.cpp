@@ -2,7 +2,7 @@
 // as nothing audible changes; nothing here allocates or locks.
 #include "console/psg.h"
 
-constexpr uint64_t kDirectStep = 44100;                        // per master clock
+constexpr uint64_t kDirectStep = kPsgDirectStep;
 constexpr uint64_t kTickStep = static_cast<uint64_t>(kOversampledRate);
 constexpr int32_t kFarAway = 1 << 30;
 
@@ -82,7 +82,9 @@ bool psgchip_lfo_active(const PsgState* psg) {
 
 bool psgchip_lfo_running(const PsgState* psg) { return psgchip_lfo_active(psg) && !(psg->lfo_raw & 0x80); }
 
-void psgchip_channel_level(PsgState* psg, int channel) {
+// Inline bodies of psgchip_channel_level and psgchip_channel_step: the
+// catch-up runs them for all six channels at every register write.
+[[gnu::always_inline]] static inline void channel_level(PsgState* psg, int channel) {
   PsgChannel& ch = psg->channels[channel];
   if (!ch.on) {
     ch.out_left = 0;
@@ -109,7 +111,7 @@ void psgchip_channel_level(PsgState* psg, int channel) {
   ch.out_right = static_cast<int16_t>(ch.amp_right * s * 2);
 }
 
-void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) {
+[[gnu::always_inline]] static inline void channel_step(PsgState* psg, int channel, int32_t clocks) {
   PsgChannel& ch = psg->channels[channel];
   if (channel >= 4) {
     ch.noise_counter -= clocks;
@@ -136,6 +138,10 @@ void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) {
   }
   waveform_step(ch, clocks, f);
 }
+
+void psgchip_channel_level(PsgState* psg, int channel) { channel_level(psg, channel); }
+
+void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) { channel_step(psg, channel, clocks); }
 
 int32_t psgchip_next_change(const PsgState* psg) {
   const bool active = psgchip_lfo_active(psg);
@@ -198,9 +204,10 @@ void psgchip_catch_up(PsgState* psg) {
       const int32_t depth = psg->lfo_frequency == 0 ? 256 : psg->lfo_frequency;
       waveform_step(ch1, piece, depth * psgchip_period(ch1.frequency));
     }
+#pragma GCC unroll 6
     for (int c = 0; c < kPsgChannels; ++c) {
-      psgchip_channel_step(psg, c, piece);
-      psgchip_channel_level(psg, c);
+      channel_step(psg, c, piece);
+      channel_level(psg, c);
     }
   }
 }
@@ -246,7 +253,7 @@ int16_t psgchip_filter(const PsgState* psg, int channel, int side) {
   return psgchip_saturate(sum);
 }
 
-void psgchip_advance(PsgState* psg, uint32_t master_clocks) {
+void psgchip_advance_slow(PsgState* psg, uint32_t master_clocks) {
   uint32_t n = master_clocks;
   if (n == 0) return;
   if (!psg->oversampling) {

@@ -2,6 +2,7 @@
 // line's background and sprites fetched at the start of its display phase,
 // the per-dot output, and the frame log kept for the picture pipeline.
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,30 @@
 
 // A code with colour 0 shows the common background colour, whatever palette.
 static inline uint16_t vdc_shown_code(uint16_t code) { return (code & 0x0F) ? code : 0; }
+
+// vdc_shown_code over n codes, four at a time in one 64-bit word: a lane is
+// kept when its colour bits are not all zero. No lane carries into the next,
+// so the result does not depend on the byte order.
+static inline void vdc_shown_codes(const uint16_t* in, uint16_t* out, int32_t n) {
+  constexpr uint64_t kColourBits = 0x000F000F000F000Full;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t v;
+    std::memcpy(&v, in + i, sizeof v);
+    const uint64_t coloured = ((v & kColourBits) + kColourBits) >> 4 & 0x0001000100010001ull;
+    v &= coloured * 0xFFFFu;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) out[i] = vdc_shown_code(in[i]);
+}
+
+// n copies of one code, four at a time.
+static inline void vdc_fill_codes(uint16_t* out, uint16_t code, int32_t n) {
+  const uint64_t four = code * 0x0001000100010001ull;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(out + i, &four, sizeof four);
+  for (; i < n; ++i) out[i] = code;
+}
 
 uint16_t vdc_output_pixel(VdcState* vdc) {
   if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay) {
@@ -37,16 +62,16 @@ int32_t vdc_fetch_pixels(VdcState* vdc, int32_t n, uint16_t* out) {
   if (k <= 0) return 0;
   // No phase change falls inside the run, so one rule covers all k dots.
   if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay && !vdc->burst) {
-    int32_t idx = vdc->output_index;
+    const int32_t idx = vdc->output_index;
     int32_t i = 0;
-    if (idx >= 0) {
-      for (; i < k && idx < kLineBufferSize; ++i, ++idx) out[i] = vdc_shown_code(vdc->line_buffer[idx]);
+    if (idx >= 0 && idx < kLineBufferSize) {
+      i = k < kLineBufferSize - idx ? k : kLineBufferSize - idx;
+      vdc_shown_codes(vdc->line_buffer + idx, out, i);
     }
-    for (; i < k; ++i) out[i] = kBorderPixel;
+    vdc_fill_codes(out + i, kBorderPixel, k - i);
     vdc->output_index += k;
   } else {
-    const uint16_t fill = vdc->burst ? kBlackPixel : kBorderPixel;
-    for (int32_t i = 0; i < k; ++i) out[i] = fill;
+    vdc_fill_codes(out, vdc->burst ? kBlackPixel : kBorderPixel, k);
     if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay) vdc->output_index += k;
   }
   vdc->line_dots += k;
@@ -148,6 +173,14 @@ static constexpr std::array<uint64_t, 256> kPlaneSpread = [] {
   return t;
 }();
 
+// The four bytes of a 32-bit value, each in a 16-bit lane of its own.
+static inline uint64_t vdc_spread_bytes(uint64_t v) {
+  v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+  return (v | v << 8) & 0x00FF00FF00FF00FFull;
+}
+
+static inline void vdc_store_dots4(uint16_t* out, uint64_t lanes) { std::memcpy(out, &lanes, sizeof lanes); }
+
 void vdc_fetch_background(VdcState* vdc, int32_t w) {
   if (w > kLineBufferSize) w = kLineBufferSize;
   const int32_t size = (vdc->mwr_latched >> 4) & 7;
@@ -171,8 +204,16 @@ void vdc_fetch_background(VdcState* vdc, int32_t w) {
     const int32_t from = static_cast<int32_t>(x & 7);
     int32_t n = 8 - from;
     if (n > left) n = left;
-    for (int32_t i = 0; i < n; ++i) {
-      out[i] = static_cast<uint16_t>(palette | ((colours >> (8 * (from + i))) & 0x0F));
+    if (std::endian::native == std::endian::little && n == 8) {
+      // A whole tile: spread the eight colour bytes into 16-bit lanes, four
+      // dots to a word, and store the words (lane j is out[j] in this order).
+      const uint64_t lanes = palette * 0x0001000100010001ull;
+      vdc_store_dots4(out, vdc_spread_bytes(colours & 0xFFFFFFFFu) | lanes);
+      vdc_store_dots4(out + 4, vdc_spread_bytes(colours >> 32) | lanes);
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        out[i] = static_cast<uint16_t>(palette | ((colours >> (8 * (from + i))) & 0x0F));
+      }
     }
     out += n;
     left -= n;

@@ -13,11 +13,10 @@
 #include "console/coverage.h"
 #include "frontend/display_mode.h"
 #include "frontend/environment.h"
-#include "frontend/image_output.h"
-#include "frontend/interim_loop.h"
 #include "frontend/platform/priority.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
+#include "frontend/shutdown.h"
 #include "frontend/window_loop.h"
 
 namespace {
@@ -26,19 +25,11 @@ constexpr int32_t kStartVolume = 100;
 
 // The values in force when no settings file is read. They differ from the
 // settings file's own defaults, which fill keys missing from a file.
+// Start-up's defaults are the settings file's, but windowed: they stay in
+// force when no settings file is read.
 DisplaySettings startup_display_defaults() {
-  DisplaySettings d{};
+  DisplaySettings d = settings_display_defaults();
   d.fullscreen = 0;
-  d.vsync = 1;
-  d.window_scale = 3;
-  d.crop = 5;
-  d.hud_background = 14;
-  d.smooth_motion = 1;
-  d.smooth_fades = 1;
-  d.visual_equipment = 1;
-  d.enemy_hp_bars = 1;
-  d.reward_popups = 1;
-  d.instant_dialog = 1;
   return d;
 }
 
@@ -376,12 +367,5 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
 
   // 32. The window loop, then the shutdown.
   window_loop(state);
-  // The shutdown's screen dumps and its stop of the "prep" thread, until the
-  // shutdown itself does them: the prep thread must be gone before the
-  // hand-over objects it uses are destroyed.
-  output_save_dumps(image_output());
-  prep_stop_thread(&state->prep);
-  int code = interim_shutdown(state);
-  prep_free(&state->prep);
-  return code;
+  return shutdown_run(state);
 }

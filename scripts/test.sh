@@ -21,8 +21,16 @@ echo "== Tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure --timeout 600
 
-if [ "$(ctest --test-dir "$top/build" -N -R Threaded | grep -c 'Test *#')" -gt 0 ]; then
-  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLRUN_SANITIZE=thread -DQUILLRUN_BENCH=OFF
+# Only the test programs that hold threaded tests are built for ThreadSanitizer.
+threaded=()
+for exe in "$top"/build/tests/*_tests; do
+  [ -x "$exe" ] || continue
+  list=$("$exe" --gtest_list_tests)
+  if grep -q 'Threaded' <<<"$list"; then threaded+=("$(basename "$exe")"); fi
+done
+if [ ${#threaded[@]} -gt 0 ]; then
+  cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLRUN_SANITIZE=thread -DQUILLRUN_BENCH=OFF >/dev/null
+  cmake --build "$top/build-tsan" -j "$jobs" --target "${threaded[@]}"
   echo "== Threaded tests under ThreadSanitizer"
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -j "$jobs" --output-on-failure
 fi

@@ -1,0 +1,362 @@
+// The end of a run as the player sees it: the program is run as its own
+// process in a fresh working folder, and what it printed and left on the disk
+// is checked afterwards (including after it was killed mid-write).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/save_ram.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = std::string(QUILLRUN_BINARY_DIR) + "/quillrun";
+const std::string kSave = "saves/quest.brm";
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A save the demo program never touches: a valid header with room to spare,
+// then bytes that show any change.
+std::vector<uint8_t> patterned_save(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  const uint8_t header[] = {'H', 'U', 'B', 'M', 0x00, 0x88, 0x10, 0x80};
+  for (size_t i = 0; i < sizeof(header) && i < size; ++i) bytes[i] = header[i];
+  if (size > 0x11) bytes[0x10] = bytes[0x11] = 0;  // an empty file list
+  return bytes;
+}
+
+// A fresh save memory: the header "HUBM", end $8800, next free $8010, zeros.
+std::vector<uint8_t> fresh_save() {
+  std::vector<uint8_t> bytes(2048, 0);
+  const uint8_t header[] = {'H', 'U', 'B', 'M', 0x00, 0x88, 0x10, 0x80};
+  std::memcpy(bytes.data(), header, sizeof(header));
+  return bytes;
+}
+
+struct ChildRun {
+  int code = -1;
+  int signal = 0;
+  std::string out;
+};
+
+class ShutdownRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kBinary)) << kBinary << " is built with the program; build everything first";
+    char pattern[] = "/tmp/quillrun_shutdown_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // The demo program as a disc of our own name, so its save is "quest.brm".
+    fs::create_directories(dir_ / "disc");
+    fs::copy_file(std::string(QUILLRUN_PROGRAM_DIR) + "/demo.bin", dir_ / "disc/demo.bin");
+    std::ofstream(dir_ / "disc/quest.cue") << "FILE \"demo.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+    cue_ = (dir_ / "disc/quest.cue").string();
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::permissions(dir_ / "saves", fs::perms::owner_all, error);
+    fs::remove_all(dir_, error);
+  }
+
+  // Starts the program in the test's folder with its output in a file.
+  pid_t start(std::vector<std::string> words, const std::vector<std::string>& env_extra = {}) {
+    words.insert(words.begin(), kBinary);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      if (entry.rfind("SDL_VIDEO_DRIVER=", 0) == 0 || entry.rfind("SDL_AUDIO_DRIVER=", 0) == 0 ||
+          entry.rfind(std::string(kSaveDelayEnv) + "=", 0) == 0) {
+        continue;
+      }
+      env.push_back(entry);
+    }
+    env.push_back("SDL_VIDEO_DRIVER=dummy");
+    env.push_back("SDL_AUDIO_DRIVER=dummy");
+    for (const std::string& e : env_extra) env.push_back(e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string out_path = (dir_ / "out.txt").string();
+    std::string work = dir_.string();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || chdir(work.c_str()) != 0) _exit(127);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  ChildRun finish(pid_t pid) {
+    ChildRun run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return run;
+    if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    std::ifstream in(dir_ / "out.txt");
+    run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+  }
+
+  ChildRun run(std::vector<std::string> words, const std::vector<std::string>& env_extra = {}) {
+    return finish(start(std::move(words), env_extra));
+  }
+
+  fs::path dir_;
+  std::string cue_;
+};
+
+bool has_line(const std::string& text, const std::string& line) {
+  return text.find(line + "\n") != std::string::npos;
+}
+
+// Every "Console state: %08X" line of the output.
+std::vector<std::string> state_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  const std::string head = "Console state: ";
+  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+    std::string line = out.substr(at, out.find('\n', at) - at);
+    bool hex = line.size() == head.size() + 8;
+    for (size_t i = head.size(); hex && i < line.size(); ++i) hex = std::isxdigit(line[i]) && !std::islower(line[i]);
+    if (hex) lines.push_back(line);
+  }
+  return lines;
+}
+
+// True once the process has started its "game" thread: SDL is up and its
+// quit signal handlers with it.
+bool wait_for_game_thread(pid_t pid) {
+  for (int i = 0; i < 400; ++i) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == "game") return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+TEST_F(ShutdownRun, ConsoleStateLineRepeatsOnlyUnderFrames) {
+  // Sound pacing (no --turbo) and turbo must reach the same console.
+  ChildRun turbo = run({"--turbo", "--frames", "300", cue_});
+  fs::remove_all(dir_ / "saves");
+  ChildRun paced = run({"--frames", "300", cue_});
+  ASSERT_EQ(turbo.code, 0) << turbo.out;
+  ASSERT_EQ(paced.code, 0) << paced.out;
+  EXPECT_TRUE(has_line(turbo.out, "Window closed after 300 frames.")) << turbo.out;
+  std::vector<std::string> a = state_lines(turbo.out), b = state_lines(paced.out);
+  ASSERT_EQ(a.size(), 1u) << turbo.out;
+  ASSERT_EQ(b.size(), 1u) << paced.out;
+  EXPECT_EQ(a[0], b[0]);
+
+  // Closed by the player (SDL turns SIGINT into a quit): no state line, and
+  // the save is still written.
+  fs::remove_all(dir_ / "saves");
+  pid_t pid = start({cue_});
+  ASSERT_TRUE(wait_for_game_thread(pid));
+  kill(pid, SIGINT);
+  ChildRun closed = finish(pid);
+  EXPECT_EQ(closed.code, 0) << closed.out;
+  EXPECT_NE(closed.out.find("Window closed after "), std::string::npos) << closed.out;
+  EXPECT_TRUE(state_lines(closed.out).empty()) << closed.out;
+  EXPECT_TRUE(has_line(closed.out, "Save written to " + kSave + ".")) << closed.out;
+}
+
+TEST_F(ShutdownRun, CdRunWritesTheSaveAndTheNextRunLoadsIt) {
+  ChildRun first = run({"--turbo", "--frames", "30", cue_});
+  EXPECT_EQ(first.code, 0) << first.out;
+  EXPECT_TRUE(has_line(first.out, "No save in " + kSave + ": new save memory.")) << first.out;
+  EXPECT_TRUE(has_line(first.out, "Save written to " + kSave + ".")) << first.out;
+  EXPECT_EQ(read_file(dir_ / kSave), fresh_save());
+  EXPECT_FALSE(fs::exists(dir_ / (kSave + ".tmp")));
+
+  // What was loaded is what goes back (the demo program leaves the save alone).
+  const std::vector<uint8_t> mine = patterned_save(2048);
+  write_file(dir_ / kSave, mine);
+  ChildRun second = run({"--turbo", "--frames", "30", cue_});
+  EXPECT_TRUE(has_line(second.out, "Save loaded from " + kSave + ".")) << second.out;
+  EXPECT_TRUE(has_line(second.out, "Save written to " + kSave + ".")) << second.out;
+  EXPECT_EQ(read_file(dir_ / kSave), mine);
+
+  // --save into folders that are not there yet.
+  ChildRun nested = run({"--turbo", "--frames", "5", "--save", "new/deeper/mine.brm", cue_});
+  EXPECT_TRUE(has_line(nested.out, "Save written to new/deeper/mine.brm.")) << nested.out;
+  EXPECT_EQ(read_file(dir_ / "new/deeper/mine.brm"), fresh_save());
+}
+
+TEST_F(ShutdownRun, RunsThatWriteNoSave) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> words;
+  };
+  const std::string card = std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin";
+  const Row rows[] = {
+      {"a replay", {"--turbo", "--frames", "5", "--input", "script.txt", cue_}},
+      {"a card game", {"--turbo", "--frames", "5", card}},
+      {"the test pattern", {"--frames", "3", "missing.cue"}},
+  };
+  for (const Row& r : rows) {
+    ChildRun done = run(r.words);
+    EXPECT_EQ(done.code, 0) << r.what << "\n" << done.out;
+    EXPECT_FALSE(fs::exists(dir_ / "saves")) << r.what;
+    EXPECT_EQ(done.out.find("Save written"), std::string::npos) << r.what << "\n" << done.out;
+  }
+  // A replay leaves an existing save as it was, too.
+  fs::create_directories(dir_ / "saves");
+  const std::vector<uint8_t> mine = patterned_save(2048);
+  write_file(dir_ / kSave, mine);
+  ChildRun replay = run({"--turbo", "--frames", "5", "--input", "script.txt", cue_});
+  EXPECT_TRUE(has_line(replay.out, "Save loaded from " + kSave + ".")) << replay.out;
+  EXPECT_EQ(read_file(dir_ / kSave), mine);
+}
+
+TEST_F(ShutdownRun, FailedWriteKeepsTheOldSave) {
+  struct Row {
+    const char* what;
+    bool needs_non_root;
+    const char* save;  // the --save path; nullptr: the default
+    std::function<void(const fs::path&)> block;
+  };
+  const Row rows[] = {
+      {"a file where the folder goes", false, "blocker/quest.brm",
+       [](const fs::path& d) { write_file(d / "blocker", {1, 2, 3}); }},
+      {"a folder where the temporary file goes", false, nullptr,
+       [](const fs::path& d) { fs::create_directories(d / (kSave + ".tmp")); }},
+      {"a full disk", false, nullptr,
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / (kSave + ".tmp")); }},
+      {"a read-only folder", true, nullptr,
+       [](const fs::path& d) { fs::permissions(d / "saves", fs::perms::owner_read | fs::perms::owner_exec); }},
+  };
+  const std::vector<uint8_t> mine = patterned_save(2048);
+  for (const Row& r : rows) {
+    if (r.needs_non_root && geteuid() == 0) continue;  // root writes anywhere
+    std::error_code error;
+    fs::permissions(dir_ / "saves", fs::perms::owner_all, error);
+    fs::remove_all(dir_ / "saves");
+    fs::remove_all(dir_ / "blocker");
+    fs::create_directories(dir_ / "saves");
+    write_file(dir_ / kSave, mine);
+    r.block(dir_);
+    const std::string save = r.save != nullptr ? r.save : kSave;
+    const std::vector<uint8_t> before = read_file(dir_ / save);
+    std::vector<std::string> words = {"--turbo", "--frames", "5"};
+    if (r.save != nullptr) words.insert(words.end(), {"--save", r.save});
+    words.push_back(cue_);
+    ChildRun done = run(words);
+    EXPECT_EQ(done.code, 0) << r.what << "\n" << done.out;
+    EXPECT_TRUE(has_line(done.out, "Could not write the save to " + save)) << r.what << "\n" << done.out;
+    EXPECT_EQ(done.out.find("Save written"), std::string::npos) << r.what << "\n" << done.out;
+    EXPECT_EQ(read_file(dir_ / kSave), mine) << r.what;
+    EXPECT_EQ(read_file(dir_ / save), before) << r.what;
+  }
+}
+
+TEST_F(ShutdownRun, KilledBeforeTheRenameLeavesTheOldSave) {
+  fs::create_directories(dir_ / "saves");
+  const std::vector<uint8_t> mine = patterned_save(2048);
+  write_file(dir_ / kSave, mine);
+  pid_t pid = start({"--turbo", "--frames", "5", cue_}, {std::string(kSaveDelayEnv) + "=20000"});
+  const fs::path temp = dir_ / (kSave + ".tmp");
+  bool complete = false;
+  for (int i = 0; i < 800 && !complete; ++i) {
+    std::error_code error;
+    complete = fs::file_size(temp, error) == 2048 && !error;
+    if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  kill(pid, SIGKILL);
+  ChildRun killed = finish(pid);
+  ASSERT_TRUE(complete) << killed.out;
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(read_file(dir_ / kSave), mine);
+
+  // The leftover temporary file does not stand in the next save's way.
+  ChildRun next = run({"--turbo", "--frames", "5", cue_});
+  EXPECT_TRUE(has_line(next.out, "Save written to " + kSave + ".")) << next.out;
+  EXPECT_EQ(read_file(dir_ / kSave), mine);
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(ShutdownRun, SaveOfTheWrongSizeIsKeptAndTheNewOneGoesBeside) {
+  for (size_t size : {size_t{2047}, size_t{2049}}) {
+    fs::remove_all(dir_ / "saves");
+    fs::create_directories(dir_ / "saves");
+    const std::vector<uint8_t> odd = patterned_save(size);
+    write_file(dir_ / kSave, odd);
+    ChildRun done = run({"--turbo", "--frames", "5", cue_});
+    EXPECT_EQ(done.code, 0) << done.out;
+    EXPECT_TRUE(has_line(done.out, "No save in " + kSave + ": new save memory.")) << done.out;
+    EXPECT_TRUE(has_line(done.out, "Save written to saves/quest-new.brm (" + kSave +
+                                       " is not a save of 2,048 bytes: it is kept as it is)."))
+        << done.out;
+    EXPECT_EQ(read_file(dir_ / kSave), odd) << size;
+    EXPECT_EQ(read_file(dir_ / "saves/quest-new.brm"), fresh_save()) << size;
+  }
+  // The save written beside it last time is not written over either.
+  const std::vector<uint8_t> earlier = read_file(dir_ / "saves/quest-new.brm");
+  ChildRun again = run({"--turbo", "--frames", "5", cue_});
+  EXPECT_TRUE(has_line(again.out, "Save written to saves/quest-new2.brm (" + kSave +
+                                      " is not a save of 2,048 bytes: it is kept as it is)."))
+      << again.out;
+  EXPECT_EQ(read_file(dir_ / "saves/quest-new.brm"), earlier);
+  EXPECT_EQ(read_file(dir_ / "saves/quest-new2.brm").size(), 2048u);
+}
+
+TEST(SaveRamPaths, AlternateNamesGoBeforeTheExtension) {
+  struct Row {
+    const char* path;
+    int n;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"saves/quest.brm", 1, "saves/quest-new.brm"},   {"saves/quest.brm", 2, "saves/quest-new2.brm"},
+      {"a.b/save", 1, "a.b/save-new"},                 {"dir\\game.v1.brm", 3, "dir\\game.v1-new3.brm"},
+      {".brm", 1, ".brm-new"},                         {"saves/.hidden", 1, "saves/.hidden-new"},
+  };
+  for (const Row& r : rows) {
+    char out[64];
+    ASSERT_EQ(save_ram_alternate_path(out, sizeof(out), r.path, r.n), 0) << r.path;
+    EXPECT_STREQ(out, r.want) << r.path;
+  }
+  char small[8];
+  EXPECT_EQ(save_ram_alternate_path(small, sizeof(small), "quest.brm", 1), -1);
+  EXPECT_STREQ(small, "");
+}
+
+}  // namespace
