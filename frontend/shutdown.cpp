@@ -157,8 +157,12 @@ int shutdown_run(FrontendState* state) {
                 static_cast<long>(state->prep.prepared_by_thread), static_cast<long>(state->prep.prepared_inline));
   }
   int game_error = had_thread ? state->game.game_error.load() : 0;
-  pacing_print_report(stdout, &image_output()->on_screen, &state->window.pacing, state->window.measured_hz,
-                      state->window.frames_per_refresh > 0);
+  // A display that reports no rate is planned at the rate the plan's period says.
+  const WindowState& w = state->window;
+  const float hz = w.measured_hz > 0.0f || !(w.pacing.display_period > 0.0)
+                       ? w.measured_hz
+                       : static_cast<float>(1e9 / w.pacing.display_period);
+  pacing_print_report(stdout, &image_output()->on_screen, &w.pacing, hz, w.frames_per_refresh > 0);
   print_end_lines(state, had_thread);
   print_counters(state, game_error);
   std::fflush(stdout);
