@@ -8,6 +8,7 @@
 #include "frontend/display_settings.h"
 #include "frontend/game_thread.h"
 #include "frontend/options.h"
+#include "frontend/prep.h"
 #include "frontend/publish.h"
 #include "frontend/volume_settings.h"
 #include "frontend/window_state.h"
@@ -56,5 +57,6 @@ struct FrontendState {
   PublishedFrame published;
   GameThread game;
   SDL_Thread* game_thread;
+  PrepState prep;
   uint64_t game_start_ns;
 };

@@ -11,6 +11,8 @@
 #include "console/coverage.h"
 #include "frontend/console_state.h"
 #include "frontend/frontend_state.h"
+#include "frontend/image_output.h"
+#include "frontend/pacing.h"
 #include "frontend/save_ram.h"
 #include "frontend/sound_queue.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 void stop_threads(FrontendState* state) {
   FrameHandshake* h = &state->handshake;
+  const bool had_game_thread = state->game_thread != nullptr;
   // 2. The game thread first: it may still be publishing into what the prep
   // thread reads. The flag and one pacing signal wake it if it is waiting.
   // The profile report (VUD_PROFILE) is written here once the sampling
@@ -27,8 +30,10 @@ void stop_threads(FrontendState* state) {
     SDL_WaitThread(state->game_thread, nullptr);
     state->game_thread = nullptr;
   }
-  // 3. The "prep" thread and its --prep-hashes file come with the frame
-  // slots; with the threads joined nothing else touches these.
+  // 3. The "prep" thread (it exists only when the game thread was started),
+  // and with it the --prep-hashes file.
+  if (had_game_thread) prep_stop_thread(&state->prep);
+  prep_free(&state->prep);
   if (h->pacing_semaphore != nullptr) SDL_DestroySemaphore(h->pacing_semaphore);
   if (h->frame_ready_semaphore != nullptr) SDL_DestroySemaphore(h->frame_ready_semaphore);
   if (h->frame_mutex != nullptr) SDL_DestroyMutex(h->frame_mutex);
@@ -140,14 +145,24 @@ void write_coverage(FrontendState* state) {
 
 int shutdown_run(FrontendState* state) {
   bool had_thread = state->game_thread != nullptr;
-  // 1. Screen dumps kept in memory (--screen-dump) are saved here once image
-  // output is in the tree; until then none are kept.
+  // 1. Screen dumps kept in memory (--screen-dump).
+  output_save_dumps(image_output());
   stop_threads(state);
   // 4-5. The frame hand-over reports (preparation counts, --frame-timing
   // timers and histograms, smooth motion, border crop, torn frames,
   // --walk-rhythm) and the pacing report belong to the frame slots, image
   // output and pacing, which keep those counters; none is in the tree yet.
+  if (had_thread) {
+    std::printf("New-frame preparation: %ld on its own thread, %ld on the window's.\n",
+                static_cast<long>(state->prep.prepared_by_thread), static_cast<long>(state->prep.prepared_inline));
+  }
   int game_error = had_thread ? state->game.game_error.load() : 0;
+  // A display that reports no rate is planned at the rate the plan's period says.
+  const WindowState& w = state->window;
+  const float hz = w.measured_hz > 0.0f || !(w.pacing.display_period > 0.0)
+                       ? w.measured_hz
+                       : static_cast<float>(1e9 / w.pacing.display_period);
+  pacing_print_report(stdout, &image_output()->on_screen, &w.pacing, hz, w.frames_per_refresh > 0);
   print_end_lines(state, had_thread);
   print_counters(state, game_error);
   std::fflush(stdout);

@@ -11,12 +11,13 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/coverage.h"
+#include "frontend/display_mode.h"
 #include "frontend/environment.h"
-#include "frontend/interim_loop.h"
 #include "frontend/platform/priority.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
 #include "frontend/shutdown.h"
+#include "frontend/window_loop.h"
 
 namespace {
 
@@ -144,8 +145,16 @@ int open_window(FrontendState* state) {
   }
   state->window.vsync_off = state->options.vrr || hidden ? 1 : 0;
   if (state->options.vrr) std::printf("--vrr mode: V-Sync off (for G-Sync/FreeSync).\n");
-  // display_apply_window_mode (display modes) is not in this tree yet: the
-  // window stays windowed at this size with the renderer's own V-Sync.
+  WindowState* w = &state->window;
+  w->hidden = hidden ? 1 : 0;
+  w->size_override_width = state->options.window_width;
+  w->size_override_height = state->options.window_height;
+  if (state->game_loaded) {
+    // The plan makes the window the game's clock and sets the game's speed.
+    w->window_paces = &state->handshake.window_paces;
+    w->speed_ratio_ppm = &state->handshake.speed_ratio_ppm;
+  }
+  display_apply_window_mode(w, 0);
   return 0;
 }
 
@@ -333,8 +342,12 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
       platform_raise_process_priority();
       SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     }
-    // The profiler (VUD_PROFILE), the frame slots and the "prep" thread come
-    // with their own Parts; frames are shown straight from the publication.
+    // The profiler (VUD_PROFILE) comes with its own Part.
+    if (prep_start(&state->prep, h, &state->published, options->prep_inline, options->turbo,
+                   options->prep_hashes_path) != 0) {
+      return early_exit(state, 1);
+    }
+    state->game.prep_semaphore = state->prep.prep_semaphore;
     state->game.instant_dialog_flag.store(state->window.display.instant_dialog);
     state->game_start_ns = SDL_GetTicksNS();
     SDL_PropertiesID props = SDL_CreateProperties();
@@ -347,11 +360,12 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     SDL_DestroyProperties(props);
     if (state->game_thread == nullptr) {
       std::fprintf(stderr, "Failed to create the game thread: %s\n", SDL_GetError());
+      prep_stop_thread(&state->prep);
       return early_exit(state, 1);
     }
   }
 
   // 32. The window loop, then the shutdown.
-  interim_window_loop(state);
+  window_loop(state);
   return shutdown_run(state);
 }

@@ -1,0 +1,269 @@
+// Image output: the output rectangle, uploads, timed presents and screen dumps.
+#include "frontend/image_output.h"
+
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kTvClocks = 3.5;
+constexpr uint64_t kNsPerMs = 1000000;
+
+// Uploads allocate nothing: one buffer for the largest image.
+uint32_t g_upload[kUploadWidth * kUploadHeight];
+ImageOutput g_output;
+
+int ceil_div(int a, int b) { return (a + b - 1) / b; }
+
+int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
+
+int64_t ms_bucket(uint64_t ns) {
+  uint64_t ms = ns / kNsPerMs;
+  return ms >= kOutputHistogramBuckets - 1 ? kOutputHistogramBuckets - 1 : static_cast<int64_t>(ms);
+}
+
+void centre(OutputRect* rect, int win_w, int win_h) {
+  rect->x = (win_w - rect->w) / 2;
+  rect->y = (win_h - rect->h) / 2;
+}
+
+void keep_or_write(ImageOutput* out, SDL_Surface* surface, const char* path) {
+  const uint64_t bytes = static_cast<uint64_t>(surface->pitch) * static_cast<uint64_t>(surface->h);
+  if (out->kept == nullptr) out->kept = static_cast<ScreenDump*>(std::calloc(kDumpKeepMax, sizeof(ScreenDump)));
+  char* copy = out->kept != nullptr ? static_cast<char*>(std::malloc(std::strlen(path) + 1)) : nullptr;
+  if (copy != nullptr && out->kept_count < kDumpKeepMax && out->kept_bytes + bytes <= kDumpKeepBytes) {
+    std::strcpy(copy, path);
+    out->kept[out->kept_count++] = ScreenDump{surface, copy};
+    out->kept_bytes += bytes;
+    return;
+  }
+  std::free(copy);
+  if (output_write_dump(surface, path) != 0) ++out->dump_failures;
+  SDL_DestroySurface(surface);
+}
+
+}  // namespace
+
+ImageOutput* image_output() { return &g_output; }
+
+void output_init(ImageOutput* out, const char* dump_folder, int32_t dump_first, int32_t dump_count) {
+  std::free(out->kept);
+  std::memset(static_cast<void*>(out), 0, sizeof(*out));
+  out->dump_folder = dump_folder;
+  out->dump_first = dump_first;
+  out->dump_count = dump_count;
+  out->dump_last_counter = -1;
+}
+
+void output_rect(int win_w, int win_h, int src_w, int src_h, int clocks_per_pixel, const DisplaySettings* settings,
+                 OutputRect* rect, int* fx, int* fy) {
+  *rect = OutputRect{0, 0, win_w, win_h};
+  *fx = *fy = 1;
+  if (src_w <= 0 || src_h <= 0) return;
+  const bool integer = settings->integer_scale != 0;
+  if (settings->aspect == 2) {
+    if (integer && win_w >= src_w) {
+      *fx = win_w / src_w;
+      rect->w = src_w * *fx;
+    } else {
+      *fx = ceil_div(win_w, src_w);
+      rect->w = win_w;
+    }
+    if (integer && win_h >= src_h) {
+      *fy = win_h / src_h;
+      rect->h = src_h * *fy;
+    } else {
+      *fy = ceil_div(win_h, src_h);
+      rect->h = win_h;
+    }
+    if (*fx < 1) *fx = 1;
+    if (*fy < 1) *fy = 1;
+    centre(rect, win_w, win_h);
+    return;
+  }
+  const double pixel_aspect = settings->aspect == 1 ? 1.0 : clocks_per_pixel / kTvClocks;
+  if (integer) {
+    for (int n = win_h / src_h; n >= 1; --n) {
+      int l = round_half_away(n * pixel_aspect);
+      if (l < 1) l = 1;
+      if (src_w * l <= win_w) {
+        *fx = l;
+        *fy = n;
+        rect->w = src_w * l;
+        rect->h = n * src_h;
+        centre(rect, win_w, win_h);
+        return;
+      }
+    }
+  }
+  const double a = src_w * pixel_aspect / src_h;
+  int height = round_half_away(win_w / a);
+  int width = win_w;
+  if (height > win_h) {
+    height = win_h;
+    width = round_half_away(win_h * a);
+  }
+  rect->w = width;
+  rect->h = height;
+  centre(rect, win_w, win_h);
+  *fx = ceil_div(width, src_w);
+  *fy = ceil_div(height, src_h);
+  if (*fx < 1) *fx = 1;
+  if (*fy < 1) *fy = 1;
+}
+
+OutputRect output_menu_box(const OutputRect* image, int win_h, int out_h, int menu_lines) {
+  OutputRect box{image->x, 0, image->w, out_h > 0 ? menu_lines * image->h / out_h : 0};
+  const int margin = win_h / 20;
+  const int room = win_h - 2 * margin;
+  if (box.h > room) {
+    box.w = box.w * room / box.h;
+    box.h = room;
+    box.x = image->x + (image->w - box.w) / 2;
+  }
+  box.y = image->y + (image->h - box.h) / 2;
+  if (box.y < margin) box.y = margin;
+  else if (box.y + box.h > win_h - margin) box.y = win_h - margin - box.h;
+  return box;
+}
+
+int output_copy_rows(SDL_Texture* texture, const uint32_t* pixels, int width, int height) {
+  if (width < 1 || height < 1 || width > kUploadWidth || height > kUploadHeight) return -1;
+  const int stride = width < kUploadWidth ? width + 1 : width;
+  const int rows = height < kUploadHeight ? height + 1 : height;
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = g_upload + static_cast<size_t>(y) * stride;
+    std::memcpy(row, pixels + static_cast<size_t>(y) * width, static_cast<size_t>(width) * sizeof(uint32_t));
+    if (stride > width) row[width] = row[width - 1];
+  }
+  if (rows > height) {
+    std::memcpy(g_upload + static_cast<size_t>(height) * stride, g_upload + static_cast<size_t>(height - 1) * stride,
+                static_cast<size_t>(stride) * sizeof(uint32_t));
+  }
+  SDL_Rect rect{0, 0, stride, rows};
+  return SDL_UpdateTexture(texture, &rect, g_upload, stride * static_cast<int>(sizeof(uint32_t))) ? 0 : -1;
+}
+
+void output_draw_plain(SDL_Renderer* renderer, SDL_Texture* texture, int src_w, int src_h, int clocks_per_pixel,
+                       const DisplaySettings* settings) {
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  int win_w = 0, win_h = 0;
+  if (!SDL_GetCurrentRenderOutputSize(renderer, &win_w, &win_h) || src_w <= 0 || src_h <= 0) return;
+  OutputRect rect;
+  int fx = 1, fy = 1;
+  output_rect(win_w, win_h, src_w, src_h, clocks_per_pixel, settings, &rect, &fx, &fy);
+  SDL_SetTextureScaleMode(texture, settings->filter == 1 ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+  SDL_FRect src{0, 0, static_cast<float>(src_w), static_cast<float>(src_h)};
+  SDL_FRect dst{static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.w),
+                static_cast<float>(rect.h)};
+  SDL_RenderTexture(renderer, texture, &src, &dst);
+}
+
+void output_draw_image(ImageOutput* out, SDL_Renderer* renderer, SDL_Texture* texture, int out_w, int out_h, int fx,
+                       int clocks_per_pixel, const DisplaySettings* settings, SDL_Texture* menu_texture,
+                       int menu_lines) {
+  // The GPU timing mark, the supersampled path and the HUD background band
+  // come with the picture pipeline.
+  output_draw_plain(renderer, texture, out_w * fx, out_h * fx, clocks_per_pixel, settings);
+  if (menu_texture != nullptr && out_h > 0) {
+    int win_w = 0, win_h = 0;
+    SDL_GetCurrentRenderOutputSize(renderer, &win_w, &win_h);
+    OutputRect rect;
+    int rx = 1, ry = 1;
+    output_rect(win_w, win_h, out_w, out_h, clocks_per_pixel, settings, &rect, &rx, &ry);
+    OutputRect box = output_menu_box(&rect, win_h, out_h, menu_lines);
+    SDL_FRect src{0, 0, static_cast<float>(out_w), static_cast<float>(menu_lines)};
+    SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w),
+                  static_cast<float>(box.h)};
+    SDL_RenderTexture(renderer, menu_texture, &src, &dst);
+  }
+  output_capture_dump(out, renderer);
+  output_present(out, renderer);
+}
+
+void output_present(ImageOutput* out, SDL_Renderer* renderer) {
+  if (!out->timed_request) {
+    SDL_RenderPresent(renderer);
+    return;
+  }
+  out->timed_request = 0;
+  SDL_FlushRenderer(renderer);
+  uint64_t now = SDL_GetTicksNS();
+  const uint64_t drawing = now - out->draw_start_ns;
+  ++out->timed_presents;
+  out->draw_sum_ns += drawing;
+  if (drawing > out->draw_max_ns) out->draw_max_ns = drawing;
+  if (drawing > 3 * kNsPerMs) ++out->draw_over_3ms;
+  if (out->new_frame) ++out->draw_histogram[ms_bucket(drawing)];
+  if (now < out->planned_present_ns) {
+    SDL_DelayPrecise(out->planned_present_ns - now);
+    now = SDL_GetTicksNS();
+  }
+  const uint64_t start = now;
+  SDL_RenderPresent(renderer);
+  const uint64_t end = SDL_GetTicksNS();
+  ++out->present_histogram[ms_bucket(end - start)];
+  // Swap-chain statistics need Direct3D 11: not on this platform.
+  if (out->present_hook != nullptr) {
+    out->present_hook(out->present_ctx, start, end, static_cast<double>(drawing), out->new_frame);
+  }
+}
+
+int output_write_dump(SDL_Surface* surface, const char* path) {
+  if (!SDL_SaveBMP(surface, path)) {
+    std::printf("--screen-dump: could not write %s: %s\n", path, SDL_GetError());
+    return -1;
+  }
+  return 0;
+}
+
+void output_capture_dump(ImageOutput* out, SDL_Renderer* renderer) {
+  if (out->dump_folder == nullptr) return;
+  const int64_t counter = out->dump_counter;
+  if (counter < out->dump_first || counter >= static_cast<int64_t>(out->dump_first) + out->dump_count) return;
+  out->dump_repeat = counter == out->dump_last_counter ? out->dump_repeat + 1 : 0;
+  out->dump_last_counter = static_cast<int32_t>(counter);
+  SDL_Surface* surface = SDL_RenderReadPixels(renderer, nullptr);
+  if (surface == nullptr) return;  // a failed read-back skips the dump
+  char path[kDumpPathSize];
+  int length = std::snprintf(path, sizeof(path), "%s/%c%06ld_%ld.bmp", out->dump_folder, out->dump_menu ? 'm' : 'q',
+                             static_cast<long>(counter), static_cast<long>(out->dump_repeat));
+  if (length < 0 || length >= static_cast<int>(sizeof(path))) {
+    std::printf("--screen-dump: the path in %s is too long\n", out->dump_folder);
+    ++out->dump_failures;
+    SDL_DestroySurface(surface);
+    return;
+  }
+  keep_or_write(out, surface, path);
+}
+
+int output_save_dumps(ImageOutput* out) {
+  int failures = 0;
+  for (int i = 0; i < out->kept_count; ++i) {
+    if (output_write_dump(out->kept[i].surface, out->kept[i].path) != 0) ++failures;
+    SDL_DestroySurface(out->kept[i].surface);
+    std::free(out->kept[i].path);
+    out->kept[i] = ScreenDump{};
+  }
+  out->kept_count = 0;
+  out->kept_bytes = 0;
+  out->dump_failures += failures;
+  return failures;
+}
+
+int output_assemble_image(const uint32_t* pixels, int width, int height, int crop, int assemble, uint32_t* output) {
+  // layout_build (border crop and view layout) is not in this tree: no layout
+  // applies, and the slot is drawn from its display image.
+  (void)pixels;
+  (void)width;
+  (void)height;
+  (void)crop;
+  (void)assemble;
+  (void)output;
+  return 0;
+}

@@ -1,0 +1,131 @@
+// Image output: one presented window image from a prepared one. The image is
+// uploaded, scaled into its rectangle, optionally dumped to a BMP file and
+// presented at the time the pacing plan chose.
+#pragma once
+#include <cstdint>
+
+#include "frontend/display_settings.h"
+#include "frontend/pacing.h"
+#include "frontend/timing_stat.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+constexpr int kUploadWidth = 2048;
+constexpr int kUploadHeight = 968;
+constexpr int kDumpKeepMax = 4096;
+constexpr uint64_t kDumpKeepBytes = 0x60000000;  // 1.5 GiB
+constexpr int kOutputHistogramBuckets = 16;
+constexpr int kDumpPathSize = 1100;
+constexpr int kDeadlineBuckets = 16;
+constexpr int kAdvancedBuckets = 5;
+
+struct OutputRect {
+  int32_t x;
+  int32_t y;
+  int32_t w;
+  int32_t h;
+};
+
+struct ScreenDump {
+  SDL_Surface* surface;
+  char* path;
+};
+
+// Called after each timed present with the present's start and end and the
+// drawing time (the pacing clock's estimates and the vertical-blank estimate
+// follow them).
+using OutputPresentHook = void (*)(void* ctx, uint64_t present_start, uint64_t present_end, double drawing_ns,
+                                   int new_frame);
+
+struct ImageOutput {
+  // Set by the window loop for the image being drawn.
+  int32_t timed_request;         // present at planned_present_ns and count it
+  uint64_t planned_present_ns;   // the pacing clock's planned present time
+  uint64_t draw_start_ns;        // when this image's drawing began
+  int32_t new_frame;             // the image carries a new console frame
+  OutputPresentHook present_hook;
+  void* present_ctx;
+
+  // --screen-dump FIRST COUNT DIR (folder null: off).
+  const char* dump_folder;
+  int32_t dump_first;
+  int32_t dump_count;
+  int32_t dump_counter;       // the published counter of the frame drawn, set by the window loop
+  int32_t dump_menu;          // the options menu is over the image
+  int32_t dump_last_counter;  // -1 before the first dump
+  int32_t dump_repeat;
+  ScreenDump* kept;  // kDumpKeepMax entries, allocated on first use
+  int32_t kept_count;
+  uint64_t kept_bytes;
+  int32_t dump_failures;
+
+  // Drawing statistics for the timing reports.
+  int64_t timed_presents;
+  uint64_t draw_sum_ns;
+  uint64_t draw_max_ns;
+  int64_t draw_over_3ms;
+  int64_t draw_histogram[kOutputHistogramBuckets];     // ms, images with a new console frame
+  int64_t present_histogram[kOutputHistogramBuckets];  // ms the present call itself took
+  // Counted by the window loop for the same reports.
+  TimingStat upload;                              // new frame on the window (texture upload)
+  int64_t deadline_histogram[kDeadlineBuckets];   // ms from needing a newer frame to the deadline
+  int64_t advanced_histogram[kAdvancedBuckets];   // periods the plan advanced
+  PacingHistogram on_screen;                      // each new frame after the first 120
+};
+
+// A fresh record: no dumps, nothing timed.
+void output_init(ImageOutput* out, const char* dump_folder, int32_t dump_first, int32_t dump_count);
+
+// The image rectangle in a win_w x win_h window for a src_w x src_h image
+// and the integer pre-scale factors, by the aspect and integer-scale choices.
+void output_rect(int win_w, int win_h, int src_w, int src_h, int clocks_per_pixel, const DisplaySettings* settings,
+                 OutputRect* rect, int* fx, int* fy);
+
+// The options menu's box over an image rectangle in a window of height
+// win_h: menu_lines lines of an image out_h lines high, kept inside a margin
+// of win_h / 20 and shrunk (centred) when taller than the room left.
+OutputRect output_menu_box(const OutputRect* image, int win_h, int out_h, int menu_lines);
+
+// Uploads width x height pixels at the texture's origin with the right
+// column and the bottom row repeated once (where the upload buffer has room),
+// so that filtering at the edges reads the image's own colours. -1 (nothing
+// uploaded) for an image outside 1..2048 x 1..968.
+int output_copy_rows(SDL_Texture* texture, const uint32_t* pixels, int width, int height);
+
+// Clears the window to opaque black and draws the first src_w x src_h pixels
+// of texture into output_rect, scaled with the player's filter. The CRT
+// effects and the supersampled paths come with the picture pipeline.
+void output_draw_plain(SDL_Renderer* renderer, SDL_Texture* texture, int src_w, int src_h, int clocks_per_pixel,
+                       const DisplaySettings* settings);
+
+// The plain image, an optional options menu canvas (menu_lines lines of an
+// out_w-wide canvas), the dump and the present.
+void output_draw_image(ImageOutput* out, SDL_Renderer* renderer, SDL_Texture* texture, int out_w, int out_h, int fx,
+                       int clocks_per_pixel, const DisplaySettings* settings, SDL_Texture* menu_texture,
+                       int menu_lines);
+
+// Presents: at once, or, when the window loop asked for a timed present, at
+// the planned time with the drawing statistics counted.
+void output_present(ImageOutput* out, SDL_Renderer* renderer);
+
+// --screen-dump: the window image of a published frame in [FIRST,
+// FIRST+COUNT) is read back and kept (or written at once past the memory
+// budget) as "%s/%c%06ld_%ld.bmp".
+void output_capture_dump(ImageOutput* out, SDL_Renderer* renderer);
+
+// Writes one read-back image as BMP; a failed write is reported. 0 or -1.
+int output_write_dump(SDL_Surface* surface, const char* path);
+
+// Shutdown: every kept dump is written and freed. Returns the failures.
+int output_save_dumps(ImageOutput* out);
+
+// A slot's assembled (cropped) image; returns the composition scale, 0 when
+// no layout applies. The view layout comes with the picture pipeline, so for
+// now no layout ever applies.
+int output_assemble_image(const uint32_t* pixels, int width, int height, int crop, int assemble,
+                          uint32_t* output);
+
+// The one record of the window thread.
+ImageOutput* image_output();

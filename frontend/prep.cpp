@@ -1,0 +1,207 @@
+// The "prep" thread and the frame slots.
+#include "frontend/prep.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/image_output.h"
+#include "frontend/publish.h"
+
+namespace {
+
+constexpr uint32_t kFnvPrime = 16777619u;
+
+uint64_t now_ns() { return SDL_GetTicksNS(); }
+
+size_t image_bytes(const FrameSlot* slot) {
+  return static_cast<size_t>(slot->width) * static_cast<size_t>(slot->height) * sizeof(uint32_t);
+}
+
+}  // namespace
+
+int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* published, int prep_inline, int turbo,
+               const char* hashes_path) {
+  for (int i = 0; i < kPrepSlotCount; ++i) {
+    prep->slots[i] = static_cast<FrameSlot*>(std::calloc(1, sizeof(FrameSlot)));
+    if (prep->slots[i] == nullptr) {
+      std::fprintf(stderr, "No memory for the frame preparation.\n");
+      return -1;
+    }
+    prep->slots[i]->frame = -1;
+    prep->slots[i]->snapshot_frame = -1;
+  }
+  prep->newest_ready = prep->on_screen = prep->last_written = prep->newest_frame = -1;
+  prep->hold = 0;
+  prep->handshake = handshake;
+  prep->published = published;
+  prep->turbo = turbo;
+  prep->prep_mutex = SDL_CreateMutex();
+  prep->slot_mutex = SDL_CreateMutex();
+  prep->prep_semaphore = SDL_CreateSemaphore(0);
+  if (prep->prep_mutex == nullptr || prep->slot_mutex == nullptr || prep->prep_semaphore == nullptr) {
+    std::fprintf(stderr, "No memory for the frame preparation.\n");
+    return -1;
+  }
+  if (hashes_path != nullptr) {
+    prep->hashes = std::fopen(hashes_path, "w");
+    if (prep->hashes == nullptr) std::fprintf(stderr, "--prep-hashes: could not open %s\n", hashes_path);
+  }
+  prep->prep_stop.store(0);
+  prep->prep_enabled.store(prep_inline ? 0 : 1);
+  if (!prep_inline) {
+    // A thread that cannot be made leaves the preparation to the window.
+    prep->thread = SDL_CreateThread(prep_thread_main, "prep", prep);
+  }
+  std::printf("New-frame preparation: %s.\n", prep_inline ? "on the window thread (--prep-inline)" : "on its own thread");
+  return 0;
+}
+
+int prep_take_frame(PrepState* prep, int force) {
+  PublishedFrame* f = prep->published;
+  if (f->counter < 0 || f->width <= 0 || f->height <= 0) return -1;
+  // The slots hold the largest picture the encoder makes; anything else is a
+  // damaged record and is never copied.
+  if (f->width > kFrameMaxWidth || f->height > kFrameMaxHeight) return -1;
+  if (!force && prep->newest_frame >= f->counter) return -1;
+  int slot = -1;
+  SDL_LockMutex(prep->slot_mutex);
+  for (int i = 0; i < kPrepSlotCount; ++i) {
+    if (i != prep->on_screen && i != prep->last_written) {
+      slot = i;
+      break;
+    }
+  }
+  SDL_UnlockMutex(prep->slot_mutex);
+  if (slot < 0) return -1;
+  PrepInput* in = &prep->input;
+  in->frame = f->counter;
+  in->width = f->width;
+  in->height = f->height;
+  in->clocks_per_pixel = f->clocks_per_pixel != 0 ? f->clocks_per_pixel : 4;
+  in->hud_counter_gap = f->hud_counter_gap;
+  in->program_kind = f->program_kind;
+  const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
+  std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
+  std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));
+  FrameSlot* s = prep->slots[slot];
+  // The published frame carries no FrameSnapshot until the picture pipeline
+  // captures one: the slot gets none and no smooth motion.
+  s->snapshot_frame = -1;
+  s->reward_count = f->reward_count;
+  f->reward_count = 0;
+  return slot;
+}
+
+void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params) {
+  const uint64_t start = now_ns();
+  const PrepInput* in = &prep->input;
+  FrameSlot* s = prep->slots[slot];
+  s->frame = in->frame;
+  s->width = in->width;
+  s->height = in->height;
+  s->clocks_per_pixel = in->clocks_per_pixel;
+  const size_t bytes = image_bytes(s);
+  // Capture fixes, visual equipment, enhancements, the view state, the ring
+  // step, smooth fades and overlays need the frame snapshot and the game
+  // knowledge: without them the working image is the frame as published and
+  // no fade level applies outside the playfield.
+  std::memcpy(s->processed_image, in->pixels, bytes);
+  std::memcpy(s->display_image, in->pixels, bytes);
+  s->composition_scale = output_assemble_image(s->display_image, s->width, s->height, params->display.crop,
+                                               params->has_assembled_texture, s->assembled_image);
+  s->crop_scale = 0;
+  s->gpu_layers_built = 0;
+  s->snapshot_frame = -1;
+  if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
+  timing_stat_add(&prep->fill_time, now_ns() - start);
+}
+
+void prep_finish_slot(PrepState* prep, int slot) {
+  SDL_LockMutex(prep->slot_mutex);
+  prep->newest_ready = slot;
+  prep->last_written = slot;
+  prep->newest_frame = prep->slots[slot]->frame;
+  SDL_UnlockMutex(prep->slot_mutex);
+  if (prep->hashes != nullptr) {
+    const FrameSlot* s = prep->slots[slot];
+    std::fprintf(prep->hashes, "%ld %08X\n", static_cast<long>(s->frame), s->hash);
+  }
+}
+
+int prep_thread_main(void* context) {
+  PrepState* prep = static_cast<PrepState*>(context);
+  if (!prep->turbo) SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+  while (prep->prep_stop.load() == 0) {
+    SDL_WaitSemaphoreTimeout(prep->prep_semaphore, kPrepWaitMs);
+    if (prep->prep_stop.load() != 0) break;
+    if (prep->prep_enabled.load() == 0) continue;
+    const uint64_t take_start = now_ns();
+    SDL_LockMutex(prep->prep_mutex);
+    int slot = -1;
+    SDL_LockMutex(prep->handshake->frame_mutex);
+    if (!prep->hold) slot = prep_take_frame(prep, 0);
+    SDL_UnlockMutex(prep->handshake->frame_mutex);
+    if (slot < 0) {
+      SDL_UnlockMutex(prep->prep_mutex);
+      continue;
+    }
+    timing_stat_add(&prep->take_time, now_ns() - take_start);
+    PresentationParams params;
+    SDL_LockMutex(prep->slot_mutex);
+    params = prep->params;
+    SDL_UnlockMutex(prep->slot_mutex);
+    prep_fill_slot(prep, slot, &params);
+    prep_finish_slot(prep, slot);
+    ++prep->prepared_by_thread;
+    SDL_UnlockMutex(prep->prep_mutex);
+    SDL_SignalSemaphore(prep->handshake->frame_ready_semaphore);
+  }
+  return 0;
+}
+
+uint32_t prep_hash_bytes(uint32_t a, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    const uint32_t w = static_cast<uint32_t>(p[i]) | static_cast<uint32_t>(p[i + 1]) << 8 |
+                       static_cast<uint32_t>(p[i + 2]) << 16 | static_cast<uint32_t>(p[i + 3]) << 24;
+    a = (a ^ w) * kFnvPrime;
+  }
+  for (; i < size; ++i) a = (a ^ p[i]) * kFnvPrime;
+  return a;
+}
+
+uint32_t prep_hash_slot(const FrameSlot* slot) {
+  uint32_t a = 0xFFFFFFFFu;
+  const size_t bytes = image_bytes(slot);
+  a = prep_hash_bytes(a, slot->display_image, bytes);
+  a = prep_hash_bytes(a, slot->processed_image, bytes);
+  // The assembled and crop images (with a layout), the snapshot with its
+  // motion parameters and the GPU layers join the hash with the picture
+  // pipeline; without it their scales are 0 and no snapshot belongs to the
+  // frame.
+  return ~a;
+}
+
+void prep_stop_thread(PrepState* prep) {
+  prep->prep_stop.store(1);
+  if (prep->prep_semaphore != nullptr) SDL_SignalSemaphore(prep->prep_semaphore);
+  if (prep->thread != nullptr) SDL_WaitThread(prep->thread, nullptr);
+  prep->thread = nullptr;
+  if (prep->hashes != nullptr) std::fclose(prep->hashes);
+  prep->hashes = nullptr;
+}
+
+void prep_free(PrepState* prep) {
+  for (FrameSlot*& slot : prep->slots) {
+    std::free(slot);
+    slot = nullptr;
+  }
+  if (prep->prep_mutex != nullptr) SDL_DestroyMutex(prep->prep_mutex);
+  if (prep->slot_mutex != nullptr) SDL_DestroyMutex(prep->slot_mutex);
+  if (prep->prep_semaphore != nullptr) SDL_DestroySemaphore(prep->prep_semaphore);
+  prep->prep_mutex = prep->slot_mutex = nullptr;
+  prep->prep_semaphore = nullptr;
+}

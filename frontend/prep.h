@@ -1,0 +1,124 @@
+// The "prep" thread and the three frame slots: a published console frame is
+// turned into display-ready data in a slot while the window thread presents
+// the previous one. With --prep-inline (or smooth motion assembled on the
+// CPU) the window thread runs the same preparation itself.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "console/vce.h"
+#include "frontend/presentation.h"
+#include "frontend/timing_stat.h"
+#include "frontend/window_state.h"
+
+struct SDL_Mutex;
+struct SDL_Semaphore;
+struct SDL_Thread;
+struct FrameHandshake;
+struct PublishedFrame;
+
+constexpr int kPrepSlotCount = 3;
+constexpr int kAssembledPixelCapacity = kMotionImageWidth * kMotionImageHeight;
+constexpr uint32_t kPrepWaitMs = 50;
+
+// What prep_take_frame copies out of the published frame, so the
+// preparation itself runs without frame_mutex.
+struct PrepInput {
+  int32_t frame;
+  int32_t width;
+  int32_t height;
+  int32_t clocks_per_pixel;
+  int32_t hud_counter_gap;
+  int32_t program_kind;
+  uint32_t pixels[kFramePixelCapacity];
+  uint16_t index_image[kFramePixelCapacity];
+  // The HUD capture and the fade snapshot join with the game knowledge.
+};
+
+struct FrameSlot {
+  int32_t frame;  // -1: empty
+  int32_t width;
+  int32_t height;
+  int32_t clocks_per_pixel;
+  uint32_t display_image[kFramePixelCapacity];
+  uint32_t processed_image[kFramePixelCapacity];  // after fixes, fades and overlays, before the layout
+  int32_t composition_scale;                      // 0: no layout, else 1, 2 or 4
+  uint32_t assembled_image[kAssembledPixelCapacity];
+  int32_t crop_scale;  // the smooth-motion crop composition; 0: none
+  uint32_t crop_image[kAssembledPixelCapacity];
+  int32_t gpu_layers_built;
+  // The FrameSnapshot copy; its frame number is -1 when the slot has none.
+  // The snapshot itself, the motion tracker, occlusion masks, enhancement and
+  // view state arrive with the picture pipeline.
+  int32_t snapshot_frame;
+  int32_t reward_count;  // the rewards taken with the frame
+  uint32_t hash;         // --prep-hashes only
+};
+
+struct PrepState {
+  SDL_Mutex* prep_mutex;  // one preparation at a time
+  SDL_Mutex* slot_mutex;  // the indices below and params
+  SDL_Semaphore* prep_semaphore;
+  SDL_Thread* thread;
+  std::atomic<int32_t> prep_stop;
+  std::atomic<int32_t> prep_enabled;
+  FrameSlot* slots[kPrepSlotCount];
+  int32_t newest_ready;  // slot index last completed, -1 none
+  int32_t on_screen;     // slot index the window shows, -1 none
+  int32_t last_written;  // slot index last written, -1 none
+  int32_t newest_frame;  // frame number of the newest completed slot, -1 none
+  // Written by the window thread under prep_mutex; while set the prep thread
+  // takes no frame.
+  int32_t hold;
+  PresentationParams params;
+  PrepInput input;  // under prep_mutex
+
+  // Where the frames come from, set before the thread starts.
+  FrameHandshake* handshake;
+  PublishedFrame* published;
+  int32_t turbo;
+  FILE* hashes;  // --prep-hashes, or null
+
+  // Statistics, read after the threads are joined.
+  int64_t prepared_by_thread;
+  int64_t prepared_inline;  // counted by the window thread
+  TimingStat take_time;
+  TimingStat fill_time;
+};
+
+// Start-up's frame slots: three zeroed slots, the mutexes and the semaphore,
+// the hash file and, unless inline, the thread. Prints the preparation line.
+// -1 (after "No memory for the frame preparation.") when the slots cannot be
+// had; the run then ends with exit code 1.
+int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* published, int prep_inline, int turbo,
+               const char* hashes_path);
+
+// The slot to fill with the published frame, copied into prep->input, or -1.
+// Without force, -1 when the newest prepared frame is not older than the
+// published one. Called with frame_mutex held; takes slot_mutex inside. A
+// published frame larger than the slots is refused.
+int prep_take_frame(PrepState* prep, int force);
+
+// Prepares the slot from prep->input. Called with prep_mutex held.
+void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params);
+
+// After a slot was filled: it becomes the newest ready and the last written
+// slot, and with --prep-hashes its line is written.
+void prep_finish_slot(PrepState* prep, int slot);
+
+// The thread body; context is the PrepState. Returns 0.
+int prep_thread_main(void* context);
+
+// FNV-1a over the slot's images, word by word.
+uint32_t prep_hash_slot(const FrameSlot* slot);
+
+// FNV-1a step over a byte range: whole 32-bit little-endian words, then the
+// remaining bytes one by one.
+uint32_t prep_hash_bytes(uint32_t a, const void* data, size_t size);
+
+// Shutdown: the stop flag, one wake-up, the join; the hash file is closed.
+void prep_stop_thread(PrepState* prep);
+
+// Frees the slots, mutexes and semaphore.
+void prep_free(PrepState* prep);

@@ -1,0 +1,222 @@
+// Image output: the output rectangle, the options menu's box, uploads with
+// their size checks, and screen dumps read back from a renderer.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/image_output.h"
+#include "tests/support/disc_fixture.h"
+
+namespace {
+
+DisplaySettings display(int aspect, int integer) {
+  DisplaySettings d{};
+  d.aspect = aspect;
+  d.integer_scale = integer;
+  return d;
+}
+
+TEST(ImageOutputRect, TableOfWindowsScalesAndAspects) {
+  struct Row {
+    int win_w, win_h, src_w, src_h, cpp, aspect, integer;
+    OutputRect rect;
+    int fx, fy;
+  };
+  const Row rows[] = {
+      // TV pixels (4 clocks / 3.5) fill the start-up window exactly.
+      {878, 726, 256, 242, 4, 0, 0, {0, 0, 878, 726}, 4, 3},
+      // Wider than the picture: full height, centred.
+      {1920, 1080, 256, 242, 4, 0, 0, {307, 0, 1306, 1080}, 6, 5},
+      // Integer scale: 4 lines per line, round(4 x 8/7) = 5 columns per pixel.
+      {1920, 1080, 256, 242, 4, 0, 1, {320, 56, 1280, 968}, 5, 4},
+      {1920, 1080, 256, 242, 4, 1, 1, {448, 56, 1024, 968}, 4, 4},
+      {1920, 1080, 512, 242, 2, 0, 1, {448, 56, 1024, 968}, 2, 4},
+      // Integer scale in a window smaller than the picture: the plain fit.
+      {200, 200, 256, 242, 4, 0, 1, {0, 17, 200, 165}, 1, 1},
+      // Integer scale where the widest n does not fit: a smaller n.
+      {1100, 1080, 256, 242, 4, 0, 1, {166, 177, 768, 726}, 3, 3},
+      // Stretch fills the window and reports the ceiling factors...
+      {1000, 700, 256, 242, 4, 2, 0, {0, 0, 1000, 700}, 4, 3},
+      // ...or, with integer scale, whole multiples per axis, centred.
+      {1000, 700, 256, 242, 4, 2, 1, {116, 108, 768, 484}, 3, 2},
+      // Square pixels, taller window.
+      {800, 1000, 256, 242, 4, 1, 0, {0, 122, 800, 756}, 4, 4},
+  };
+  for (const Row& r : rows) {
+    DisplaySettings d = display(r.aspect, r.integer);
+    OutputRect rect{};
+    int fx = 0, fy = 0;
+    output_rect(r.win_w, r.win_h, r.src_w, r.src_h, r.cpp, &d, &rect, &fx, &fy);
+    SCOPED_TRACE(testing::Message() << r.win_w << "x" << r.win_h << " aspect " << r.aspect << " integer "
+                                    << r.integer);
+    EXPECT_EQ(rect.x, r.rect.x);
+    EXPECT_EQ(rect.y, r.rect.y);
+    EXPECT_EQ(rect.w, r.rect.w);
+    EXPECT_EQ(rect.h, r.rect.h);
+    EXPECT_EQ(fx, r.fx);
+    EXPECT_EQ(fy, r.fy);
+  }
+}
+
+TEST(ImageOutputRect, MenuBoxKeepsItsMarginAndShrinksWhenTooTall) {
+  const OutputRect image{0, 0, 878, 726};
+  OutputRect box = output_menu_box(&image, 726, 242, 160);
+  EXPECT_EQ(box.x, 0);
+  EXPECT_EQ(box.y, 123);
+  EXPECT_EQ(box.w, 878);
+  EXPECT_EQ(box.h, 480);
+  // As tall as the picture: shrunk to H - 2 x (H / 20), centred.
+  box = output_menu_box(&image, 726, 242, 242);
+  EXPECT_EQ(box.h, 654);
+  EXPECT_EQ(box.w, 790);
+  EXPECT_EQ(box.x, 44);
+  EXPECT_EQ(box.y, 36);
+}
+
+// A software renderer drawing into a surface: no window needed.
+struct SoftwareTarget {
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SoftwareTarget(int w, int h, int tw, int th) {
+    surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_ARGB8888);
+    if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
+    if (renderer) {
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    }
+  }
+  ~SoftwareTarget() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_DestroySurface(surface);
+  }
+  bool ok() const { return texture != nullptr; }
+};
+
+std::vector<uint32_t> picture(int w, int h) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      p[y * w + x] = 0xFF000000u | static_cast<uint32_t>((x * 7) & 0xFF) << 16 |
+                     static_cast<uint32_t>((y * 5) & 0xFF) << 8 | static_cast<uint32_t>((x ^ y) & 0xFF);
+    }
+  }
+  return p;
+}
+
+std::vector<uint32_t> texture_pixels(SDL_Renderer* renderer, SDL_Texture* texture, int w, int h) {
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_FRect rect{0, 0, static_cast<float>(w), static_cast<float>(h)};
+  SDL_RenderTexture(renderer, texture, &rect, &rect);
+  SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+  std::vector<uint32_t> out;
+  if (read == nullptr) return out;
+  SDL_Surface* argb = SDL_ConvertSurface(read, SDL_PIXELFORMAT_ARGB8888);
+  SDL_DestroySurface(read);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch);
+    out.insert(out.end(), row, row + w);
+  }
+  SDL_DestroySurface(argb);
+  return out;
+}
+
+TEST(ImageOutputUpload, EdgesRepeatedOnceAndOversizedImagesRefused) {
+  SoftwareTarget t(2048, 968, 2048, 968);
+  ASSERT_TRUE(t.ok()) << SDL_GetError();
+  const std::vector<uint32_t> p = picture(5, 3);
+  ASSERT_EQ(output_copy_rows(t.texture, p.data(), 5, 3), 0);
+  const std::vector<uint32_t> got = texture_pixels(t.renderer, t.texture, 6, 4);
+  ASSERT_EQ(got.size(), 24u);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const int sx = x < 5 ? x : 4, sy = y < 3 ? y : 2;
+      EXPECT_EQ(got[y * 6 + x], p[sy * 5 + sx]) << x << "," << y;
+    }
+  }
+  // The widest image has no room for the extra column, the tallest none for the row.
+  const std::vector<uint32_t> wide = picture(2048, 968);
+  EXPECT_EQ(output_copy_rows(t.texture, wide.data(), 2048, 968), 0);
+  const std::vector<uint32_t> big(2049 * 969, 0xFFFFFFFFu);
+  EXPECT_EQ(output_copy_rows(t.texture, big.data(), 2049, 10), -1);
+  EXPECT_EQ(output_copy_rows(t.texture, big.data(), 10, 969), -1);
+  EXPECT_EQ(output_copy_rows(t.texture, big.data(), 0, 10), -1);
+  // Nothing was written by the refused uploads.
+  EXPECT_EQ(texture_pixels(t.renderer, t.texture, 4, 1)[0], wide[0]);
+}
+
+std::vector<uint32_t> read_bmp(const std::string& path, int* w, int* h) {
+  std::vector<uint32_t> out;
+  SDL_Surface* bmp = SDL_LoadBMP(path.c_str());
+  if (bmp == nullptr) return out;
+  SDL_Surface* argb = SDL_ConvertSurface(bmp, SDL_PIXELFORMAT_ARGB8888);
+  SDL_DestroySurface(bmp);
+  *w = argb->w;
+  *h = argb->h;
+  for (int y = 0; y < argb->h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch);
+    out.insert(out.end(), row, row + argb->w);
+  }
+  SDL_DestroySurface(argb);
+  return out;
+}
+
+TEST(ImageOutputDump, DumpedPixelsAreThePictureAndNamedByFrameAndRepeat) {
+  SoftwareTarget t(256, 242, 512, 242);
+  ASSERT_TRUE(t.ok()) << SDL_GetError();
+  DiscTempFolder folder;
+  const std::vector<uint32_t> p = picture(256, 242);
+  SDL_Rect rect{0, 0, 256, 242};
+  ASSERT_TRUE(SDL_UpdateTexture(t.texture, &rect, p.data(), 256 * 4));
+  const DisplaySettings square = display(1, 0);
+  ImageOutput out{};
+  output_init(&out, folder.path.c_str(), 5, 2);
+  const int counters[] = {4, 5, 5, 6, 7};
+  for (int counter : counters) {
+    out.dump_counter = counter;
+    out.dump_menu = counter == 6;
+    output_draw_plain(t.renderer, t.texture, 256, 242, 4, &square);
+    output_capture_dump(&out, t.renderer);
+    output_present(&out, t.renderer);
+  }
+  EXPECT_EQ(out.kept_count, 3);  // frames 5, 5 again and 6; 4 and 7 are outside
+  EXPECT_EQ(output_save_dumps(&out), 0);
+  EXPECT_EQ(out.kept_count, 0);
+  for (const char* name : {"q000005_0.bmp", "q000005_1.bmp", "m000006_0.bmp"}) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> got = read_bmp(folder.file(name), &w, &h);
+    ASSERT_EQ(w, 256) << name;
+    ASSERT_EQ(h, 242) << name;
+    for (size_t i = 0; i < p.size(); ++i) {
+      ASSERT_EQ(got[i] & 0xFFFFFF, p[i] & 0xFFFFFF) << name << " pixel " << i;
+    }
+  }
+  FILE* absent = std::fopen(folder.file("q000004_0.bmp").c_str(), "rb");
+  EXPECT_EQ(absent, nullptr);
+  if (absent) std::fclose(absent);
+  output_init(&out, nullptr, 0, 0);
+}
+
+TEST(ImageOutputDump, AFailedWriteIsReported) {
+  SoftwareTarget t(64, 48, 64, 48);
+  ASSERT_TRUE(t.ok()) << SDL_GetError();
+  ImageOutput out{};
+  output_init(&out, "/no/such/folder", 0, 1);
+  out.dump_counter = 0;
+  output_capture_dump(&out, t.renderer);
+  ASSERT_EQ(out.kept_count, 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(output_save_dumps(&out), 1);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("--screen-dump: could not write /no/such/folder/q000000_0.bmp"), std::string::npos)
+      << printed;
+  EXPECT_EQ(out.dump_failures, 1);
+  output_init(&out, nullptr, 0, 0);
+}
+
+}  // namespace

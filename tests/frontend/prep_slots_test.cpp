@@ -1,0 +1,206 @@
+// Frame slots and the "prep" thread: which slot a frame goes into, the size
+// check against the slots, the rewards taken with a frame, the hash, and the
+// thread preparing exactly what the window thread would prepare inline.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "frontend/prep.h"
+#include "frontend/publish.h"
+#include "tests/frontend/startup_test_run.h"
+#include "tests/frontend/window_demo_disc.h"
+
+namespace {
+
+struct PrepRig {
+  FrameHandshake handshake{};
+  std::unique_ptr<PublishedFrame> published{new PublishedFrame()};
+  std::unique_ptr<PrepState> prep{new PrepState()};
+
+  bool start(int prep_inline, const char* hashes = nullptr) {
+    handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
+    handshake.frame_mutex = SDL_CreateMutex();
+    testing::internal::CaptureStdout();
+    const int result = prep_start(prep.get(), &handshake, published.get(), prep_inline, 1, hashes);
+    testing::internal::GetCapturedStdout();
+    return result == 0 && handshake.frame_ready_semaphore && handshake.frame_mutex;
+  }
+  ~PrepRig() {
+    prep_stop_thread(prep.get());
+    prep_free(prep.get());
+    if (handshake.frame_ready_semaphore) SDL_DestroySemaphore(handshake.frame_ready_semaphore);
+    if (handshake.frame_mutex) SDL_DestroyMutex(handshake.frame_mutex);
+  }
+  // What the game thread's publication does for a frame of this size.
+  void publish(int width, int height, uint32_t seed) {
+    SDL_LockMutex(handshake.frame_mutex);
+    PublishedFrame* f = published.get();
+    f->width = width;
+    f->height = height;
+    f->clocks_per_pixel = 4;
+    for (int i = 0; i < width * height; ++i) f->pixels[i] = 0xFF000000u | (seed * 2654435761u + i * 40503u);
+    f->counter += 1;
+    SDL_UnlockMutex(handshake.frame_mutex);
+    publish_signal_once(prep->prep_semaphore);
+  }
+};
+
+TEST(PrepSlots, TheFreeSlotIsNeitherOnScreenNorLastWritten) {
+  PrepRig rig;
+  ASSERT_TRUE(rig.start(1));
+  PrepState* p = rig.prep.get();
+  rig.publish(4, 2, 1);
+  struct Row {
+    int on_screen, last_written, slot;
+  };
+  const Row rows[] = {{-1, -1, 0}, {0, -1, 1}, {0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 1, 0}};
+  for (const Row& r : rows) {
+    p->on_screen = r.on_screen;
+    p->last_written = r.last_written;
+    EXPECT_EQ(prep_take_frame(p, 1), r.slot) << r.on_screen << " " << r.last_written;
+  }
+}
+
+TEST(PrepSlots, TakeCopiesTheFrameOnlyWhenNewerUnlessForced) {
+  PrepRig rig;
+  ASSERT_TRUE(rig.start(1));
+  PrepState* p = rig.prep.get();
+  EXPECT_EQ(prep_take_frame(p, 1), -1);  // nothing published yet
+  rig.publish(3, 2, 7);
+  rig.published->clocks_per_pixel = 0;
+  rig.published->reward_count = 3;
+  const int slot = prep_take_frame(p, 0);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(p->input.frame, 1);
+  EXPECT_EQ(p->input.width, 3);
+  EXPECT_EQ(p->input.clocks_per_pixel, 4);  // 0 reads as 4
+  EXPECT_EQ(std::memcmp(p->input.pixels, rig.published->pixels, 6 * sizeof(uint32_t)), 0);
+  // The rewards go with the frame and are taken from the published list.
+  EXPECT_EQ(p->slots[slot]->reward_count, 3);
+  EXPECT_EQ(rig.published->reward_count, 0);
+  EXPECT_EQ(p->slots[slot]->snapshot_frame, -1);
+  prep_fill_slot(p, slot, &p->params);
+  prep_finish_slot(p, slot);
+  EXPECT_EQ(p->newest_frame, 1);
+  EXPECT_EQ(p->newest_ready, slot);
+  EXPECT_EQ(p->last_written, slot);
+  EXPECT_EQ(prep_take_frame(p, 0), -1);  // not newer
+  EXPECT_GE(prep_take_frame(p, 1), 0);   // forced
+}
+
+TEST(PrepSlots, AFrameLargerThanTheSlotsIsRefused) {
+  PrepRig rig;
+  ASSERT_TRUE(rig.start(1));
+  PrepState* p = rig.prep.get();
+  rig.publish(2, 2, 3);
+  const uint32_t before = p->input.pixels[0];
+  for (const auto& size : {std::pair<int, int>{kFrameMaxWidth + 1, 10}, {10, kFrameMaxHeight + 1}}) {
+    rig.published->width = size.first;
+    rig.published->height = size.second;
+    EXPECT_EQ(prep_take_frame(p, 1), -1) << size.first << "x" << size.second;
+  }
+  EXPECT_EQ(p->input.pixels[0], before);
+  rig.published->width = kFrameMaxWidth;
+  rig.published->height = kFrameMaxHeight;
+  EXPECT_GE(prep_take_frame(p, 1), 0);
+}
+
+TEST(PrepSlots, HashIsFnvOverWordsThenBytes) {
+  const uint8_t bytes[] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(prep_hash_bytes(0xFFFFFFFFu, bytes, 5), 0xA0CB410Du);
+  std::unique_ptr<FrameSlot> slot(new FrameSlot());
+  slot->width = 2;
+  slot->height = 1;
+  slot->display_image[0] = slot->processed_image[0] = 0xFF102030u;
+  slot->display_image[1] = slot->processed_image[1] = 0xFF405060u;
+  EXPECT_EQ(prep_hash_slot(slot.get()), 0x427150D0u);
+}
+
+TEST(PrepSlotsThreaded, TheThreadPreparesWhatInlinePreparationWould) {
+  DiscTempFolder folder;
+  const std::string threaded_file = folder.file("threaded.txt");
+  const std::string inline_file = folder.file("inline.txt");
+  {
+    PrepRig threaded;
+    ASSERT_TRUE(threaded.start(0, threaded_file.c_str()));
+    ASSERT_NE(threaded.prep->thread, nullptr);
+    PrepRig here;
+    ASSERT_TRUE(here.start(1, inline_file.c_str()));
+    for (uint32_t frame = 1; frame <= 5; ++frame) {
+      const int w = 200 + static_cast<int>(frame) * 31, h = 180 + static_cast<int>(frame) * 11;
+      threaded.publish(w, h, frame);
+      // Each frame is prepared before the next is published.
+      for (int tries = 0; tries < 200; ++tries) {
+        SDL_WaitSemaphoreTimeout(threaded.handshake.frame_ready_semaphore, 20);
+        SDL_LockMutex(threaded.prep->slot_mutex);
+        const bool ready = threaded.prep->newest_frame == static_cast<int32_t>(frame);
+        SDL_UnlockMutex(threaded.prep->slot_mutex);
+        if (ready) break;
+      }
+      here.publish(w, h, frame);
+      SDL_LockMutex(here.prep->prep_mutex);
+      SDL_LockMutex(here.handshake.frame_mutex);
+      const int slot = prep_take_frame(here.prep.get(), 1);
+      SDL_UnlockMutex(here.handshake.frame_mutex);
+      ASSERT_GE(slot, 0);
+      prep_fill_slot(here.prep.get(), slot, &here.prep->params);
+      prep_finish_slot(here.prep.get(), slot);
+      SDL_UnlockMutex(here.prep->prep_mutex);
+    }
+    SDL_LockMutex(threaded.prep->slot_mutex);
+    const int slot = threaded.prep->newest_ready;
+    SDL_UnlockMutex(threaded.prep->slot_mutex);
+    ASSERT_GE(slot, 0);
+    const FrameSlot* s = threaded.prep->slots[slot];
+    EXPECT_EQ(s->frame, 5);
+    EXPECT_EQ(std::memcmp(s->display_image, threaded.published->pixels, sizeof(uint32_t) * s->width * s->height), 0);
+    EXPECT_EQ(threaded.prep->prepared_by_thread, 5);
+  }
+  const std::string a = window_read_file(threaded_file), b = window_read_file(inline_file);
+  EXPECT_EQ(window_count(a, "\n"), 5) << a;
+  EXPECT_EQ(a, b);
+}
+
+// The frame numbers and hashes of a --prep-hashes file.
+std::map<long, std::string> hash_lines(const std::string& text) {
+  std::map<long, std::string> lines;
+  std::istringstream in(text);
+  long frame = 0;
+  std::string hash;
+  while (in >> frame >> hash) lines[frame] = hash;
+  return lines;
+}
+
+TEST(PrepSlotsThreaded, DemoDiscHashesAgreeThreadedAndInline) {
+  DiscFixture disc;
+  ASSERT_TRUE(window_demo_disc(&disc));
+  const std::string save = disc.folder.file("demo.brm");
+  const std::string threaded_file = disc.folder.file("threaded.txt");
+  const std::string inline_file = disc.folder.file("inline.txt");
+  StartupRun threaded =
+      startup_run_words({"--frames", "60", "--prep-hashes", threaded_file, "--save", save, disc.cue_path});
+  ASSERT_EQ(threaded.code, 0) << threaded.err << threaded.out;
+  StartupRun here = startup_run_words(
+      {"--frames", "60", "--prep-inline", "--prep-hashes", inline_file, "--save", save, disc.cue_path});
+  ASSERT_EQ(here.code, 0) << here.err;
+  const std::map<long, std::string> a = hash_lines(window_read_file(threaded_file));
+  const std::map<long, std::string> b = hash_lines(window_read_file(inline_file));
+  // The window may skip a frame now and then; the frames both prepared must agree.
+  int common = 0;
+  for (const auto& [frame, hash] : a) {
+    auto other = b.find(frame);
+    if (other == b.end()) continue;
+    ++common;
+    EXPECT_EQ(hash, other->second) << "frame " << frame;
+  }
+  EXPECT_GE(common, 30) << window_read_file(threaded_file) << "\n--\n" << window_read_file(inline_file);
+  // A frame appears once per file, in preparation order.
+  const std::string text = window_read_file(threaded_file);
+  EXPECT_EQ(window_count(text, "\n"), static_cast<int>(a.size()));
+}
+
+}  // namespace
