@@ -30,9 +30,13 @@ for exe in "$top"/build/tests/*_tests; do
 done
 if [ ${#threaded[@]} -gt 0 ]; then
   cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLRUN_SANITIZE=thread -DQUILLRUN_BENCH=OFF >/dev/null
-  cmake --build "$top/build-tsan" -j "$jobs" --target "${threaded[@]}"
+  # Some threaded tests run the program itself as a child.
+  cmake --build "$top/build-tsan" -j "$jobs" --target quillrun "${threaded[@]}"
   echo "== Threaded tests under ThreadSanitizer"
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -j "$jobs" --output-on-failure
+  # The audio-hiccup test needs the game to outrun real time, which it cannot
+  # under ThreadSanitizer's slowdown; it runs in the other two builds.
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E AudioHiccupOverflowsTheQueue \
+    -j "$jobs" --output-on-failure
 fi
 
 echo "== Headless runs agree across builds"
