@@ -10,6 +10,8 @@
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/publish.h"
+#include "frontend/session_log.h"
+#include "frontend/session_recorder.h"
 #include "frontend/volume_settings.h"
 #include "frontend/window_state.h"
 
@@ -35,6 +37,9 @@ struct FrontendState {
   int32_t game_from_folder;
   char save_path[kFrontendPathSize];
   char menu_font_path[kFrontendPathSize];
+  // The record folder: --record, else the settings' "sessions" folder; empty
+  // when no session is recorded.
+  char record_folder[kFrontendPathSize];
   int32_t launcher_on;
 
   int32_t game_loaded;
@@ -59,4 +64,8 @@ struct FrontendState {
   SDL_Thread* game_thread;
   PrepState prep;
   uint64_t game_start_ns;
+
+  SessionLog input_script;  // --input, read before the game loads
+  SessionRecorder recorder;
+  int32_t recording;  // the recorder was started: the game thread records
 };

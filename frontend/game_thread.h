@@ -12,6 +12,8 @@
 
 struct Console;
 struct LockstepState;
+struct SessionLog;
+struct SessionRecorder;
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.
@@ -61,6 +63,8 @@ struct GameThread {
   SDL_Semaphore* prep_semaphore;
   GameRunSettings run;
   IntroSkipState intro;
+  SessionLog* input_script;   // --input: the script drives the pad; else null
+  SessionRecorder* recorder;  // a session is recorded; else null
 
   // Shared with the window thread.
   std::atomic<int32_t> game_quit;
@@ -90,6 +94,8 @@ struct GameThread {
   int32_t stall_count;
   int32_t menu_font_pending;
   int32_t game_program_id;  // -1 until the game-knowledge hook recognises a program
+  int32_t dialog_state;     // instant dialog on for this frame
+  int32_t dialog_recorded;  // the last state recorded into the session
   int32_t intro_stage;
 };
 
