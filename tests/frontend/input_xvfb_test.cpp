@@ -52,11 +52,18 @@ TEST(InputXvfb, HeldKeyReachesTheGameUntilReleased) {
   } guard{pid};
 
   std::string window;
-  ASSERT_TRUE(run_command(server.display, xdotool + " search --sync --name '^Orvane Saga$'", &window))
+  // Only a mapped window can take the focus.
+  ASSERT_TRUE(
+      run_command(server.display, xdotool + " search --sync --onlyvisible --name '^Orvane Saga$'", &window))
       << "the program's window did not appear";
   window = window.substr(0, window.find('\n'));
   std::string ignored;
-  ASSERT_TRUE(run_command(server.display, xdotool + " windowfocus --sync " + window, &ignored));
+  bool focused = false;
+  for (int i = 0; i < 50 && !focused; ++i) {
+    focused = run_command(server.display, xdotool + " windowfocus --sync " + window + " 2>/dev/null", &ignored);
+    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(focused) << "the window did not take the focus";
   // Let the game thread run a while, hold the key, then let it go.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(run_command(server.display, xdotool + " keydown x", &ignored));
