@@ -96,6 +96,7 @@ struct GameThread {
   int32_t queue_high;
   int32_t stall_count;
   int32_t menu_font_pending;
+  const char* menu_font_path;  // where an accepted copy is saved; null: not saved
   int32_t dialog_state;     // instant dialog on for this frame
   int32_t dialog_recorded;  // the last state recorded into the session
   int32_t intro_stage;

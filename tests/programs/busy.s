@@ -37,9 +37,6 @@ reset:  program_init
         stz acc
         stz acc + 1
         stz phase
-        ; VDC timing as games set it (HSR $0202, HDR $031F, VSR $0F02,
-        ; VDW 239, VCR 4), so the VDC's frame matches the encoder's and
-        ; vblank comes once a frame
         vdc_game_timing
         ; VDC control = background + sprites + vblank IRQ
         st0 #$05
