@@ -14,6 +14,8 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
+#include "frontend/input.h"
+#include "frontend/menufont.h"
 #include "game/game_program.h"
 
 namespace {
@@ -26,8 +28,6 @@ constexpr int32_t kStallEventEvery = 600;
 constexpr int32_t kLockstepLineEvery = 600;
 constexpr int32_t kMenuFontEvery = 30;
 constexpr int32_t kIntroSkipFrames = 4000;
-constexpr uint8_t kPadI = 0x01;
-constexpr uint8_t kPadRun = 0x08;
 
 double log_seconds(int32_t frame_counter) { return frame_counter / kLogFramesPerSecond; }
 
@@ -182,6 +182,18 @@ bool intro_skip_after_frame(GameThread* game) {
     if (stopped && game->handshake->sound_stream != nullptr) sound_queue_restart(game->handshake->sound_stream);
   }
   return intro->fast_forward != 0;
+}
+
+// The game's own font from video memory, kept once it matches the supported
+// game's; until then a later frame tries again.
+void copy_menu_font(GameThread* game) {
+  uint8_t block[kMenuFontBytes];
+  menufont_block_from_vram(game->console->vdc.vram, block);
+  if (!menufont_accept(block)) return;
+  game->menu_font_pending = 0;
+  if (game->menu_font_path != nullptr && menufont_save(game->menu_font_path) == 0) {
+    std::printf("Menu font copied from the game to %s.\n", game->menu_font_path);
+  }
 }
 
 void write_lockstep_report(const LockstepState* lockstep) {
@@ -346,9 +358,7 @@ int game_thread_main(void* context) {
       game->menu_test_frame.store(-1);
       game->game_paused.store(1);
     }
-    // The menu font copy from VRAM ($1C10 and $1F80, every 30 frames while
-    // pending) arrives with the menu font.
-    (void)kMenuFontEvery;
+    if (game->menu_font_pending && counter % kMenuFontEvery == 0) copy_menu_font(game);
   }
   SDL_SignalSemaphore(h->frame_ready_semaphore);
   return 0;

@@ -93,6 +93,7 @@ struct GameThread {
   int32_t queue_high;
   int32_t stall_count;
   int32_t menu_font_pending;
+  const char* menu_font_path;  // where an accepted copy is saved; null: not saved
   int32_t intro_stage;
 };
 
