@@ -47,6 +47,7 @@ int launcher_record_effects(HiddenConsoleJob* job, const SfxRecordSchedule* sche
   Console* c = (Console*)calloc(1, sizeof(Console));
   if (!c) return -1;
   if (console_setup(c, nullptr, job->disc_path) != 0) {
+    console_teardown(c);  // what set-up made before it failed
     free(c);
     return -1;
   }
