@@ -12,8 +12,10 @@
 #include "frontend/publish.h"
 #include "frontend/volume_settings.h"
 #include "frontend/window_state.h"
+#include "picture/render_context.h"
 
 struct SDL_Thread;
+struct VdcFrameLog;
 
 constexpr int kFrontendPathSize = 1024;
 constexpr int kSaveBytes = 2048;
@@ -59,4 +61,11 @@ struct FrontendState {
   SDL_Thread* game_thread;
   PrepState prep;
   uint64_t game_start_ns;
+
+  // The picture pipeline's: the window's and the preparation's renderers,
+  // each with a 2048 x 968 output buffer (null when it could not be had),
+  // and the main console's frame log while frame capture is on.
+  RenderContext window_render;
+  RenderContext prep_render;
+  VdcFrameLog* frame_log;
 };
