@@ -1,23 +1,11 @@
 #include "picture/render.h"
 
-#include <array>
 #include <cstring>
 
 #include "console/vce.h"
+#include "console/vdc_plane_spread.h"
 
 namespace {
-
-// Byte i of kPlaneBits[b] is bit (7 - i) of b: one plane byte spread over
-// the eight pixels it covers, leftmost first.
-constexpr std::array<uint64_t, 256> kPlaneBits = [] {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>((b >> (7 - i)) & 1) << (8 * i);
-    t[b] = v;
-  }
-  return t;
-}();
 
 // A pattern address with bit 15 set lies past VRAM and reads 0.
 inline uint16_t render_read(const uint16_t* vram, uint16_t address) {
@@ -133,10 +121,10 @@ inline void render_fill_cell(const RenderContext* ctx, SpriteCell* cell, int32_t
 // The 16 colours of a cell's row, leftmost first (flipped with X flip).
 inline void render_cell_colours(const SpriteCell& cell, uint8_t colours[16]) {
   const uint16_t p0 = cell.planes[0], p1 = cell.planes[1], p2 = cell.planes[2], p3 = cell.planes[3];
-  const uint64_t left = kPlaneBits[p0 >> 8] | kPlaneBits[p1 >> 8] << 1 | kPlaneBits[p2 >> 8] << 2 |
-                        kPlaneBits[p3 >> 8] << 3;
-  const uint64_t right = kPlaneBits[p0 & 0xFF] | kPlaneBits[p1 & 0xFF] << 1 | kPlaneBits[p2 & 0xFF] << 2 |
-                         kPlaneBits[p3 & 0xFF] << 3;
+  const uint64_t left = kPlaneSpread[p0 >> 8] | kPlaneSpread[p1 >> 8] << 1 | kPlaneSpread[p2 >> 8] << 2 |
+                        kPlaneSpread[p3 >> 8] << 3;
+  const uint64_t right = kPlaneSpread[p0 & 0xFF] | kPlaneSpread[p1 & 0xFF] << 1 | kPlaneSpread[p2 & 0xFF] << 2 |
+                         kPlaneSpread[p3 & 0xFF] << 3;
   if (cell.attributes & 0x0800) {
     for (int i = 0; i < 8; ++i) {
       colours[i] = static_cast<uint8_t>(right >> (8 * (7 - i)));
@@ -224,8 +212,8 @@ void render_bg_line(const uint16_t* vram, int32_t map_size, int32_t x, int32_t y
     const uint32_t tile_word = ((static_cast<uint32_t>(entry) << 4) & 0x7FFF) + static_cast<uint32_t>(tile_row);
     const uint16_t lo = vram[tile_word];
     const uint16_t hi = vram[tile_word + 8];  // at most $7FFF
-    const uint64_t colours = kPlaneBits[lo & 0xFF] | kPlaneBits[lo >> 8] << 1 | kPlaneBits[hi & 0xFF] << 2 |
-                             kPlaneBits[hi >> 8] << 3;
+    const uint64_t colours = kPlaneSpread[lo & 0xFF] | kPlaneSpread[lo >> 8] << 1 | kPlaneSpread[hi & 0xFF] << 2 |
+                             kPlaneSpread[hi >> 8] << 3;
     uint16_t high = static_cast<uint16_t>((entry >> 12) << 4);
     if (grid_row != nullptr && static_cast<int8_t>(grid_row[column % grid_columns]) > 0) high |= 0x400;
     const int32_t from = px & 7;
