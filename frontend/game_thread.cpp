@@ -14,6 +14,8 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
+#include "frontend/input.h"
+#include "frontend/menufont.h"
 #include "game/game_program.h"
 
 namespace {
@@ -26,8 +28,6 @@ constexpr int32_t kStallEventEvery = 600;
 constexpr int32_t kLockstepLineEvery = 600;
 constexpr int32_t kMenuFontEvery = 30;
 constexpr int32_t kIntroSkipFrames = 4000;
-constexpr uint8_t kPadI = 0x01;
-constexpr uint8_t kPadRun = 0x08;
 
 double log_seconds(int32_t frame_counter) { return frame_counter / kLogFramesPerSecond; }
 
@@ -184,6 +184,18 @@ bool intro_skip_after_frame(GameThread* game) {
   return intro->fast_forward != 0;
 }
 
+// The game's own font from video memory, kept once it matches the supported
+// game's; until then a later frame tries again.
+void copy_menu_font(GameThread* game) {
+  uint8_t block[kMenuFontBytes];
+  menufont_block_from_vram(game->console->vdc.vram, block);
+  if (!menufont_accept(block)) return;
+  game->menu_font_pending = 0;
+  if (game->menu_font_path != nullptr && menufont_save(game->menu_font_path) == 0) {
+    std::printf("Menu font copied from the game to %s.\n", game->menu_font_path);
+  }
+}
+
 void write_lockstep_report(const LockstepState* lockstep) {
   std::printf("\n%s\n", lockstep->text);
   if (lockstep->text[0] == '\0') return;
@@ -285,6 +297,17 @@ int game_thread_run_frame(GameThread* game) {
   return 0;
 }
 
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context) {
+  SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, reinterpret_cast<void*>(fn));
+  SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, context);
+  SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
+  SDL_Thread* thread = SDL_CreateThreadWithProperties(props);
+  SDL_DestroyProperties(props);
+  return thread;
+}
+
 int game_thread_main(void* context) {
   GameThread* game = static_cast<GameThread*>(context);
   FrameHandshake* h = game->handshake;
@@ -337,9 +360,7 @@ int game_thread_main(void* context) {
       game->menu_test_frame.store(-1);
       game->game_paused.store(1);
     }
-    // The menu font copy from VRAM ($1C10 and $1F80, every 30 frames while
-    // pending) arrives with the menu font.
-    (void)kMenuFontEvery;
+    if (game->menu_font_pending && counter % kMenuFontEvery == 0) copy_menu_font(game);
   }
   SDL_SignalSemaphore(h->frame_ready_semaphore);
   return 0;

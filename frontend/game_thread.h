@@ -13,6 +13,7 @@
 
 struct Console;
 struct LockstepState;
+struct SDL_Thread;
 struct VdcFrameLog;
 
 constexpr int64_t kGameFrameSteps = 10000000;
@@ -95,12 +96,17 @@ struct GameThread {
   int32_t queue_high;
   int32_t stall_count;
   int32_t menu_font_pending;
+  const char* menu_font_path;  // where an accepted copy is saved; null: not saved
   int32_t intro_stage;
 };
 
 // Clears the thread record to its start-up state (no frame run, nothing
 // pending, no console).
 void game_thread_init(GameThread* game);
+
+// Creates the "game" thread running fn(context) with kGameThreadStackBytes of
+// stack; null with SDL's error set when it cannot.
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context);
 
 // Thread body; context is the GameThread. Returns 0 after signalling
 // frame_ready_semaphore once, so a window thread waiting for a frame wakes.
