@@ -7,6 +7,8 @@
 #include "console/lockstep.h"
 #include "frontend/display_settings.h"
 #include "frontend/game_thread.h"
+#include "frontend/launcher_audio.h"
+#include "frontend/launcher_entry.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/publish.h"
@@ -39,6 +41,9 @@ struct FrontendState {
   char menu_font_path[kFrontendPathSize];
   int32_t menu_font_pending;  // a copy of the game's font is still wanted
   int32_t launcher_on;
+  LauncherEntry launcher;  // set by main; null entries: no launcher in this run
+  // The options menu's effect clips and their gains.
+  LauncherAudio menu_audio;
 
   int32_t game_loaded;
   int32_t save_loaded;

@@ -195,6 +195,7 @@ int shutdown_run(FrontendState* state) {
   }
   std::fflush(stdout);
   sound_capture_free(&state->game.sound.capture);
+  launcher_audio_reset(&state->menu_audio, 0.0f, 0.0f);
   console_teardown(&state->console);
   return 0;
 }

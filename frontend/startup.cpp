@@ -20,6 +20,7 @@
 #include "frontend/menufont.h"
 #include "frontend/platform/priority.h"
 #include "frontend/settings.h"
+#include "frontend/sfx_cache.h"
 #include "frontend/settings_values.h"
 #include "frontend/shutdown.h"
 #include "frontend/window_loop.h"
@@ -116,6 +117,17 @@ void read_settings(FrontendState* state) {
                              kMenuFontFileName);
   if (length < 0 || length >= kFrontendPathSize) state->menu_font_path[0] = '\0';
   load_menu_font(state);
+}
+
+void load_menu_effects(FrontendState* state) {
+  const VolumeSettings& v = state->volumes;
+  launcher_audio_reset(&state->menu_audio, v.cd_music / 100.0f * (v.master / 100.0f),
+                       v.effects / 100.0f * (v.master / 100.0f));
+  if (state->settings_path[0] == '\0') return;
+  char path[1200];
+  int length = std::snprintf(path, sizeof path, "%.*slauncher_sfx.bin", 1100, state->settings_folder);
+  if (length < 0 || length >= static_cast<int>(sizeof path)) return;
+  if (sfxcache_load(path, &state->menu_audio) == 0) std::printf("Options menu: Orvane effects read from %s.\n", path);
 }
 
 void load_backup_ram(FrontendState* state) {
@@ -296,10 +308,14 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     // tree yet: no folder is known, so the run shows the test pattern.
   }
 
-  // 4. --launcher-wav: the launcher's export is not in this tree yet.
+  // 4. --launcher-wav: the launcher's export ends the run with its result.
   if (options->launcher_wav_folder != nullptr) {
-    if (state->game_path != nullptr) std::fprintf(stderr, "--launcher-wav: the launcher is not in this build.\n");
-    return early_exit(state, 1);
+    if (state->game_path == nullptr) return early_exit(state, 1);
+    if (state->launcher.export_wav == nullptr) {
+      std::fprintf(stderr, "--launcher-wav: this program has no launcher.\n");
+      return early_exit(state, 1);
+    }
+    return early_exit(state, state->launcher.export_wav(state->game_path, options->launcher_wav_folder));
   }
 
   // 5. The launcher decision (the launcher itself is not in this tree yet).
@@ -356,8 +372,9 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
   SDL_RenderClear(state->window.renderer);
   SDL_RenderPresent(state->window.renderer);
 
-  // 18-19. The launcher and the options menu's effect sounds come with the
-  // launcher.
+  // 18. The launcher itself comes with the launcher loop.
+  // 19. The options menu's effect clips, from the cache the launcher writes.
+  if (state->game_loaded && state->console.cd_unit != nullptr) load_menu_effects(state);
 
   // 20-21. Textures, the pace log.
   if (create_textures(state) != 0) return early_exit(state, 1);
