@@ -14,8 +14,12 @@
 struct Console;
 struct LockstepState;
 struct SDL_Thread;
+<<<<<<< HEAD
 struct SessionLog;
 struct SessionRecorder;
+=======
+struct VdcFrameLog;
+>>>>>>> main
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.
@@ -63,6 +67,8 @@ struct GameThread {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;
+  VdcFrameLog* frame_log;  // the main console's frame log while frame capture is possible, else null
+  PublishStaging staging;
   GameRunSettings run;
   IntroSkipState intro;
   SessionLog* input_script;   // --input: the script drives the pad; else null
