@@ -70,6 +70,11 @@ class FolderRun : public ::testing::Test {
     fs::remove_all(dir_, error);
   }
   ChildRun run(const std::vector<std::string>& words, std::vector<std::string> env = {}) {
+    // SDL's zenity dialog frees its own records on its thread after the
+    // callback; a run that quits at once may end before that (under the leak
+    // checker only). Leaks inside SDL are not ours to report here.
+    std::ofstream(dir_ / "lsan.supp") << "leak:libSDL3.so\n";
+    env.push_back("LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string());
     env.push_back("ZENITY_LOG=" + (dir_ / "zenity.log").string());
     env.push_back("ZENITY_ANSWER=" + (dir_ / "answer.txt").string());
     const std::string out = (dir_ / "out.txt").string();
