@@ -7,6 +7,7 @@
 #include "console/lockstep.h"
 #include "frontend/display_settings.h"
 #include "frontend/game_thread.h"
+#include "frontend/menu_state.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/publish.h"
@@ -53,6 +54,7 @@ struct FrontendState {
   LockstepState lockstep;
 
   WindowState window;
+  MenuState menu;  // the game window's options menu
   SDL_AudioStream* sound_stream;
   FrameHandshake handshake;
   PublishedFrame published;

@@ -38,12 +38,16 @@ struct StartupRun {
 // SDL's own code; the offscreen driver and the GL renderers go through Mesa,
 // whose uninstrumented threads the race detector cannot follow.
 // Sound goes to the dummy audio driver unless the test names another.
+// prepare, when given, sees the run's state before start-up begins (a test
+// that watches or drives the run from the window thread keeps the pointer).
 inline StartupRun startup_run_words(std::vector<std::string> words, const char* video_driver = "dummy",
-                                    const char* audio_driver = "dummy") {
+                                    const char* audio_driver = "dummy",
+                                    void (*prepare)(FrontendState*, void*) = nullptr, void* prepare_ctx = nullptr) {
   words.insert(words.begin(), "quillrun");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   std::unique_ptr<FrontendState> state(new FrontendState());
+  if (prepare != nullptr) prepare(state.get(), prepare_ctx);
   StartupRun run;
   EnvironmentOverride video("SDL_VIDEO_DRIVER", video_driver);
   EnvironmentOverride audio("SDL_AUDIO_DRIVER", audio_driver);
