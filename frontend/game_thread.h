@@ -13,6 +13,10 @@
 
 struct Console;
 struct LockstepState;
+struct SDL_Thread;
+struct SessionLog;
+struct SessionRecorder;
+struct VdcFrameLog;
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.
@@ -60,8 +64,12 @@ struct GameThread {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;
+  VdcFrameLog* frame_log;  // the main console's frame log while frame capture is possible, else null
+  PublishStaging staging;
   GameRunSettings run;
   IntroSkipState intro;
+  SessionLog* input_script;   // --input: the script drives the pad; else null
+  SessionRecorder* recorder;  // a session is recorded; else null
 
   // Shared with the window thread.
   std::atomic<int32_t> game_quit;
@@ -93,12 +101,18 @@ struct GameThread {
   int32_t stall_count;
   int32_t menu_font_pending;
   const char* menu_font_path;  // where an accepted copy is saved; null: not saved
+  int32_t dialog_state;     // instant dialog on for this frame
+  int32_t dialog_recorded;  // the last state recorded into the session
   int32_t intro_stage;
 };
 
 // Clears the thread record to its start-up state (no frame run, nothing
 // pending, no console).
 void game_thread_init(GameThread* game);
+
+// Creates the "game" thread running fn(context) with kGameThreadStackBytes of
+// stack; null with SDL's error set when it cannot.
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context);
 
 // Thread body; context is the GameThread. Returns 0 after signalling
 // frame_ready_semaphore once, so a window thread waiting for a frame wakes.

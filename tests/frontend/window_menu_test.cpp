@@ -125,15 +125,12 @@ const bool* driver_keys(void* ctx, int* count) {
   return d->keys;
 }
 
-void attach_driver(FrontendState* state, void* ctx) {
-  Driver* d = static_cast<Driver*>(ctx);
-  d->state = state;
-  input_set_key_state_source(driver_keys, d);
-}
-
 StartupRun driven_run(const std::vector<std::string>& words, Driver* driver) {
   window_dummy_audio();
-  StartupRun run = startup_run_words(words, "dummy", "dummy", attach_driver, driver);
+  std::unique_ptr<FrontendState> state(new FrontendState());
+  driver->state = state.get();
+  input_set_key_state_source(driver_keys, driver);
+  StartupRun run = startup_run_state(state.get(), words);
   input_set_key_state_source(nullptr, nullptr);
   return run;
 }
