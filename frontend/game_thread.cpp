@@ -13,6 +13,8 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
+#include "game/game_addresses.h"
+#include "game/game_program.h"
 
 namespace {
 
@@ -138,7 +140,7 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   intro->held_mask &= pad;
   Console* c = game->console;
   uint8_t forced = 0;
-  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game->game_program_id == 4 &&
+  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game_program_id() == kGameProgramIntro &&
       (c->work_ram[0x0EBF] & 0x08) != 0 && c->work_ram[0x003A] == 0 && (c->work_ram[0x0024] & 0x01) == 0) {
     forced = kPadRun;
   }
@@ -197,7 +199,6 @@ void write_lockstep_report(const LockstepState* lockstep) {
 void game_thread_init(GameThread* game) {
   game->~GameThread();
   new (game) GameThread();
-  game->game_program_id = -1;
   game->run.frame_step_limit = kGameFrameSteps;
   game->run.frames_limit = -1;
   game->menu_test_frame.store(-1);
@@ -265,9 +266,9 @@ int game_thread_run_frame(GameThread* game) {
   }
 
   // 12. The options menu stays shut during the boot program and program 4.
-  const int32_t id = game->game_program_id;
-  const bool blocked =
-      !game->run.lockstep && game->run.has_cd_unit && (id == 4 || (id == -1 && frame < kMenuBlockedFrames));
+  const int32_t id = game_program_id();
+  const bool blocked = !game->run.lockstep && game->run.has_cd_unit &&
+                       (id == kGameProgramIntro || (id == kGameProgramLoader && frame < kMenuBlockedFrames));
   game->menu_blocked.store(blocked ? 1 : 0);
 
   // 13-15.
@@ -276,7 +277,7 @@ int game_thread_run_frame(GameThread* game) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
-  PublishContext publish{console, h, game->frame, game->prep_semaphore, game->game_program_id};
+  PublishContext publish{console, h, game->frame, game->prep_semaphore};
   game_thread_publish(&publish);
   return 0;
 }

@@ -89,7 +89,6 @@ struct GameThread {
   int32_t queue_high;
   int32_t stall_count;
   int32_t menu_font_pending;
-  int32_t game_program_id;  // -1 until the game-knowledge hook recognises a program
   int32_t intro_stage;
 };
 

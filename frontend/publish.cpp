@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "game/game_addresses.h"
+#include "game/game_program.h"
+#include "game/screen_kind.h"
 
 int32_t publish_program_kind(int32_t game_program_id) {
-  if (game_program_id == 1) return 2;
-  if (game_program_id == 8 || game_program_id == 48) return 1;
-  return 0;
+  if (game_program_id == kGameProgramBanded) return kScreenBanded;
+  if (game_program_id == kGameProgramField || game_program_id == kGameProgramField2) return kScreenPlayfield;
+  return kScreenOther;
 }
 
 void publish_signal_once(SDL_Semaphore* sem) {
@@ -39,7 +42,7 @@ void game_thread_publish(PublishContext* context) {
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();
-  f->program_kind = publish_program_kind(context->game_program_id);
+  f->program_kind = publish_program_kind(game_program_id());
   std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
   // The FrameSnapshot (while frame_capture_on), hero equipment and reward
   // events are filled here with their Parts.

@@ -47,7 +47,6 @@ struct PublishContext {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;  // null without a prep thread
-  int32_t game_program_id;        // -1 until the game-knowledge hook recognises a program
 };
 
 // The screen kind handed on with each frame: 2 for program 1, 1 for programs 8 and 48, else 0.

@@ -195,7 +195,7 @@ void setup_game_thread(FrontendState* state) {
   game->run.frames_limit = state->options.frames_limit;
   game->run.audio_log = env_is_set("VUD_AUDIO_LOG") ? 1 : 0;
   game->run.has_cd_unit = state->console.cd_unit != nullptr;
-  game->run.hook_installed = 0;
+  game->run.hook_installed = state->hook_installed;
   game->menu_test_frame.store(state->options.menu_test_frame);
   game->menu_font_pending = 1;
   game->sound.audio_log = game->run.audio_log;
