@@ -62,9 +62,6 @@ inline void store(Console* console, uint16_t logical, uint8_t value) { sbios_wri
 
 inline void bulk(Console* console) { console->sbios_table->bulk_cycles = 1; }
 
-// n cycles in one piece, the hardware advanced by them now.
-inline void charge_now(Console* console, int32_t cycles) { bus_charge_cycles(console, cycles); }
-
 // TSB / TRB of n: A keeps n.
 inline void set_bits(Console* console, uint16_t logical, uint8_t n) {
   console->cpu.a = n;
@@ -226,7 +223,7 @@ void serve_cause(Console* console, uint8_t cause) {
 
 void sbios_spend_now(Console* console, int32_t total_cycles) {
   const int32_t rest = total_cycles - console->cpu.insn_cycles;
-  if (rest > 0) charge_now(console, rest);
+  if (rest > 0) cpu_charge_now(&console->cpu, rest);
 }
 
 int32_t sbios_adpcm_status(Console* console) {
@@ -309,14 +306,14 @@ void ad_trans_f3bc(Console* console) {
     // The write address becomes $20FA/$20FB exactly (bits 1 and 0 together).
     cpu->x = load(console, kBiosArgs + 2);
     cpu->y = load(console, kBiosArgs + 3);
-    charge_now(console, 21);
+    cpu_charge_now(&console->cpu, 21);
     store(console, kAdLatchLow, cpu->x);
     store(console, kAdLatchHigh, cpu->y);
-    charge_now(console, 16);
+    cpu_charge_now(&console->cpu, 16);
     set_bits(console, kAdControl, 0x03);
-    charge_now(console, 2);
+    cpu_charge_now(&console->cpu, 2);
     clear_bits(console, kAdControl, 0x01);
-    charge_now(console, 6);
+    cpu_charge_now(&console->cpu, 6);
     clear_bits(console, kAdControl, 0x02);
   }
   sbios_cd_clear_command(console);
@@ -332,7 +329,7 @@ void ad_trans_f3bc(Console* console) {
 void ad_trans_f3e4(Console* console) {
   CpuState* cpu = &console->cpu;
   load_a(cpu, 2);
-  charge_now(console, 2);
+  cpu_charge_now(&console->cpu, 2);
   store(console, kAdDma, cpu->a);  // the drive's sectors now go to ADPCM RAM
   sbios_spend(console, 7);
   cpu->pc = kAdTransWait;
@@ -347,7 +344,7 @@ void ad_trans_wait(Console* console) {
   switch (cpu->pc) {
     case 0xF3E9:  // TST #$04, $180C: a write still pending
       cpu_tst(cpu, 0x04, cpu_read(cpu, kAdStatusPort));
-      charge_now(console, 8);
+      cpu_charge_now(&console->cpu, 8);
       cpu->pc = 0xF3ED;
       return;
     case 0xF3ED:  // BNE $F3E9
@@ -355,12 +352,12 @@ void ad_trans_wait(Console* console) {
       return;
     case 0xF3EF:  // LDA $1803
       load_a(cpu, cpu_read(cpu, kCdIrqFlags));
-      charge_now(console, 5);
+      cpu_charge_now(&console->cpu, 5);
       cpu->pc = 0xF3F2;
       return;
     case 0xF3F2:  // AND #$20: the drive's status phase
       load_a(cpu, static_cast<uint8_t>(cpu->a & kCauseStatus));
-      charge_now(console, 2);
+      cpu_charge_now(&console->cpu, 2);
       cpu->pc = 0xF3F4;
       return;
     case 0xF3F4:  // BEQ $F3E9
@@ -368,12 +365,12 @@ void ad_trans_wait(Console* console) {
       return;
     case 0xF3F6:  // STZ $180B: the DMA stops
       store_sampled(console, kAdDma, 0);
-      charge_now(console, 5);
+      cpu_charge_now(&console->cpu, 5);
       cpu->pc = 0xF3F9;
       return;
     case 0xF3F9:  // JSR scsi_status
       sbios_jsr(console, kScsiStatus, 0xF3FC);
-      charge_now(console, 7);
+      cpu_charge_now(&console->cpu, 7);
       return;
     default:
       // Only a guest jump into the middle of an instruction gets here.
@@ -601,7 +598,7 @@ void ad_play(Console* console) {
 
 void ad_cplay(Console* console) {
   CpuState* cpu = &console->cpu;
-  charge_now(console, 11);
+  cpu_charge_now(&console->cpu, 11);
   const int32_t s = sbios_adpcm_status(console);
   if (cpu->a != 0) {
     sbios_spend(console, s + 22);

@@ -13,22 +13,7 @@ namespace {
 constexpr uint32_t kBankIo = 0xFF;
 constexpr uint32_t kBankSaveRam = 0xF7;
 
-inline void update_pending(CpuState* cpu) {
-  cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
-}
-
 }  // namespace
-
-void bus_charge_cycles(Console* console, int32_t cycles) {
-  CpuState* cpu = &console->cpu;
-  cpu->insn_cycles += cycles;
-  int32_t clocks = cycles * kSpeedClocks[cpu->speed];
-  if (clocks != 0 && cpu->advance) {
-    cpu->advance(cpu->ctx, clocks);
-    cpu->clocks_done += clocks;
-    update_pending(cpu);
-  }
-}
 
 void console_compute_next_video_event(Console* console) {
   const uint32_t cpp = static_cast<uint32_t>(console->vce.clocks_per_pixel);
@@ -117,14 +102,14 @@ uint8_t io_read(Console* console, uint32_t offset) {
   const bool b = cpu->block_transfer != 0;
   switch (offset & 0x1C00) {
     case 0x0000: {
-      bus_charge_cycles(console, b ? 2 : 1);
+      cpu_charge_now(&console->cpu, b ? 2 : 1);
       console_sync_video(console);
       uint8_t value = vdc_read(&console->vdc, offset & 3);
       console_sync_video(console);
       return value;
     }
     case 0x0400:
-      bus_charge_cycles(console, 1);
+      cpu_charge_now(&console->cpu, 1);
       console_sync_video(console);
       return vce_port_read(&console->vce, offset & 7);
     case 0x0800:
@@ -172,13 +157,13 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       console_sync_video(console);
       vdc_write(&console->vdc, offset & 3, value);
       console_sync_video(console);
-      bus_charge_cycles(console, b ? 2 : 1);
+      cpu_charge_now(&console->cpu, b ? 2 : 1);
       return;
     case 0x0400:
       console_sync_video(console);
       vce_port_write(&console->vce, offset & 7, value);
       console_sync_video(console);
-      bus_charge_cycles(console, 1);
+      cpu_charge_now(&console->cpu, 1);
       return;
     case 0x0800:
       // The sound chip must see the write at the cycles counted so far.

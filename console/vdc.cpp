@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/cpu.h"
 #include "console/vce.h"
 
 // Bits a register write keeps; R3 and R4 hold nothing.
@@ -155,9 +156,7 @@ void vdc_drain_access(VdcState* vdc) {
       // The wait is part of the instruction: counted in its extra clocks and
       // already handed to the hardware.
       cpu->extra_clocks += 3;
-      cpu->advance(cpu->ctx, 3);
-      cpu->clocks_done += 3;
-      cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
+      cpu_advance_now(cpu, 3);
     } else {
       vdc_access_step(vdc, 3);
     }
