@@ -38,8 +38,13 @@ void console_sync_video(Console* console) {
 
 namespace {
 
-// Banks $80 and up other than work RAM and the I/O page.
-inline uint8_t cd_side_read(const Console* console, uint32_t bank, uint32_t offset) {
+// Every bank but the I/O page, which reads $FF here.
+inline uint8_t memory_read(const Console* console, uint32_t bank, uint32_t offset) {
+  if (bank < 0x80) {
+    const uint8_t* page = console->rom_pages[bank];
+    return page ? page[offset] : 0xFF;
+  }
+  if (bank >= 0xF8 && bank <= 0xFB) return console->work_ram[offset];
   const CdUnit* cd = console->cd_unit;
   if (cd) {
     if (bank <= 0x87) return cd->cd_ram[((bank - 0x80) << 13) | offset];
@@ -53,26 +58,11 @@ inline uint8_t cd_side_read(const Console* console, uint32_t bank, uint32_t offs
 uint8_t bus_read(Console* console, uint32_t phys) {
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
-  if (bank < 0x80) {
-    const uint8_t* page = console->rom_pages[bank];
-    return page ? page[offset] : 0xFF;
-  }
-  if (bank >= 0xF8 && bank <= 0xFB) return console->work_ram[offset];
   if (bank == kBankIo) return io_read(console, offset);
-  return cd_side_read(console, bank, offset);
+  return memory_read(console, bank, offset);
 }
 
-uint8_t bus_peek(const Console* console, uint32_t phys) {
-  const uint32_t bank = (phys >> 13) & 0xFF;
-  const uint32_t offset = phys & 0x1FFF;
-  if (bank < 0x80) {
-    const uint8_t* page = console->rom_pages[bank];
-    return page ? page[offset] : 0xFF;
-  }
-  if (bank >= 0xF8 && bank <= 0xFB) return console->work_ram[offset];
-  if (bank == kBankIo) return 0xFF;
-  return cd_side_read(console, bank, offset);
-}
+uint8_t bus_peek(const Console* console, uint32_t phys) { return memory_read(console, (phys >> 13) & 0xFF, phys & 0x1FFF); }
 
 void bus_write(Console* console, uint32_t phys, uint8_t value) {
   const uint32_t bank = (phys >> 13) & 0xFF;
