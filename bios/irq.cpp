@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/cpu.h"
 #include "console/vdc.h"
+#include "console/io_map.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ void sbios_vdc_write_word(Console* console, uint16_t address) {
   CpuState* cpu = &console->cpu;
   cpu_charge_now(&console->cpu, 14);
   cpu->block_transfer = 1;
-  cpu_write(cpu, 0x0002, cpu_read(cpu, address));
+  cpu_write(cpu, kIoVdcDataLow, cpu_read(cpu, address));
   cpu_charge_now(&console->cpu, 6);
-  cpu_write(cpu, 0x0003, cpu_read(cpu, static_cast<uint16_t>(address + 1)));
+  cpu_write(cpu, kIoVdcDataHigh, cpu_read(cpu, static_cast<uint16_t>(address + 1)));
   cpu_charge_now(&console->cpu, 6);
   cpu->block_transfer = 0;
   cpu_charge_now(&console->cpu, 3);
@@ -91,7 +92,7 @@ void irq_vdc(Console* console) {
   }
   sbios_push_axy(console);
   // Reading the status acknowledges the VDC's interrupt.
-  const uint8_t status = sbios_read_charged(console, 0x0000);
+  const uint8_t status = sbios_read_charged(console, kIoVdcSelect);
   sbios_write_charged(console, kBiosVdcStatus, status);
   cpu_charge_now(&console->cpu, 10);
   if (!(status & kVdcStatusVblank)) {
@@ -102,9 +103,9 @@ void irq_vdc(Console* console) {
   // The control register is rewritten from its shadows every frame.
   st0(console, 5);
   cpu_charge_now(&console->cpu, 4);
-  sbios_write_charged(console, 0x0002, sbios_read_charged(console, kBiosCrLow));
+  sbios_write_charged(console, kIoVdcDataLow, sbios_read_charged(console, kBiosCrLow));
   cpu_charge_now(&console->cpu, 4);
-  sbios_write_charged(console, 0x0003, sbios_read_charged(console, kBiosCrHigh));
+  sbios_write_charged(console, kIoVdcDataHigh, sbios_read_charged(console, kBiosCrHigh));
   sbios_write_charged(console, kBiosFrameCount, static_cast<uint8_t>(sbios_read_charged(console, kBiosFrameCount) + 1));
   cpu_charge_now(&console->cpu, 13);
   if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsSkipFrameWork) {
@@ -172,7 +173,7 @@ void irq_vdc_e8ef(Console* console) {
   CpuState* cpu = &console->cpu;
   // The game's register select survives the interrupt.
   cpu->a = sbios_read_charged(console, kBiosVdcSelect);
-  sbios_write_charged(console, 0x0000, cpu->a);
+  sbios_write_charged(console, kIoVdcSelect, cpu->a);
   sbios_pull_axy_rti(console);
   sbios_spend(console, 29);
 }
@@ -186,7 +187,7 @@ void irq_timer(Console* console) {
     return;
   }
   sbios_push_axy(console);
-  sbios_write_charged(console, 0x1403, cpu->a);  // acknowledges the timer
+  sbios_write_charged(console, kIoIrqStatus, cpu->a);  // acknowledges the timer
   if (sbios_read_charged(console, kBiosPsgReentry) != 0) {
     // A tick is already running under this interrupt: no second one.
     sbios_pull_axy_rti(console);

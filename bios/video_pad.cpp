@@ -11,16 +11,10 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
-constexpr uint16_t kVdcSelectPort = 0x0000;
-constexpr uint16_t kVdcDataLow = 0x0002;
-constexpr uint16_t kVdcDataHigh = 0x0003;
-constexpr uint16_t kVceControl = 0x0400;
-constexpr uint16_t kVceAddressLow = 0x0402;
-constexpr uint16_t kVceAddressHigh = 0x0403;
-constexpr uint16_t kVceData = 0x0404;
 
 constexpr uint16_t kScreenMode = 0x2244;
 constexpr uint16_t kScreenWidth = 0x2245;
@@ -35,14 +29,14 @@ void select_register(Console* console, uint8_t r) {
   console->cpu.a = r;
   cpu_set_nz(&console->cpu, r);
   sbios_write_charged(console, kBiosVdcSelect, r);
-  sbios_write_charged(console, kVdcSelectPort, r);
+  sbios_write_charged(console, kIoVdcSelect, r);
 }
 
 // select 5, then the high shadow to the high data port.
 void write_cr_high(Console* console) {
   select_register(console, 5);
   sbios_vp_load_a(console, kBiosCrHigh);
-  sbios_write_charged(console, kVdcDataHigh, console->cpu.a);
+  sbios_write_charged(console, kIoVdcDataHigh, console->cpu.a);
 }
 
 void update_mwr(Console* console, uint8_t mask, uint8_t y) {
@@ -54,7 +48,7 @@ void update_mwr(Console* console, uint8_t mask, uint8_t y) {
   select_register(console, 9);
   cpu_charge_now(&console->cpu, 5);
   sbios_vp_load_a(console, kBiosMwr);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);  // the low byte only: bits 8-15 of MWR keep theirs
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);  // the low byte only: bits 8-15 of MWR keep theirs
   cpu_charge_now(&console->cpu, 7);
 }
 
@@ -100,41 +94,41 @@ int screen_mode_pass(Console* console, uint8_t m, uint8_t w, uint8_t h) {
   // Vertical: sync width, display start, display lines, end.
   cpu_charge_now(&console->cpu, 6);
   select_register(console, 12);
-  sbios_vp_store_immediate(console, kVdcDataLow, 2);
+  sbios_vp_store_immediate(console, kIoVdcDataLow, 2);
   cpu_charge_now(&console->cpu, 2);
   cpu_charge_now(&console->cpu, 23);
-  sbios_write_charged(console, kVdcDataHigh, static_cast<uint8_t>(135 - 4 * (h & 31)));
+  sbios_write_charged(console, kIoVdcDataHigh, static_cast<uint8_t>(135 - 4 * (h & 31)));
   cpu_charge_now(&console->cpu, 6);
   select_register(console, 13);
-  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>(8 * h - 1));
-  sbios_vp_store_immediate(console, kVdcDataHigh, 0);
+  sbios_write_charged(console, kIoVdcDataLow, static_cast<uint8_t>(8 * h - 1));
+  sbios_vp_store_immediate(console, kIoVdcDataHigh, 0);
   cpu_charge_now(&console->cpu, 2);
   cpu_charge_now(&console->cpu, 6);
   select_register(console, 14);
   cpu_charge_now(&console->cpu, 10);
-  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>((static_cast<uint8_t>(8 * h + 1) >> 1) + 126));
-  sbios_vp_store_immediate(console, kVdcDataHigh, 0);
+  sbios_write_charged(console, kIoVdcDataLow, static_cast<uint8_t>((static_cast<uint8_t>(8 * h + 1) >> 1) + 126));
+  sbios_vp_store_immediate(console, kIoVdcDataHigh, 0);
   cpu_charge_now(&console->cpu, 2);
   cpu_charge_now(&console->cpu, 7);
-  sbios_write_charged(console, kVceControl, static_cast<uint8_t>(sbios_read_charged(console, kScreenMode) ^ 4));
+  sbios_write_charged(console, kIoVceControl, static_cast<uint8_t>(sbios_read_charged(console, kScreenMode) ^ 4));
   cpu_charge_now(&console->cpu, 7);
 
   // Horizontal: sync width, display start, display width, end.
   cpu_charge_now(&console->cpu, 6);
   select_register(console, 10);
-  sbios_vp_store_immediate(console, kVdcDataLow, hi ? 3 : 2);
+  sbios_vp_store_immediate(console, kIoVdcDataLow, hi ? 3 : 2);
   cpu_charge_now(&console->cpu, 2);
   cpu->x = static_cast<uint8_t>(w - 1);
   const uint8_t hds = static_cast<uint8_t>((hi ? 0x19 : 0x13) + static_cast<uint8_t>(~(w >> 1)));
   cpu_charge_now(&console->cpu, 17);
-  sbios_write_charged(console, kVdcDataHigh, hds);
+  sbios_write_charged(console, kIoVdcDataHigh, hds);
   cpu->y = static_cast<uint8_t>(~static_cast<uint8_t>(hds + w));
   cpu_charge_now(&console->cpu, 17);
   select_register(console, 11);
-  sbios_write_charged(console, kVdcDataLow, cpu->x);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->x);
   const uint8_t hde = static_cast<uint8_t>(cpu->y + (hi ? 0x35 : 0x27));
   cpu_charge_now(&console->cpu, 6);
-  sbios_write_charged(console, kVdcDataHigh, hde);
+  sbios_write_charged(console, kIoVdcDataHigh, hde);
   cpu_charge_now(&console->cpu, 9);
 
   dot_mode(console, hi ? 0x0A : 0);
@@ -152,7 +146,7 @@ void update_cr(Console* console, uint8_t bit, int set, int32_t cycles) {
   select_register(console, 5);
   cpu_charge_now(&console->cpu, 4);
   sbios_vp_load_a(console, kBiosCrLow);
-  sbios_write_charged(console, kVdcDataLow, console->cpu.a);
+  sbios_write_charged(console, kIoVdcDataLow, console->cpu.a);
   cpu_charge_now(&console->cpu, 7);
 }
 
@@ -174,8 +168,8 @@ void set_register(Console* console, uint8_t r, int then_data) {
   cpu_charge_now(&console->cpu, 4);
   cpu->a = cpu_pull(cpu);
   cpu_set_nz(cpu, cpu->a);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);
-  sbios_write_charged(console, kVdcDataHigh, cpu->x);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);
+  sbios_write_charged(console, kIoVdcDataHigh, cpu->x);
   if (then_data) {
     cpu_charge_now(&console->cpu, 6);
     select_register(console, 2);
@@ -202,15 +196,15 @@ void colorcmd_transfer(Console* console, uint16_t descriptor, uint8_t count, uin
   sbios_write_charged(console, memory_side, sbios_read_charged(console, descriptor));
   sbios_write_charged(console, static_cast<uint16_t>(memory_side + 1), sbios_read_charged(console, static_cast<uint16_t>(descriptor + 1)));
   cpu_charge_now(&console->cpu, 63);
-  sbios_write_charged(console, kVceAddressLow, 0);
+  sbios_write_charged(console, kIoVceAddressLow, 0);
   if (half == 1) cpu_charge_now(&console->cpu, 2);
-  sbios_write_charged(console, kVceAddressHigh, half);
+  sbios_write_charged(console, kIoVceAddressHigh, half);
   const uint16_t memory = sbios_read_word(console, memory_side);
   cpu_charge_now(&console->cpu, 21);
   // The stub's TIA/TAI: its own 6 cycles a byte; the VCE adds its wait.
   cpu->block_transfer = 1;
   for (uint32_t i = 0; i < length; ++i) {
-    const uint16_t port = static_cast<uint16_t>(kVceData + (i & 1));
+    const uint16_t port = static_cast<uint16_t>(kIoVceDataLow + (i & 1));
     const uint16_t address = static_cast<uint16_t>(memory + i);
     if (reading) {
       cpu_write(cpu, address, cpu_read(cpu, port));
@@ -240,13 +234,13 @@ void sbios_colorcmd_body(Console* console) {
   if (reading) {
     cpu_charge_now(&console->cpu, 66);
     sbios_write_charged(console, kBiosColorStub, kOpTai);
-    sbios_write_charged(console, kBiosColorStub + 1, static_cast<uint8_t>(kVceData));
-    sbios_write_charged(console, kBiosColorStub + 2, static_cast<uint8_t>(kVceData >> 8));
+    sbios_write_charged(console, kBiosColorStub + 1, static_cast<uint8_t>(kIoVceDataLow));
+    sbios_write_charged(console, kBiosColorStub + 2, static_cast<uint8_t>(kIoVceDataLow >> 8));
   } else {
     cpu_charge_now(&console->cpu, 48);
     sbios_write_charged(console, kBiosColorStub, kOpTia);
-    sbios_write_charged(console, kBiosColorStub + 3, static_cast<uint8_t>(kVceData));
-    sbios_write_charged(console, kBiosColorStub + 4, static_cast<uint8_t>(kVceData >> 8));
+    sbios_write_charged(console, kBiosColorStub + 3, static_cast<uint8_t>(kIoVceDataLow));
+    sbios_write_charged(console, kBiosColorStub + 4, static_cast<uint8_t>(kIoVceDataLow >> 8));
   }
   sbios_write_charged(console, kBiosColorStub + 7, kOpRts);
   const uint8_t background = sbios_read_charged(console, 0x2222);
@@ -332,31 +326,31 @@ void ex_hmode(Console* console) {
 }
 
 void ex_rcron(Console* console) {
-  update_cr(console, 0x04, 1, 17);
+  update_cr(console, kVdcCrRasterIrq, 1, 17);
   sbios_rts(console);
 }
 
 void ex_rcroff(Console* console) {
-  update_cr(console, 0x04, 0, 17);
+  update_cr(console, kVdcCrRasterIrq, 0, 17);
   sbios_rts(console);
 }
 
 void ex_irqon(Console* console) {
-  update_cr(console, 0x08, 1, 17);
+  update_cr(console, kVdcCrVblankIrq, 1, 17);
   sbios_rts(console);
 }
 
 void ex_irqoff(Console* console) {
-  update_cr(console, 0x08, 0, 13);
+  update_cr(console, kVdcCrVblankIrq, 0, 13);
   sbios_rts(console);
 }
 
-void ex_bgon(Console* console) { shadow_cr(console, 0x80, 0xFF, 18); }
-void ex_bgoff(Console* console) { shadow_cr(console, 0, 0x7F, 18); }
-void ex_spron(Console* console) { shadow_cr(console, 0x40, 0xFF, 18); }
-void ex_sproff(Console* console) { shadow_cr(console, 0, 0xBF, 18); }
-void ex_dspon(Console* console) { shadow_cr(console, 0xC0, 0xFF, 25); }
-void ex_dspoff(Console* console) { shadow_cr(console, 0, 0x3F, 25); }
+void ex_bgon(Console* console) { shadow_cr(console, kVdcCrBackground, 0xFF, 18); }
+void ex_bgoff(Console* console) { shadow_cr(console, 0, static_cast<uint8_t>(~kVdcCrBackground), 18); }
+void ex_spron(Console* console) { shadow_cr(console, kVdcCrSprites, 0xFF, 18); }
+void ex_sproff(Console* console) { shadow_cr(console, 0, static_cast<uint8_t>(~kVdcCrSprites), 18); }
+void ex_dspon(Console* console) { shadow_cr(console, kVdcCrBackground | kVdcCrSprites, 0xFF, 25); }
+void ex_dspoff(Console* console) { shadow_cr(console, 0, static_cast<uint8_t>(~(kVdcCrBackground | kVdcCrSprites)), 25); }
 
 void ex_dmamod(Console* console) {
   CpuState* cpu = &console->cpu;
@@ -366,7 +360,7 @@ void ex_dmamod(Console* console) {
   sbios_write_charged(console, kBiosDmaControl, dcr);
   select_register(console, 15);
   sbios_vp_load_a(console, kBiosDmaControl);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);
   sbios_spend(console, 45);
   sbios_rts(console);
 }
@@ -377,10 +371,10 @@ void ex_sprdma(Console* console) {
   select_register(console, 0x13);
   cpu_charge_now(&console->cpu, 5);
   sbios_vp_load_a(console, kBiosSatbAddress);
-  sbios_write_charged(console, kVdcDataLow, console->cpu.a);
+  sbios_write_charged(console, kIoVdcDataLow, console->cpu.a);
   cpu_charge_now(&console->cpu, 5);
   sbios_vp_load_a(console, kBiosSatbAddress + 1);
-  sbios_write_charged(console, kVdcDataHigh, console->cpu.a);
+  sbios_write_charged(console, kIoVdcDataHigh, console->cpu.a);
   cpu_charge_now(&console->cpu, 7);
   sbios_rts(console);
 }
@@ -390,15 +384,15 @@ void ex_satclr(Console* console) {
   cpu_charge_now(&console->cpu, 2);
   select_register(console, 0);
   sbios_vp_load_a(console, kBiosSatbAddress);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);
   sbios_vp_load_a(console, kBiosSatbAddress + 1);
-  sbios_write_charged(console, kVdcDataHigh, cpu->a);
+  sbios_write_charged(console, kIoVdcDataHigh, cpu->a);
   cpu_charge_now(&console->cpu, 2);
   select_register(console, 2);
   cpu_charge_now(&console->cpu, 2);
   for (int i = 0; i < 256; ++i) {
-    sbios_vp_store_immediate(console, kVdcDataLow, 0);
-    sbios_vp_store_immediate(console, kVdcDataHigh, 0);
+    sbios_vp_store_immediate(console, kIoVdcDataLow, 0);
+    sbios_vp_store_immediate(console, kIoVdcDataHigh, 0);
     cpu_charge_now(&console->cpu, i == 255 ? 4 : 6);
   }
   cpu->x = 0;
@@ -424,20 +418,20 @@ void ex_sprput(Console* console) {
   select_register(console, 0);
   cpu_charge_now(&console->cpu, 6);
   const unsigned low = sbios_read_charged(console, kBiosSatbAddress) + count * 4u;
-  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>(low));
+  sbios_write_charged(console, kIoVdcDataLow, static_cast<uint8_t>(low));
   cpu_charge_now(&console->cpu, 2);
   const uint8_t high = static_cast<uint8_t>(sbios_read_charged(console, kBiosSatbAddress + 1) + (low >> 8));
-  sbios_write_charged(console, kVdcDataHigh, high);
+  sbios_write_charged(console, kIoVdcDataHigh, high);
   cpu_charge_now(&console->cpu, 2);
   select_register(console, 2);
   cpu_charge_now(&console->cpu, 2);
   for (int pair = 0; pair < 4; ++pair) {
     const uint16_t word = static_cast<uint16_t>(kBiosSpriteWords + 2 * pair);
     sbios_vp_load_a(console, word);
-    sbios_write_charged(console, kVdcDataLow, cpu->a);
+    sbios_write_charged(console, kIoVdcDataLow, cpu->a);
     cpu_charge_now(&console->cpu, 2);
     sbios_vp_load_a(console, static_cast<uint16_t>(word + 1));
-    sbios_write_charged(console, kVdcDataHigh, cpu->a);
+    sbios_write_charged(console, kIoVdcDataHigh, cpu->a);
     cpu_charge_now(&console->cpu, pair == 3 ? 6 : 8);
   }
   sbios_vp_modify(console, kBiosSpriteCount, 0xFF, 0, 1);
@@ -461,14 +455,14 @@ void ex_setdma(Console* console) {
     select_register(console, static_cast<uint8_t>(r[0]));
     const uint16_t source = r[1];
     sbios_vp_load_a(console, source);
-    sbios_write_charged(console, kVdcDataLow, cpu->a);
+    sbios_write_charged(console, kIoVdcDataLow, cpu->a);
     sbios_vp_load_a(console, static_cast<uint16_t>(source + 1));
-    sbios_write_charged(console, kVdcDataHigh, cpu->a);
+    sbios_write_charged(console, kIoVdcDataHigh, cpu->a);
   }
   cpu->a = cpu_pull(cpu);
   cpu_set_nz(cpu, cpu->a);
   sbios_write_charged(console, kBiosVdcSelect, cpu->a);
-  sbios_write_charged(console, kVdcSelectPort, cpu->a);
+  sbios_write_charged(console, kIoVdcSelect, cpu->a);
   sbios_spend(console, 130);
   sbios_rts(console);
 }
@@ -509,7 +503,7 @@ void ex_vsync_e3d1(Console* console) {
 void ex_vsync_e3d2(Console* console) {
   vsync_sample(&console->cpu);
   sbios_vp_bulk(console);
-  if (sbios_read_charged(console, kBiosCrLow) & 0x08) {
+  if (sbios_read_charged(console, kBiosCrLow) & kVdcCrVblankIrq) {
     sbios_spend(console, 8);
     console->cpu.pc = 0xE3D7;
   } else {
@@ -526,7 +520,7 @@ void ex_vsync_e3d5(Console* console) {
 
 void ex_vsync_e3e8(Console* console) {
   vsync_sample(&console->cpu);
-  update_cr(console, 0x08, 1, 17);
+  update_cr(console, kVdcCrVblankIrq, 1, 17);
   sbios_rts(console);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "console/console.h"
@@ -13,8 +14,10 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
-#include "game/game_addresses.h"
+#include "frontend/input.h"
+#include "frontend/menufont.h"
 #include "game/game_program.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -26,8 +29,6 @@ constexpr int32_t kStallEventEvery = 600;
 constexpr int32_t kLockstepLineEvery = 600;
 constexpr int32_t kMenuFontEvery = 30;
 constexpr int32_t kIntroSkipFrames = 4000;
-constexpr uint8_t kPadI = 0x01;
-constexpr uint8_t kPadRun = 0x08;
 
 double log_seconds(int32_t frame_counter) { return frame_counter / kLogFramesPerSecond; }
 
@@ -140,8 +141,9 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   intro->held_mask &= pad;
   Console* c = game->console;
   uint8_t forced = 0;
-  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game_program_id() == kGameProgramIntro &&
-      (c->work_ram[0x0EBF] & 0x08) != 0 && c->work_ram[0x003A] == 0 && (c->work_ram[0x0024] & 0x01) == 0) {
+  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 &&
+      game_program_id() == kGameProgramIntro &&
+      game_ram_tests_hold(c->work_ram, kGameIntroRunReady, std::size(kGameIntroRunReady))) {
     forced = kPadRun;
   }
   if (forced != intro->forced_run) {
@@ -182,6 +184,18 @@ bool intro_skip_after_frame(GameThread* game) {
     if (stopped && game->handshake->sound_stream != nullptr) sound_queue_restart(game->handshake->sound_stream);
   }
   return intro->fast_forward != 0;
+}
+
+// The game's own font from video memory, kept once it matches the supported
+// game's; until then a later frame tries again.
+void copy_menu_font(GameThread* game) {
+  uint8_t block[kMenuFontBytes];
+  menufont_block_from_vram(game->console->vdc.vram, block);
+  if (!menufont_accept(block)) return;
+  game->menu_font_pending = 0;
+  if (game->menu_font_path != nullptr && menufont_save(game->menu_font_path) == 0) {
+    std::printf("Menu font copied from the game to %s.\n", game->menu_font_path);
+  }
 }
 
 void write_lockstep_report(const LockstepState* lockstep) {
@@ -268,7 +282,7 @@ int game_thread_run_frame(GameThread* game) {
   // 12. The options menu stays shut during the boot program and program 4.
   const int32_t id = game_program_id();
   const bool blocked = !game->run.lockstep && game->run.has_cd_unit &&
-                       (id == kGameProgramIntro || (id == kGameProgramLoader && frame < kMenuBlockedFrames));
+                       (id == kGameProgramIntro || (id == kGameProgramNone && frame < kMenuBlockedFrames));
   game->menu_blocked.store(blocked ? 1 : 0);
 
   // 13-15.
@@ -280,6 +294,17 @@ int game_thread_run_frame(GameThread* game) {
   PublishContext publish{console, h, game->frame, game->prep_semaphore};
   game_thread_publish(&publish);
   return 0;
+}
+
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context) {
+  SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, reinterpret_cast<void*>(fn));
+  SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, context);
+  SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
+  SDL_Thread* thread = SDL_CreateThreadWithProperties(props);
+  SDL_DestroyProperties(props);
+  return thread;
 }
 
 int game_thread_main(void* context) {
@@ -334,9 +359,7 @@ int game_thread_main(void* context) {
       game->menu_test_frame.store(-1);
       game->game_paused.store(1);
     }
-    // The menu font copy from VRAM ($1C10 and $1F80, every 30 frames while
-    // pending) arrives with the menu font.
-    (void)kMenuFontEvery;
+    if (game->menu_font_pending && counter % kMenuFontEvery == 0) copy_menu_font(game);
   }
   SDL_SignalSemaphore(h->frame_ready_semaphore);
   return 0;

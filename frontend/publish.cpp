@@ -5,15 +5,10 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "game/game_addresses.h"
 #include "game/game_program.h"
-#include "game/screen_kind.h"
+#include "game/game_program_id.h"
 
-int32_t publish_program_kind(int32_t game_program_id) {
-  if (game_program_id == kGameProgramBanded) return kScreenBanded;
-  if (game_program_id == kGameProgramField || game_program_id == kGameProgramField2) return kScreenPlayfield;
-  return kScreenOther;
-}
+int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
 
 void publish_signal_once(SDL_Semaphore* sem) {
   if (sem != nullptr && SDL_GetSemaphoreValue(sem) == 0) SDL_SignalSemaphore(sem);

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "game/game_data.h"
-#include "game/game_program.h"
+#include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 
 void game_knowledge_start(Console* console) {

@@ -6,7 +6,7 @@
 #include "console/bus.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
-#include "game/game_program.h"
+#include "game/game_program_id.h"
 
 namespace {
 

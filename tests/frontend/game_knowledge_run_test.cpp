@@ -13,7 +13,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/startup.h"
 #include "game/game_data.h"
-#include "game/game_program.h"
+#include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"

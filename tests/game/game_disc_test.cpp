@@ -10,7 +10,7 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "frontend/console_state.h"
-#include "game/game_program.h"
+#include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 #include "tests/support/game_fixture.h"
 

@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "frontend/publish.h"
 #include "game/game_program.h"
+#include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
-#include "game/screen_kind.h"
 #include "tests/support/game_fixture.h"
 
 namespace {

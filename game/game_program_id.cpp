@@ -1,3 +1,3 @@
-#include "game/game_program.h"
+#include "game/game_program_id.h"
 
 std::atomic<int32_t> GameProgramId{0};
