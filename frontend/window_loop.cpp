@@ -18,6 +18,7 @@
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
 #include "frontend/window_menu.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void injected_keys(FrontendState* state, WindowLoop* loop) {
       loop->menu_press_toggle = 1;
     }
   } else {
-    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), state->game.game_program_id.load(),
+    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), game_program_id(),
                 menu_open ? "opened" : "blocked");
     if (menu_open) push_key(state, SDL_SCANCODE_ESCAPE);
     loop->menu_press_toggle = 0;
