@@ -13,6 +13,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/image_output.h"
 #include "frontend/pacing.h"
+#include "frontend/present.h"
 #include "frontend/save_ram.h"
 #include "frontend/sound_queue.h"
 
@@ -96,6 +97,7 @@ void release_sdl(FrontendState* state) {
     if (*t != nullptr) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
+  present_destroy(&w->present);
   // No timing queries on this platform. Gamepads are opened by input
   // reading, which is not in the tree yet; SDL_Quit closes any it opened.
   if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
