@@ -295,6 +295,17 @@ int game_thread_run_frame(GameThread* game) {
   return 0;
 }
 
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context) {
+  SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, reinterpret_cast<void*>(fn));
+  SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, context);
+  SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
+  SDL_Thread* thread = SDL_CreateThreadWithProperties(props);
+  SDL_DestroyProperties(props);
+  return thread;
+}
+
 int game_thread_main(void* context) {
   GameThread* game = static_cast<GameThread*>(context);
   FrameHandshake* h = game->handshake;

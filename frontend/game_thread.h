@@ -13,6 +13,7 @@
 
 struct Console;
 struct LockstepState;
+struct SDL_Thread;
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.
@@ -99,6 +100,10 @@ struct GameThread {
 // Clears the thread record to its start-up state (no frame run, nothing
 // pending, no console).
 void game_thread_init(GameThread* game);
+
+// Creates the "game" thread running fn(context) with kGameThreadStackBytes of
+// stack; null with SDL's error set when it cannot.
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context);
 
 // Thread body; context is the GameThread. Returns 0 after signalling
 // frame_ready_semaphore once, so a window thread waiting for a frame wakes.

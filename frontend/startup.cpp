@@ -372,14 +372,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     state->game.prep_semaphore = state->prep.prep_semaphore;
     state->game.instant_dialog_flag.store(state->window.display.instant_dialog);
     state->game_start_ns = SDL_GetTicksNS();
-    SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER,
-                           reinterpret_cast<void*>(game_thread_main));
-    SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
-    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, &state->game);
-    SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
-    state->game_thread = SDL_CreateThreadWithProperties(props);
-    SDL_DestroyProperties(props);
+    state->game_thread = game_thread_create(game_thread_main, &state->game);
     if (state->game_thread == nullptr) {
       std::fprintf(stderr, "Failed to create the game thread: %s\n", SDL_GetError());
       prep_stop_thread(&state->prep);
