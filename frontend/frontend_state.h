@@ -12,6 +12,8 @@
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/publish.h"
+#include "frontend/session_log.h"
+#include "frontend/session_recorder.h"
 #include "frontend/volume_settings.h"
 #include "frontend/window_state.h"
 #include "picture/render_context.h"
@@ -40,6 +42,9 @@ struct FrontendState {
   char save_path[kFrontendPathSize];
   char menu_font_path[kFrontendPathSize];
   int32_t menu_font_pending;  // a copy of the game's font is still wanted
+  // The record folder: --record, else the settings' "sessions" folder; empty
+  // when no session is recorded.
+  char record_folder[kFrontendPathSize];
   int32_t launcher_on;
   LauncherEntry launcher;  // set by main; null entries: no launcher in this run
   // The options menu's effect clips and their gains.
@@ -68,10 +73,16 @@ struct FrontendState {
   PrepState prep;
   uint64_t game_start_ns;
 
+<<<<<<< HEAD
+  SessionLog input_script;  // --input, read before the game loads
+  SessionRecorder recorder;
+  int32_t recording;  // the recorder was started: the game thread records
+=======
   // The picture pipeline's: the window's and the preparation's renderers,
   // each with a 2048 x 968 output buffer (null when it could not be had),
   // and the main console's frame log while frame capture is on.
   RenderContext window_render;
   RenderContext prep_render;
   VdcFrameLog* frame_log;
+>>>>>>> main
 };
