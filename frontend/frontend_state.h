@@ -73,16 +73,14 @@ struct FrontendState {
   PrepState prep;
   uint64_t game_start_ns;
 
-<<<<<<< HEAD
-  SessionLog input_script;  // --input, read before the game loads
-  SessionRecorder recorder;
-  int32_t recording;  // the recorder was started: the game thread records
-=======
   // The picture pipeline's: the window's and the preparation's renderers,
   // each with a 2048 x 968 output buffer (null when it could not be had),
   // and the main console's frame log while frame capture is on.
   RenderContext window_render;
   RenderContext prep_render;
   VdcFrameLog* frame_log;
->>>>>>> main
+
+  SessionLog input_script;  // --input, read before the game loads
+  SessionRecorder recorder;
+  int32_t recording;  // the recorder was started: the game thread records
 };

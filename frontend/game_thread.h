@@ -14,12 +14,9 @@
 struct Console;
 struct LockstepState;
 struct SDL_Thread;
-<<<<<<< HEAD
 struct SessionLog;
 struct SessionRecorder;
-=======
 struct VdcFrameLog;
->>>>>>> main
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.

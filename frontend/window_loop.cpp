@@ -258,7 +258,6 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   PrepState* prep = &state->prep;
   const int gpu_usable = 0;  // GPU smooth motion comes with the picture pipeline
   const bool smooth_possible = w->motion_texture != nullptr && w->display.smooth_motion != 0;
-<<<<<<< HEAD
   // The display modes used while the game runs go to the recorded session.
   if (state->recording && game->game_paused.load() == 0 && game->menu_open.load() == 0) {
     int32_t mode = kSessionModeCpuMotion;
@@ -266,12 +265,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
     else if (!loop->motion_cpu && gpu_usable) mode = kSessionModeGpuMotion;
     state->recorder.window.mode_bits.fetch_or(mode, std::memory_order_relaxed);
   }
-  game->frame_capture_on.store(w->motion_texture != nullptr ? 1 : 0);
-=======
-  // The set of display modes used goes to the recorded session's statistics,
-  // which are not in this tree.
   game->frame_capture_on.store(w->motion_texture != nullptr && state->frame_log != nullptr ? 1 : 0);
->>>>>>> main
   game->instant_dialog_flag.store(w->display.instant_dialog);
   // smooth_fades_flag is read by the fade tracking, which is not in this tree.
   const bool cpu_motion = smooth_possible && (loop->motion_cpu || !gpu_usable);

@@ -138,8 +138,9 @@ TEST_F(SessionRun, MarkTestMarksTheShownFrame) {
   EXPECT_GE(mark, 30);
   const std::string session = session_in("D");
   EXPECT_TRUE(has_line(session, "# marks (F12): " + std::to_string(mark))) << session;
-  // The picture was drawn plain (no smooth-motion texture in this build).
-  EXPECT_TRUE(has_line(session, "# motion: off")) << session;
+  // The game ran with the menu closed: the way it was drawn is noted.
+  const std::string motion = line_starting(session, "# motion:");
+  EXPECT_TRUE(motion == "# motion: off" || motion == "# motion: new" || motion == "# motion: new-cpu") << session;
 
   // Without a session F12 marks nothing.
   ChildRun plain = run({"--mark-test", "30", "--frames", "60", kPad});
