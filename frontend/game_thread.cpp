@@ -19,6 +19,7 @@
 #include "frontend/input.h"
 #include "frontend/menufont.h"
 #include "game/game_program.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   intro->held_mask &= pad;
   Console* c = game->console;
   uint8_t forced = 0;
-  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game->game_program_id.load() == kGameProgramIntro &&
+  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 &&
+      game_program_id() == kGameProgramIntro &&
       game_ram_tests_hold(c->work_ram, kGameIntroRunReady, std::size(kGameIntroRunReady))) {
     forced = kPadRun;
   }
@@ -255,7 +257,6 @@ void write_lockstep_report(const LockstepState* lockstep) {
 void game_thread_init(GameThread* game) {
   game->~GameThread();
   new (game) GameThread();
-  game->game_program_id.store(kGameProgramNone);
   game->run.frame_step_limit = kGameFrameSteps;
   game->run.frames_limit = -1;
   game->menu_test_frame.store(-1);
@@ -334,7 +335,7 @@ int game_thread_run_frame(GameThread* game) {
   }
 
   // 12. The options menu stays shut during the boot program and program 4.
-  const int32_t id = game->game_program_id.load();
+  const int32_t id = game_program_id();
   const bool blocked = !game->run.lockstep && game->run.has_cd_unit &&
                        (id == kGameProgramIntro || (id == kGameProgramNone && frame < kMenuBlockedFrames));
   game->menu_blocked.store(blocked ? 1 : 0);
@@ -345,7 +346,7 @@ int game_thread_run_frame(GameThread* game) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
-  PublishContext publish{console, h, game->frame, game->prep_semaphore, id, game->frame_log,
+  PublishContext publish{console, h, game->frame, game->prep_semaphore, game->frame_log,
                          game->frame_capture_on.load(), &game->staging};
   game_thread_publish(&publish);
   return 0;

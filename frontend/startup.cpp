@@ -249,7 +249,7 @@ void setup_game_thread(FrontendState* state) {
   game->run.frames_limit = state->options.frames_limit;
   game->run.audio_log = env_is_set("VUD_AUDIO_LOG") ? 1 : 0;
   game->run.has_cd_unit = state->console.cd_unit != nullptr;
-  game->run.hook_installed = 0;
+  game->run.hook_installed = state->hook_installed;
   game->menu_test_frame.store(state->options.menu_test_frame);
   game->menu_font_pending = state->menu_font_pending;
   game->menu_font_path = state->menu_font_path[0] != '\0' ? state->menu_font_path : nullptr;

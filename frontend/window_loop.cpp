@@ -18,6 +18,7 @@
 #include "frontend/session_window_stats.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void injected_keys(FrontendState* state, WindowLoop* loop) {
       loop->menu_press_toggle = 1;
     }
   } else {
-    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), state->game.game_program_id.load(),
+    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), game_program_id(),
                 menu_open ? "opened" : "blocked");
     if (menu_open) push_key(state, SDL_SCANCODE_ESCAPE);
     loop->menu_press_toggle = 0;
