@@ -164,28 +164,6 @@ void output_draw_plain(SDL_Renderer* renderer, SDL_Texture* texture, int src_w, 
   SDL_RenderTexture(renderer, texture, &src, &dst);
 }
 
-void output_draw_image(ImageOutput* out, SDL_Renderer* renderer, SDL_Texture* texture, int out_w, int out_h, int fx,
-                       int clocks_per_pixel, const DisplaySettings* settings, SDL_Texture* menu_texture,
-                       int menu_lines) {
-  // The GPU timing mark, the supersampled path and the HUD background band
-  // come with the picture pipeline.
-  output_draw_plain(renderer, texture, out_w * fx, out_h * fx, clocks_per_pixel, settings);
-  if (menu_texture != nullptr && out_h > 0) {
-    int win_w = 0, win_h = 0;
-    SDL_GetCurrentRenderOutputSize(renderer, &win_w, &win_h);
-    OutputRect rect;
-    int rx = 1, ry = 1;
-    output_rect(win_w, win_h, out_w, out_h, clocks_per_pixel, settings, &rect, &rx, &ry);
-    OutputRect box = output_menu_box(&rect, win_h, out_h, menu_lines);
-    SDL_FRect src{0, 0, static_cast<float>(out_w), static_cast<float>(menu_lines)};
-    SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w),
-                  static_cast<float>(box.h)};
-    SDL_RenderTexture(renderer, menu_texture, &src, &dst);
-  }
-  output_capture_dump(out, renderer);
-  output_present(out, renderer);
-}
-
 void output_present(ImageOutput* out, SDL_Renderer* renderer) {
   if (!out->timed_request) {
     SDL_RenderPresent(renderer);

@@ -100,12 +100,6 @@ int output_copy_rows(SDL_Texture* texture, const uint32_t* pixels, int width, in
 void output_draw_plain(SDL_Renderer* renderer, SDL_Texture* texture, int src_w, int src_h, int clocks_per_pixel,
                        const DisplaySettings* settings);
 
-// The plain image, an optional options menu canvas (menu_lines lines of an
-// out_w-wide canvas), the dump and the present.
-void output_draw_image(ImageOutput* out, SDL_Renderer* renderer, SDL_Texture* texture, int out_w, int out_h, int fx,
-                       int clocks_per_pixel, const DisplaySettings* settings, SDL_Texture* menu_texture,
-                       int menu_lines);
-
 // Presents: at once, or, when the window loop asked for a timed present, at
 // the planned time with the drawing statistics counted.
 void output_present(ImageOutput* out, SDL_Renderer* renderer);

@@ -39,7 +39,7 @@ void game_thread_publish(PublishContext* context) {
   f->program_kind = publish_program_kind(context->game_program_id);
   std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
   // The FrameSnapshot (while frame_capture_on), hero equipment and reward
-  // events are filled here with their Parts.
+  // events are filled here once the game-knowledge trackers exist.
   SDL_UnlockMutex(h->frame_mutex);
   publish_signal_once(h->frame_ready_semaphore);
   publish_signal_once(context->prep_semaphore);

@@ -93,13 +93,13 @@ struct Byte {
 };
 
 struct Memory {
-  const EmitSpec* spec;
+  const EmitPlan* plan;
   const ProgramImage* image;
   std::map<std::string, uint16_t> labels;
 
   Byte image_byte(uint16_t logical) const {
     int window = logical >> 13;
-    for (const EmitBank& b : spec->banks) {
+    for (const EmitBank& b : plan->banks) {
       if (b.window != window) continue;
       size_t at = static_cast<size_t>(b.image_bank) * 8192 + (logical & 0x1FFF);
       if (b.bank < 0 || at >= image->bytes.size()) return {false, 0, 0, -1};
@@ -110,7 +110,7 @@ struct Memory {
   // context -1 is the image as linked; k >= 0 adds overlay k.
   Byte at(int context, uint16_t logical) const {
     if (context >= 0) {
-      const EmitOverlay& o = spec->overlays[static_cast<size_t>(context)];
+      const EmitOverlay& o = plan->overlays[static_cast<size_t>(context)];
       if (logical >= o.dest && logical < o.dest + o.length) {
         Byte src = image_byte(static_cast<uint16_t>(labels.at(o.source_label) + (logical - o.dest)));
         if (!src.ok) return src;
@@ -153,7 +153,7 @@ struct Region {
 };
 
 struct Writer {
-  const EmitSpec& spec;
+  const EmitPlan& plan;
   const Memory& memory;
   EmitStyle style;
   std::ostringstream out;
@@ -704,8 +704,8 @@ struct Writer {
 
 }  // namespace
 
-bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* error) {
-  *spec = EmitSpec{};
+bool emitter_parse_plan(const std::string& text, EmitPlan* plan, std::string* error) {
+  *plan = EmitPlan{};
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -729,20 +729,20 @@ bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* er
     long a = 0, b = 0, c = 0;
     std::string s;
     if (word == "program") {
-      if (!(words >> spec->program)) return fail("program needs a name");
+      if (!(words >> plan->program)) return fail("program needs a name");
     } else if (word == "bank") {
       if (!number_of(10, &a) || !number_of(10, &b) || !(words >> s)) return fail("bank IMAGE_BANK WINDOW BANK|rom");
       c = s == "rom" ? -1 : std::strtol(s.c_str(), nullptr, 16);
-      spec->banks.push_back({static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
+      plan->banks.push_back({static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
     } else if (word == "copy") {
       if (!number_of(10, &a) || !number_of(16, &b)) return fail("copy IMAGE_BANK BANK");
-      spec->copies.push_back({static_cast<int>(a), static_cast<int>(b)});
+      plan->copies.push_back({static_cast<int>(a), static_cast<int>(b)});
     } else if (word == "entry") {
       if (!(words >> s)) return fail("entry LABEL");
-      spec->entries.push_back(s);
+      plan->entries.push_back(s);
     } else if (word == "live") {
       if (!(words >> s) || !number_of(10, &a)) return fail("live LABEL OFFSET");
-      spec->live.push_back({s, static_cast<int>(a)});
+      plan->live.push_back({s, static_cast<int>(a)});
     } else if (word == "overlay") {
       const char* usage = "overlay SOURCE_LABEL LENGTH DEST BANK [NEXT_BANK]";
       if (!(words >> s) || !number_of(10, &a) || !number_of(16, &b) || !number_of(16, &c)) return fail(usage);
@@ -753,21 +753,21 @@ bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* er
         next = std::strtol(rest.c_str(), &end, 16);
         if (*end != '\0') return fail(usage);
       }
-      spec->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c), static_cast<int>(next)});
+      plan->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c), static_cast<int>(next)});
     } else if (word == "fault") {
       std::string kind;
       if (!(words >> s >> kind)) return fail("fault LABEL KIND");
       if (kind != "cycle" && kind != "carry" && kind != "accumulator") return fail("unknown fault kind " + kind);
-      spec->faults.push_back({s, kind});
+      plan->faults.push_back({s, kind});
     } else {
       return fail("unknown word " + word);
     }
   }
-  if (spec->program.empty()) return fail("no program line");
+  if (plan->program.empty()) return fail("no program line");
   return true;
 }
 
-bool emitter_read_spec(const std::string& path, EmitSpec* spec, std::string* error) {
+bool emitter_read_plan(const std::string& path, EmitPlan* plan, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     *error = "cannot read " + path;
@@ -775,12 +775,12 @@ bool emitter_read_spec(const std::string& path, EmitSpec* spec, std::string* err
   }
   std::stringstream text;
   text << in.rdbuf();
-  return emitter_parse_spec(text.str(), spec, error);
+  return emitter_parse_plan(text.str(), plan, error);
 }
 
-bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyle style, bool with_faults,
+bool emitter_write_set(const EmitPlan& plan, const ProgramImage& image, EmitStyle style, bool with_faults,
                        const std::string& set_name, std::string* out, std::string* error) {
-  Memory memory{&spec, &image, {}};
+  Memory memory{&plan, &image, {}};
   for (const ProgramLabel& l : image.labels) memory.labels[l.name] = l.value;
   auto label = [&](const std::string& name, uint16_t* v) {
     auto it = memory.labels.find(name);
@@ -791,33 +791,33 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
     *v = it->second;
     return true;
   };
-  Writer w{spec, memory, style, {}, {}, {}};
-  for (const EmitLive& l : spec.live) {
+  Writer w{plan, memory, style, {}, {}, {}};
+  for (const EmitLive& l : plan.live) {
     uint16_t v;
     if (!label(l.label, &v)) return false;
     w.live_addrs.insert(static_cast<uint16_t>(v + l.offset));
   }
   if (with_faults) {
     int number = 0;
-    for (const EmitFault& f : spec.faults) {
+    for (const EmitFault& f : plan.faults) {
       uint16_t v;
       if (!label(f.label, &v)) return false;
       w.faults[v] = {f.kind, ++number};
     }
   }
-  for (const EmitOverlay& o : spec.overlays) {
+  for (const EmitOverlay& o : plan.overlays) {
     uint16_t v;
     if (!label(o.source_label, &v)) return false;
   }
 
   // Regions: one per entry, in precedence order (the order found).
   std::vector<std::pair<int, uint16_t>> todo;
-  for (const std::string& e : spec.entries) {
+  for (const std::string& e : plan.entries) {
     uint16_t v;
     if (!label(e, &v)) return false;
     todo.push_back({-1, v});
   }
-  for (size_t k = 0; k < spec.overlays.size(); ++k) todo.push_back({static_cast<int>(k), spec.overlays[k].dest});
+  for (size_t k = 0; k < plan.overlays.size(); ++k) todo.push_back({static_cast<int>(k), plan.overlays[k].dest});
   std::vector<Region> regions;
   std::set<std::pair<int, uint16_t>> seen;
   for (size_t k = 0; k < todo.size(); ++k) {

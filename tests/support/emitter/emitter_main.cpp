@@ -1,5 +1,5 @@
-// quillrun_emitter SPEC STYLE SET_NAME OUT: writes the compiled units of the
-// test program that SPEC names. STYLE is opt, unopt or fault (the optimized
+// quillrun_emitter PLAN STYLE SET_NAME OUT: writes the compiled units of the
+// test program that PLAN names. STYLE is opt, unopt or fault (the optimized
 // style with the side file's injected faults).
 #include <cstdio>
 #include <fstream>
@@ -9,23 +9,23 @@
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: quillrun_emitter SPEC opt|unopt|fault SET_NAME OUT.cpp\n");
+    std::fprintf(stderr, "usage: quillrun_emitter PLAN opt|unopt|fault SET_NAME OUT.cpp\n");
     return 2;
   }
   std::string error;
-  EmitSpec spec;
-  if (!emitter_read_spec(argv[1], &spec, &error)) {
+  EmitPlan plan;
+  if (!emitter_read_plan(argv[1], &plan, &error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
     return 1;
   }
   ProgramImage image;
-  if (!program_image_load(&image, spec.program.c_str(), &error)) {
+  if (!program_image_load(&image, plan.program.c_str(), &error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
     return 1;
   }
   std::string style = argv[2];
   std::string text;
-  if (!emitter_write_set(spec, image, style == "unopt" ? kEmitUnoptimized : kEmitOptimized, style == "fault", argv[3],
+  if (!emitter_write_set(plan, image, style == "unopt" ? kEmitUnoptimized : kEmitOptimized, style == "fault", argv[3],
                          &text, &error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
     return 1;
