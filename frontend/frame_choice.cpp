@@ -24,7 +24,7 @@ int64_t newest_ready_frame(FrontendState* state, const WindowLoop* loop) {
   return frame;
 }
 
-// Step 19's wait: never past the planned present less the margin, in steps
+// The wait for the present: never past the planned present less the margin, in steps
 // of the remaining whole milliseconds plus one.
 void wait_for_frame(FrontendState* state, WindowLoop* loop, int64_t needed) {
   GameThread* game = &state->game;
@@ -38,7 +38,7 @@ void wait_for_frame(FrontendState* state, WindowLoop* loop, int64_t needed) {
   }
 }
 
-// Step 6: the signal, or with the pace log a line when the console has gone
+// The signal, or with the pace log a line when the console has gone
 // without one for too long.
 void signal_decision(FrontendState* state, WindowLoop* loop) {
   FrameHandshake* h = &state->handshake;

@@ -217,6 +217,7 @@ void game_thread_init(GameThread* game) {
   game->menu_test_frame.store(-1);
   game->sound.capture.menu_opened = -1;
   game->sound.capture.menu_closed = -1;
+  publish_staging_clear(&game->staging);
 }
 
 void game_thread_request_quit(GameThread* game) {
@@ -288,7 +289,8 @@ int game_thread_run_frame(GameThread* game) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
-  PublishContext publish{console, h, game->frame, game->prep_semaphore, id};
+  PublishContext publish{console, h, game->frame, game->prep_semaphore, id, game->frame_log,
+                         game->frame_capture_on.load(), &game->staging};
   game_thread_publish(&publish);
   return 0;
 }

@@ -14,6 +14,7 @@
 struct Console;
 struct LockstepState;
 struct SDL_Thread;
+struct VdcFrameLog;
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.
@@ -61,6 +62,8 @@ struct GameThread {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;
+  VdcFrameLog* frame_log;  // the main console's frame log while frame capture is possible, else null
+  PublishStaging staging;
   GameRunSettings run;
   IntroSkipState intro;
 

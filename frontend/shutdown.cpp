@@ -4,11 +4,13 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "console/cd_unit.h"
 #include "console/console_setup.h"
 #include "console/coverage.h"
+#include "console/vdc_frame_log.h"
 #include "frontend/console_state.h"
 #include "frontend/frontend_state.h"
 #include "frontend/image_output.h"
@@ -144,11 +146,27 @@ void write_coverage(FrontendState* state) {
 
 }  // namespace
 
+void shutdown_free_picture(FrontendState* state) {
+  if (state->frame_log != nullptr) {
+    state->console.vdc.frame_log = nullptr;
+    state->game.frame_log = nullptr;
+    vdc_frame_log_destroy(state->frame_log);
+    state->frame_log = nullptr;
+  }
+  for (RenderContext* ctx : {&state->window_render, &state->prep_render}) {
+    std::free(ctx->out);
+    ctx->out = nullptr;
+    ctx->out_width = ctx->out_height = 0;
+  }
+  state->prep.render = nullptr;
+}
+
 int shutdown_run(FrontendState* state) {
   bool had_thread = state->game_thread != nullptr;
   // Screen dumps kept in memory (--screen-dump).
   output_save_dumps(image_output());
   stop_threads(state);
+  shutdown_free_picture(state);
   // The frame hand-over reports (preparation counts, --frame-timing
   // timers and histograms, smooth motion, border crop, torn frames,
   // --walk-rhythm) and the pacing report belong to the frame slots, image
@@ -177,6 +195,7 @@ int shutdown_run(FrontendState* state) {
   }
   std::fflush(stdout);
   sound_capture_free(&state->game.sound.capture);
+  launcher_audio_reset(&state->menu_audio, 0.0f, 0.0f);
   console_teardown(&state->console);
   return 0;
 }

@@ -253,7 +253,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   const bool smooth_possible = w->motion_texture != nullptr && w->display.smooth_motion != 0;
   // The set of display modes used goes to the recorded session's statistics,
   // which are not in this tree.
-  game->frame_capture_on.store(w->motion_texture != nullptr ? 1 : 0);
+  game->frame_capture_on.store(w->motion_texture != nullptr && state->frame_log != nullptr ? 1 : 0);
   game->instant_dialog_flag.store(w->display.instant_dialog);
   // smooth_fades_flag is read by the fade tracking, which is not in this tree.
   const bool cpu_motion = smooth_possible && (loop->motion_cpu || !gpu_usable);
