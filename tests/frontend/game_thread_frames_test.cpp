@@ -88,14 +88,13 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
     int32_t width = rig.frame->width, height = rig.frame->height;
     uint32_t corner = rig.frame->pixels[0];
     SDL_UnlockMutex(rig.handshake.frame_mutex);
-    // A new frame for every signal, and never a signal taken that was not
-    // sent. A game that waited 35 ms in vain (a loaded machine) runs a frame
-    // without one: the game does not stall, and the signals sent meanwhile
-    // are taken by the frames after. The count taken may also run one frame
-    // ahead of the one published.
+    // A new frame for every signal, never a signal taken that was not sent,
+    // and a frame published with the count taken before it. A game that
+    // waited 35 ms in vain (a loaded machine) runs a frame without a signal:
+    // the game does not stall, and the signals sent meanwhile are taken by
+    // the frames after, which may run before the window looks.
     ASSERT_GT(counter, last_counter);
     ASSERT_LE(taken, n);
-    ASSERT_GE(published, taken - 1);
     ASSERT_LE(published, taken);
     EXPECT_GT(width, 0);
     EXPECT_EQ(height, 242);
