@@ -159,8 +159,12 @@ struct Writer {
   std::ostringstream out;
   std::set<uint16_t> live_addrs;
   std::map<uint16_t, std::pair<std::string, int>> faults;  // kind, number from 1
+  // Regions written into part files of their own: region functions and
+  // verification records then link across the set's files.
+  bool split = false;
 
   bool opt() const { return style == kEmitOptimized; }
+  const char* local() const { return split ? "" : "static "; }
 
   // ---- decoding and region building
 
@@ -639,7 +643,7 @@ struct Writer {
   void region(const Region& r) {
     out << "\n// Region " << r.index << (r.context >= 0 ? " (overlay " + std::to_string(r.context) + ")" : "") << ": "
         << r.insns.size() << " instructions, " << r.pieces.size() << " pieces.\n";
-    out << "[[maybe_unused]] static void " << r.name() << "(CpuState* cpu) {\n";
+    out << "[[maybe_unused]] " << local() << "void " << r.name() << "(CpuState* cpu) {\n";
     out << "  Console* const console = compiled_console(cpu);\n";
     out << "  emitter_count(&g_region_calls[" << r.index << "]);\n";
     if (opt()) {
@@ -696,7 +700,7 @@ struct Writer {
       out << "static const uint16_t " << p.name << "_pages[] = {";
       for (size_t k = 0; k < pages.size(); ++k) out << (k ? ", " : "") << pages[k];
       out << "};\n";
-      out << "static RegionVerifyRecord " << p.name << " = {" << p.name << "_ranges, " << runs.size() << ", " << p.name
+      out << local() << "RegionVerifyRecord " << p.name << " = {" << p.name << "_ranges, " << runs.size() << ", " << p.name
           << "_pages, " << pages.size() << ", 0, 0};\n";
     }
   }
@@ -779,7 +783,8 @@ bool emitter_read_plan(const std::string& path, EmitPlan* plan, std::string* err
 }
 
 bool emitter_write_set(const EmitPlan& plan, const ProgramImage& image, EmitStyle style, bool with_faults,
-                       const std::string& set_name, std::string* out, std::string* error) {
+                       const std::string& set_name, std::string* out, std::string* error,
+                       std::vector<std::string>* parts, int part_count) {
   Memory memory{&plan, &image, {}};
   for (const ProgramLabel& l : image.labels) memory.labels[l.name] = l.value;
   auto label = [&](const std::string& name, uint16_t* v) {
@@ -858,20 +863,60 @@ bool emitter_write_set(const EmitPlan& plan, const ProgramImage& image, EmitStyl
   }
 
   std::ostringstream& o = w.out;
-  o << "// Written by the test emitter from " << image.name << " ("
-    << (style == kEmitOptimized ? "optimized" : "unoptimized") << " style" << (with_faults ? ", with injected faults" : "")
-    << "). Test infrastructure, not a product set: do not edit.\n";
-  o << "#include <array>\n#include <cstdint>\n\n";
-  o << "#include \"compiled/compiled_lookup.h\"\n#include \"compiled/unit_support.h\"\n";
-  o << "#include \"tests/support/emitter_trace.h\"\n\n";
-  o << "namespace " << set_name << " {\n\n";
-  for (const Region& r : regions) w.records(r);
+  std::ostringstream head;
+  head << "// Written by the test emitter from " << image.name << " ("
+       << (style == kEmitOptimized ? "optimized" : "unoptimized") << " style" << (with_faults ? ", with injected faults" : "")
+       << "). Test infrastructure, not a product set: do not edit.\n";
+  head << "#include <array>\n#include <cstdint>\n\n";
+  head << "#include \"compiled/compiled_lookup.h\"\n#include \"compiled/unit_support.h\"\n";
+  head << "#include \"tests/support/emitter_trace.h\"\n\n";
+  head << "namespace " << set_name << " {\n\n";
   int records = 0;
   for (const Region& r : regions) records += static_cast<int>(r.pieces.size());
-  // Calls and runs of each region, for the tests (see emitter_trace.h).
-  o << "\nuint64_t g_region_calls[" << regions.size() << "] = {};\n";
-  o << "uint64_t g_region_runs[" << regions.size() << "] = {};\n";
-  for (const Region& r : regions) w.region(r);
+  o << head.str();
+  if (parts == nullptr || part_count < 1) {
+    for (const Region& r : regions) w.records(r);
+    // Calls and runs of each region, for the tests (see emitter_trace.h).
+    o << "\nuint64_t g_region_calls[" << regions.size() << "] = {};\n";
+    o << "uint64_t g_region_runs[" << regions.size() << "] = {};\n";
+    for (const Region& r : regions) w.region(r);
+  } else {
+    // Each region with its records goes to the part file with the least text
+    // so far, largest first, so that the parts compile side by side in about
+    // the same time. The set's own file declares what it links to.
+    w.split = true;
+    std::ostringstream shared;
+    shared << "extern uint64_t g_region_calls[" << regions.size() << "];\n";
+    shared << "extern uint64_t g_region_runs[" << regions.size() << "];\n";
+    for (const Region& r : regions) {
+      for (auto& [page, p] : r.pieces) shared << "extern RegionVerifyRecord " << p.name << ";\n";
+    }
+    std::vector<std::pair<std::string, int>> texts;  // region text, index
+    const std::string main_text = o.str();
+    for (const Region& r : regions) {
+      w.out.str("");
+      w.records(r);
+      w.region(r);
+      texts.push_back({w.out.str(), r.index});
+    }
+    std::vector<size_t> order(texts.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return texts[a].first.size() > texts[b].first.size(); });
+    parts->assign(static_cast<size_t>(part_count), head.str() + shared.str());
+    std::vector<size_t> load(static_cast<size_t>(part_count), 0);
+    for (size_t k : order) {
+      const size_t to = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+      (*parts)[to] += texts[k].first;
+      load[to] += texts[k].first.size();
+    }
+    for (std::string& part : *parts) part += "\n}  // namespace " + set_name + "\n";
+    w.out.str("");
+    o << main_text << shared.str();
+    o << "\nuint64_t g_region_calls[" << regions.size() << "] = {};\n";
+    o << "uint64_t g_region_runs[" << regions.size() << "] = {};\n";
+    for (const Region& r : regions) o << "void " << r.name() << "(CpuState* cpu);\n";
+  }
   o << "\n";
   for (auto& [list, id] : chains) {
     o << "static void chain_" << id << "(CpuState* cpu) {\n  const uint64_t saved = cpu->cycles;\n";
