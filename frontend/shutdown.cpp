@@ -144,6 +144,20 @@ void write_coverage(FrontendState* state) {
   coverage_destroy(coverage);
 }
 
+void write_session(FrontendState* state) {
+  if (!state->recording) return;
+  SessionRecorder* recorder = &state->recorder;
+  const long frames = static_cast<long>(state->game.frame_counter.load());
+  if (session_write(recorder, frames, 1) == 0) {
+    std::printf("Session recorded to %s (%ld frames, %d button changes).\n", recorder->path, frames,
+                recorder->log.count);
+  } else {
+    std::printf("Could not write the session to %s\n", recorder->path);
+  }
+  session_recorder_free(recorder);
+  state->recording = 0;
+}
+
 }  // namespace
 
 void shutdown_free_picture(FrontendState* state) {
@@ -191,10 +205,11 @@ int shutdown_run(FrontendState* state) {
   if (state->game_loaded) {
     write_coverage(state);
     write_backup_ram(state);
-    // The recorded session (session_write) comes with the session recorder.
+    write_session(state);
   }
   std::fflush(stdout);
   sound_capture_free(&state->game.sound.capture);
+  session_log_free(&state->input_script);
   launcher_audio_reset(&state->menu_audio, 0.0f, 0.0f);
   console_teardown(&state->console);
   return 0;
