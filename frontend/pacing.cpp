@@ -191,6 +191,11 @@ uint64_t pacing_query_compositor(WindowState* window, double* period_ns) {
   return timing.next_vblank_ns;
 }
 
+void pacing_sample_gpu_time(SDL_Renderer* renderer, int phase) {
+  (void)renderer;
+  (void)phase;
+}
+
 void pacing_print_report(FILE* out, const PacingHistogram* histogram, const PacingClock* clock, float hz,
                          int in_refreshes) {
   if (histogram->frames <= 0) return;

@@ -129,6 +129,10 @@ double pacing_ring_estimate(const double* ring);
 // (and a period of 0) when that is not known.
 uint64_t pacing_query_compositor(WindowState* window, double* period_ns);
 
+// GPU timestamp measurement for --frame-timing. The renderer exposes no
+// timestamp queries here, so every phase does nothing.
+void pacing_sample_gpu_time(SDL_Renderer* renderer, int phase);
+
 // The --frame-timing report: the on-screen histogram and the clock's line.
 // Nothing when the histogram holds no frame.
 void pacing_print_report(FILE* out, const PacingHistogram* histogram, const PacingClock* clock, float hz,
