@@ -9,6 +9,7 @@
 #include "frontend/game_thread.h"
 #include "frontend/launcher_audio.h"
 #include "frontend/launcher_entry.h"
+#include "frontend/menu_state.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/publish.h"
@@ -58,6 +59,7 @@ struct FrontendState {
   uint8_t session_start_save[kSaveBytes];
   int32_t code_installed;
   int32_t lockstep_on;
+  int32_t hook_installed;  // the game-knowledge step hook runs (never under lockstep)
   int32_t sdl_started;
 
   Console console;
@@ -65,6 +67,7 @@ struct FrontendState {
   LockstepState lockstep;
 
   WindowState window;
+  MenuState menu;  // the game window's options menu
   SDL_AudioStream* sound_stream;
   FrameHandshake handshake;
   PublishedFrame published;

@@ -9,6 +9,7 @@
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/publish.h"
+#include "frontend/menu_audio.h"
 #include "frontend/sound_queue.h"
 
 struct Console;
@@ -82,13 +83,14 @@ struct GameThread {
   std::atomic<int32_t> frame_capture_on;
   std::atomic<int32_t> menu_test_frame;  // -1: none pending
   std::atomic<int32_t> frame_counter;    // console frames run since start-up
-  // Written by the game-knowledge hook on this thread; the window thread reads it.
-  std::atomic<int32_t> game_program_id;  // kGameProgramNone until the hook recognises a program
   // Under frame_mutex: gains the options menu changed, applied at the next frame.
   MixSettings pending_mix;
   int32_t pending_mix_set;
 
   SoundQueue sound;
+  // The options menu's effect player and its clips (the menu's LauncherAudio).
+  MenuEffectPlayer menu_effects;
+  const LauncherAudio* menu_clips;
 
   // Private to the thread.
   uint64_t own_deadline_ns;
