@@ -79,6 +79,8 @@ struct PrepState {
   PublishedFrame* published;
   int32_t turbo;
   FILE* hashes;  // --prep-hashes, or null
+  const char* hashes_path;
+  int32_t hashes_failed;  // a write or the close failed; reported once
 
   // Statistics, read after the threads are joined.
   int64_t prepared_by_thread;

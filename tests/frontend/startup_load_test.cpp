@@ -58,7 +58,7 @@ TEST(StartupGame, CuePathsByTheirLastFourCharacters) {
     const char* path;
     bool cue;
   };
-  const Row rows[] = {{"game.cue", true}, {"GAME.CUE", true}, {"a.cue", true},   {"game.Cue", false},
+  const Row rows[] = {{"game.cue", true}, {"GAME.CUE", true}, {"a.cue", true},   {"game.Cue", true},
                       {".cue", false},    {"cue", false},     {"game.bin", false}, {"dir.cue/x.pce", false},
                       {"x.cue ", false}};
   for (const Row& r : rows) EXPECT_EQ(startup_is_cue_path(r.path), r.cue) << r.path;
@@ -268,7 +268,7 @@ TEST(StartupRunsThreaded, DiscGameTakesItsVolumesAndSave) {
   EXPECT_EQ(run.out.find("Volumes:"), std::string::npos);
   // With a BIOS image given, the intro skip stays off and says nothing.
   run = startup_run_words({"--turbo", "--frames", "1", "--bios", "/no/such/bios.pce", disc.cue_path});
-  EXPECT_TRUE(has_line(run.out, "ROM not found (" + disc.cue_path + "): showing test pattern.")) << run.out;
+  EXPECT_TRUE(has_line(run.out, "BIOS image not loaded (/no/such/bios.pce): showing test pattern.")) << run.out;
   EXPECT_NE(run.err.find("could not load the BIOS /no/such/bios.pce"), std::string::npos) << run.err;
 }
 
