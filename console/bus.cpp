@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/coverage_origin.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 #include "console/psg.h"
 #include "console/vce.h"
 #include "console/vdc.h"
@@ -13,22 +14,7 @@ namespace {
 constexpr uint32_t kBankIo = 0xFF;
 constexpr uint32_t kBankSaveRam = 0xF7;
 
-inline void update_pending(CpuState* cpu) {
-  cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
-}
-
 }  // namespace
-
-void bus_charge_cycles(Console* console, int32_t cycles) {
-  CpuState* cpu = &console->cpu;
-  cpu->insn_cycles += cycles;
-  int32_t clocks = cycles * kSpeedClocks[cpu->speed];
-  if (clocks != 0 && cpu->advance) {
-    cpu->advance(cpu->ctx, clocks);
-    cpu->clocks_done += clocks;
-    update_pending(cpu);
-  }
-}
 
 void console_compute_next_video_event(Console* console) {
   const uint32_t cpp = static_cast<uint32_t>(console->vce.clocks_per_pixel);
@@ -94,21 +80,21 @@ void bus_write(Console* console, uint32_t phys, uint8_t value) {
 uint8_t io_read(Console* console, uint32_t offset) {
   CpuState* cpu = &console->cpu;
   const bool b = cpu->block_transfer != 0;
-  switch (offset & 0x1C00) {
-    case 0x0000: {
-      bus_charge_cycles(console, b ? 2 : 1);
+  switch (offset & kIoBlockMask) {
+    case kIoVdcBlock: {
+      cpu_charge_now(&console->cpu, b ? 2 : 1);
       console_sync_video(console);
       uint8_t value = vdc_read(&console->vdc, offset & 3);
       console_sync_video(console);
       return value;
     }
-    case 0x0400:
-      bus_charge_cycles(console, 1);
+    case kIoVceBlock:
+      cpu_charge_now(&console->cpu, 1);
       console_sync_video(console);
       return vce_port_read(&console->vce, offset & 7);
-    case 0x0800:
+    case kIoPsgBlock:
       return b ? 0 : console->io_latch;
-    case 0x0C00: {
+    case kIoTimerBlock: {
       if (b) return 0;
       uint8_t t = console->timer_counter;
       if (console->timer_counter == 0 && console->timer_prescaler <= 15) t = 0x7F;
@@ -116,7 +102,7 @@ uint8_t io_read(Console* console, uint32_t offset) {
       console->io_latch = value;
       return value;
     }
-    case 0x1000: {
+    case kIoPadBlock: {
       if (b) return 0;
       uint8_t value = 0x30;
       if (!console->cd_attached) value |= 0x80;
@@ -127,7 +113,7 @@ uint8_t io_read(Console* console, uint32_t offset) {
       console->io_latch = value;
       return value;
     }
-    case 0x1400: {
+    case kIoIrqBlock: {
       if (b) return 0;
       switch (offset & 3) {
         case 2: console->io_latch = static_cast<uint8_t>((console->io_latch & 0xF8) | (cpu->irq_disable & 7)); break;
@@ -136,7 +122,7 @@ uint8_t io_read(Console* console, uint32_t offset) {
       }
       return console->io_latch;
     }
-    case 0x1800:
+    case kIoCdBlock:
       return console->cd_unit ? cdunit_read_reg(console->cd_unit, offset) : 0xFF;
     default:
       return 0xFF;
@@ -146,26 +132,26 @@ uint8_t io_read(Console* console, uint32_t offset) {
 void io_write(Console* console, uint32_t offset, uint8_t value) {
   CpuState* cpu = &console->cpu;
   const bool b = cpu->block_transfer != 0;
-  switch (offset & 0x1C00) {
-    case 0x0000:
+  switch (offset & kIoBlockMask) {
+    case kIoVdcBlock:
       console_sync_video(console);
       vdc_write(&console->vdc, offset & 3, value);
       console_sync_video(console);
-      bus_charge_cycles(console, b ? 2 : 1);
+      cpu_charge_now(&console->cpu, b ? 2 : 1);
       return;
-    case 0x0400:
+    case kIoVceBlock:
       console_sync_video(console);
       vce_port_write(&console->vce, offset & 7, value);
       console_sync_video(console);
-      bus_charge_cycles(console, 1);
+      cpu_charge_now(&console->cpu, 1);
       return;
-    case 0x0800:
+    case kIoPsgBlock:
       // The sound chip must see the write at the cycles counted so far.
       cpu_catch_up(cpu);
       psgchip_write(&console->psg, offset, value);
       console->io_latch = value;
       return;
-    case 0x0C00:
+    case kIoTimerBlock:
       if ((offset & 1) == 0) {
         console->timer_reload = value & 0x7F;
       } else {
@@ -178,17 +164,17 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       }
       console->io_latch = value;
       return;
-    case 0x1000:
+    case kIoPadBlock:
       console->io_latch = value;
       console->joy_sel = value & 1;
       console->joy_clr = (value >> 1) & 1;
       return;
-    case 0x1400:
+    case kIoIrqBlock:
       if ((offset & 3) == 2) cpu->irq_disable = value & 7;
       else if ((offset & 3) == 3) cpu->irq_request &= static_cast<uint8_t>(~kIrqTimer);
       console->io_latch = value;
       return;
-    case 0x1800:
+    case kIoCdBlock:
       if (console->cd_unit) cdunit_write_reg(console->cd_unit, offset, value);
       return;
     default:

@@ -20,4 +20,3 @@ void console_compute_next_video_event(Console* console);
 
 // Charges n CPU cycles inside the current instruction and hands their clocks
 // to the hardware at once.
-void bus_charge_cycles(Console* console, int32_t cycles);

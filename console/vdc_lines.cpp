@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/io_map.h"
 #include "console/vce.h"
 #include "console/vdc.h"
 #include "console/vdc_frame_log.h"
@@ -258,7 +259,7 @@ void vdc_fetch_sprite_line(VdcState* vdc, int32_t w) {
                                                     ((s.planes[2] >> bit) & 1) << 2 | ((s.planes[3] >> bit) & 1) << 3);
       if (colour == 0) continue;
       const int32_t x = sx + k;
-      if (s.sat_index == 0 && (sprites[x] & 0x0F) != 0 && (vdc->regs[kVdcCr] & 0x01)) {
+      if (s.sat_index == 0 && (sprites[x] & 0x0F) != 0 && (vdc->regs[kVdcCr] & kVdcCrCollisionIrq)) {
         vdc_raise_status(vdc, kVdcStatusCollision);
       }
       if (!in_front && (line[x] & 0x0F) != 0) {
@@ -318,7 +319,7 @@ static void vdc_record_row(VdcState* vdc, int32_t w) {
   log->last_line = row;
   LineState& l = log->lines[row];
   l.shown = 1;
-  l.control = static_cast<uint8_t>(vdc->cr_latched & 0xC0);
+  l.control = static_cast<uint8_t>(vdc->cr_latched & (kVdcCrBackground | kVdcCrSprites));
   l.start = static_cast<int16_t>(start);
   l.width = static_cast<uint16_t>(w);
   l.bg_x = vdc->bg_x;
@@ -331,12 +332,12 @@ void vdc_record_line(VdcState* vdc) {
   int32_t w = vdc->hdw * 8 + 8;
   if (w > kLineBufferSize) w = kLineBufferSize;
   if (vdc->frame_log) vdc_record_row(vdc, w);
-  if (!(vdc->cr_latched & 0x80)) {
+  if (!(vdc->cr_latched & kVdcCrBackground)) {
     for (int32_t i = 0; i < w; ++i) vdc->line_buffer[i] = kBorderPixel;
   }
   if (vdc->burst) return;
-  if (vdc->cr_latched & 0x80) vdc_fetch_background(vdc, w);
-  if (vdc->cr_latched & 0x40) vdc_fetch_sprite_line(vdc, w);
+  if (vdc->cr_latched & kVdcCrBackground) vdc_fetch_background(vdc, w);
+  if (vdc->cr_latched & kVdcCrSprites) vdc_fetch_sprite_line(vdc, w);
 }
 
 void vdc_log_write(VdcState* vdc, uint16_t address, uint16_t value) {

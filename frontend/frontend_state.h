@@ -36,6 +36,7 @@ struct FrontendState {
   int32_t game_from_folder;
   char save_path[kFrontendPathSize];
   char menu_font_path[kFrontendPathSize];
+  int32_t menu_font_pending;  // a copy of the game's font is still wanted
   int32_t launcher_on;
 
   int32_t game_loaded;

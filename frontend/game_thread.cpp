@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "console/console.h"
@@ -13,6 +14,9 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
+#include "frontend/input.h"
+#include "frontend/menufont.h"
+#include "game/game_program.h"
 
 namespace {
 
@@ -24,8 +28,6 @@ constexpr int32_t kStallEventEvery = 600;
 constexpr int32_t kLockstepLineEvery = 600;
 constexpr int32_t kMenuFontEvery = 30;
 constexpr int32_t kIntroSkipFrames = 4000;
-constexpr uint8_t kPadI = 0x01;
-constexpr uint8_t kPadRun = 0x08;
 
 double log_seconds(int32_t frame_counter) { return frame_counter / kLogFramesPerSecond; }
 
@@ -138,8 +140,8 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   intro->held_mask &= pad;
   Console* c = game->console;
   uint8_t forced = 0;
-  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game->game_program_id == 4 &&
-      (c->work_ram[0x0EBF] & 0x08) != 0 && c->work_ram[0x003A] == 0 && (c->work_ram[0x0024] & 0x01) == 0) {
+  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game->game_program_id.load() == kGameProgramIntro &&
+      game_ram_tests_hold(c->work_ram, kGameIntroRunReady, std::size(kGameIntroRunReady))) {
     forced = kPadRun;
   }
   if (forced != intro->forced_run) {
@@ -182,6 +184,18 @@ bool intro_skip_after_frame(GameThread* game) {
   return intro->fast_forward != 0;
 }
 
+// The game's own font from video memory, kept once it matches the supported
+// game's; until then a later frame tries again.
+void copy_menu_font(GameThread* game) {
+  uint8_t block[kMenuFontBytes];
+  menufont_block_from_vram(game->console->vdc.vram, block);
+  if (!menufont_accept(block)) return;
+  game->menu_font_pending = 0;
+  if (game->menu_font_path != nullptr && menufont_save(game->menu_font_path) == 0) {
+    std::printf("Menu font copied from the game to %s.\n", game->menu_font_path);
+  }
+}
+
 void write_lockstep_report(const LockstepState* lockstep) {
   std::printf("\n%s\n", lockstep->text);
   if (lockstep->text[0] == '\0') return;
@@ -197,7 +211,7 @@ void write_lockstep_report(const LockstepState* lockstep) {
 void game_thread_init(GameThread* game) {
   game->~GameThread();
   new (game) GameThread();
-  game->game_program_id = -1;
+  game->game_program_id.store(kGameProgramNone);
   game->run.frame_step_limit = kGameFrameSteps;
   game->run.frames_limit = -1;
   game->menu_test_frame.store(-1);
@@ -265,9 +279,9 @@ int game_thread_run_frame(GameThread* game) {
   }
 
   // 12. The options menu stays shut during the boot program and program 4.
-  const int32_t id = game->game_program_id;
-  const bool blocked =
-      !game->run.lockstep && game->run.has_cd_unit && (id == 4 || (id == -1 && frame < kMenuBlockedFrames));
+  const int32_t id = game->game_program_id.load();
+  const bool blocked = !game->run.lockstep && game->run.has_cd_unit &&
+                       (id == kGameProgramIntro || (id == kGameProgramNone && frame < kMenuBlockedFrames));
   game->menu_blocked.store(blocked ? 1 : 0);
 
   // 13-15.
@@ -276,9 +290,20 @@ int game_thread_run_frame(GameThread* game) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
-  PublishContext publish{console, h, game->frame, game->prep_semaphore, game->game_program_id};
+  PublishContext publish{console, h, game->frame, game->prep_semaphore, id};
   game_thread_publish(&publish);
   return 0;
+}
+
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context) {
+  SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, reinterpret_cast<void*>(fn));
+  SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, context);
+  SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
+  SDL_Thread* thread = SDL_CreateThreadWithProperties(props);
+  SDL_DestroyProperties(props);
+  return thread;
 }
 
 int game_thread_main(void* context) {
@@ -333,9 +358,7 @@ int game_thread_main(void* context) {
       game->menu_test_frame.store(-1);
       game->game_paused.store(1);
     }
-    // The menu font copy from VRAM ($1C10 and $1F80, every 30 frames while
-    // pending) arrives with the menu font.
-    (void)kMenuFontEvery;
+    if (game->menu_font_pending && counter % kMenuFontEvery == 0) copy_menu_font(game);
   }
   // "Fast forward: from frame N" waits for the next screen to end its line;
   // a run that ends first ends it here.

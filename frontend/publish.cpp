@@ -5,12 +5,9 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "game/game_program.h"
 
-int32_t publish_program_kind(int32_t game_program_id) {
-  if (game_program_id == 1) return 2;
-  if (game_program_id == 8 || game_program_id == 48) return 1;
-  return 0;
-}
+int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
 
 void publish_signal_once(SDL_Semaphore* sem) {
   if (sem != nullptr && SDL_GetSemaphoreValue(sem) == 0) SDL_SignalSemaphore(sem);

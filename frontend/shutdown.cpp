@@ -12,6 +12,7 @@
 #include "frontend/console_state.h"
 #include "frontend/frontend_state.h"
 #include "frontend/image_output.h"
+#include "frontend/input.h"
 #include "frontend/pacing.h"
 #include "frontend/save_ram.h"
 #include "frontend/sound_queue.h"
@@ -96,12 +97,12 @@ void release_sdl(FrontendState* state) {
     if (*t != nullptr) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
-  // No timing queries on this platform. Gamepads are opened by input
-  // reading, which is not in the tree yet; SDL_Quit closes any it opened.
+  // No timing queries on this platform.
   if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
   if (w->window != nullptr) SDL_DestroyWindow(w->window);
   w->renderer = nullptr;
   w->window = nullptr;
+  input_close_gamepads();
   SDL_Quit();
   state->sdl_started = 0;
 }

@@ -12,7 +12,10 @@
 #include "console/console_step.h"
 #include "console/coverage.h"
 #include "frontend/display_mode.h"
+#include "console/file_io.h"
 #include "frontend/environment.h"
+#include "frontend/input.h"
+#include "frontend/menufont.h"
 #include "frontend/platform/priority.h"
 #include "frontend/platform/quit_signals.h"
 #include "frontend/save_ram.h"
@@ -88,6 +91,19 @@ int init_video(FrontendState* state) {
   return 0;
 }
 
+// The game font kept beside the settings: its first 1,280 bytes, accepted
+// only with the expected digest. Without a reference digest the file is
+// neither read nor (later) written.
+void load_menu_font(FrontendState* state) {
+  if (!state->menu_font_pending || state->menu_font_path[0] == '\0') return;
+  FILE* file = file_open_utf8(state->menu_font_path, "rb");
+  if (file == nullptr) return;
+  uint8_t block[kMenuFontBytes];
+  const size_t got = std::fread(block, 1, sizeof(block), file);
+  std::fclose(file);
+  if (got == sizeof(block) && menufont_accept(block)) state->menu_font_pending = 0;
+}
+
 void read_settings(FrontendState* state) {
   settings_load(state->settings_path, &state->volumes, &state->intro_to_menu, &state->pause_in_background,
                 &state->window.display, &state->record_sessions);
@@ -95,11 +111,11 @@ void read_settings(FrontendState* state) {
     state->settings_folder[0] = '\0';
   }
   // Recorded sessions (record_sessions' "sessions" folder) arrive with the
-  // session recorder; the menu font block "menu_font.bin" beside the settings
-  // is offered to menufont_accept when the menu font lands. Until then the
-  // font stays pending, so the game thread keeps its path for the copy.
-  int length = std::snprintf(state->menu_font_path, kFrontendPathSize, "%smenu_font.bin", state->settings_folder);
+  // session recorder.
+  int length = std::snprintf(state->menu_font_path, kFrontendPathSize, "%s%s", state->settings_folder,
+                             kMenuFontFileName);
   if (length < 0 || length >= kFrontendPathSize) state->menu_font_path[0] = '\0';
+  load_menu_font(state);
 }
 
 void load_backup_ram(FrontendState* state) {
@@ -213,7 +229,8 @@ void setup_game_thread(FrontendState* state) {
   game->run.has_cd_unit = state->console.cd_unit != nullptr;
   game->run.hook_installed = 0;
   game->menu_test_frame.store(state->options.menu_test_frame);
-  game->menu_font_pending = 1;
+  game->menu_font_pending = state->menu_font_pending;
+  game->menu_font_path = state->menu_font_path[0] != '\0' ? state->menu_font_path : nullptr;
   game->sound.audio_log = game->run.audio_log;
   game->sound.hiccup_ms = state->options.audio_hiccup_ms;
   // Input scripts and the session recorder arrive with recorded sessions.
@@ -313,6 +330,12 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     state->game_loaded = 1;
     // 8-12.
     console_reset(&state->console);
+    if (menufont_digest_known()) {
+      state->menu_font_pending = 1;
+    } else {
+      std::printf(
+          "Menu font: this build has no reference digest of the game's font; the menu uses its built-in letters.\n");
+    }
     if (state->settings_path[0] != '\0') read_settings(state);
     if (state->console.cd_unit != nullptr) {
       startup_mix_gains(state, 1);
@@ -365,8 +388,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     startup_intro_skip(state);
     // Frame capture needs the smooth-motion image texture (picture pipeline).
     state->game.frame_capture_on.store(0);
-    // input_read_pad arrives with input reading: no button is down at start.
-    state->game.pad_buttons.store(0);
+    state->game.pad_buttons.store(input_read_pad());
     if (!options->turbo) {
       platform_raise_process_priority();
       SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
@@ -379,14 +401,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     state->game.prep_semaphore = state->prep.prep_semaphore;
     state->game.instant_dialog_flag.store(state->window.display.instant_dialog);
     state->game_start_ns = SDL_GetTicksNS();
-    SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER,
-                           reinterpret_cast<void*>(game_thread_main));
-    SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
-    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, &state->game);
-    SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
-    state->game_thread = SDL_CreateThreadWithProperties(props);
-    SDL_DestroyProperties(props);
+    state->game_thread = game_thread_create(game_thread_main, &state->game);
     if (state->game_thread == nullptr) {
       std::fprintf(stderr, "Failed to create the game thread: %s\n", SDL_GetError());
       prep_stop_thread(&state->prep);

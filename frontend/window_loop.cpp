@@ -12,6 +12,7 @@
 #include "frontend/environment.h"
 #include "frontend/frontend_state.h"
 #include "frontend/image_output.h"
+#include "frontend/input.h"
 #include "frontend/pacing.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
@@ -34,10 +35,6 @@ uint64_t now_ns() { return SDL_GetTicksNS(); }
 long frame_counter(FrontendState* state) {
   return static_cast<long>(state->game.frame_counter.load(std::memory_order_relaxed));
 }
-
-// No input reading in this tree yet (keyboard state and gamepads through the
-// bindings): the game sees no button.
-uint8_t read_pad() { return 0; }
 
 void push_key(FrontendState* state, SDL_Scancode scancode) {
   SDL_Event event{};
@@ -111,7 +108,7 @@ void handle_events(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
       if (!event.key.repeat) pass->fullscreen_toggle = 1;
       continue;
     }
-    // Gamepads added and removed go to input reading, which is not in this tree.
+    if (input_on_gamepad_event(&event)) continue;
     if (!state->game_loaded) {
       if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE) loop->running = 0;
       continue;
@@ -145,7 +142,7 @@ void injected_keys(FrontendState* state, WindowLoop* loop) {
       loop->menu_press_toggle = 1;
     }
   } else {
-    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), state->game.game_program_id,
+    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), state->game.game_program_id.load(),
                 menu_open ? "opened" : "blocked");
     if (menu_open) push_key(state, SDL_SCANCODE_ESCAPE);
     loop->menu_press_toggle = 0;
@@ -177,7 +174,7 @@ void focus_and_display(FrontendState* state, WindowLoop* loop, const PassEvents*
   } else if (pass->focus_change > 0 && loop->focus_pause) {
     loop->focus_pause = 0;
     if (game->menu_open.load() == 0) {
-      loop->held_mask = read_pad();
+      loop->held_mask = input_read_pad();
       game->game_paused.store(0);
     }
     if (stream != nullptr) SDL_ResumeAudioStreamDevice(stream);
@@ -187,7 +184,7 @@ void focus_and_display(FrontendState* state, WindowLoop* loop, const PassEvents*
     DisplaySettings* d = &state->window.display;
     d->fullscreen = !d->fullscreen;
     display_apply_window_mode(&state->window, 0);
-    loop->held_mask = read_pad();
+    loop->held_mask = input_read_pad();
     if (state->settings_path[0] != '\0' && game->menu_open.load() == 0) {
       settings_save(state->settings_path, &state->volumes, state->intro_to_menu, state->pause_in_background,
                     settings_bindings(), d);
@@ -375,7 +372,7 @@ void frame_timing(FrontendState* state, WindowLoop* loop) {
 
 void game_pass(FrontendState* state, WindowLoop* loop) {
   quit_check(state, loop);
-  const uint8_t pad = read_pad();
+  const uint8_t pad = input_read_pad();
   loop->held_mask &= pad;
   state->game.pad_buttons.store(pad & ~loop->held_mask);
   before_the_frame(state, loop);
