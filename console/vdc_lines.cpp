@@ -11,6 +11,7 @@
 #include "console/vce.h"
 #include "console/vdc.h"
 #include "console/vdc_frame_log.h"
+#include "console/vdc_plane_spread.h"
 
 // ---- Output ----
 
@@ -162,17 +163,6 @@ void vdc_eval_sprites(VdcState* vdc) {
 static constexpr int32_t kMapWidth[8] = {32, 64, 128, 128, 32, 64, 128, 128};
 static constexpr int32_t kMapHeight[8] = {32, 32, 32, 32, 64, 64, 64, 64};
 
-// Byte i of kPlaneSpread[b] is bit (7 - i) of b: one plane byte spread into
-// the eight pixels it covers, leftmost first.
-static constexpr std::array<uint64_t, 256> kPlaneSpread = [] {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>((b >> (7 - i)) & 1) << (8 * i);
-    t[b] = v;
-  }
-  return t;
-}();
 
 // The four bytes of a 32-bit value, each in a 16-bit lane of its own.
 static inline uint64_t vdc_spread_bytes(uint64_t v) {

@@ -24,6 +24,7 @@ int file_replace_open(FileReplace* replace, const char* path) {
   replace->file = nullptr;
   replace->failed = 0;
   replace->error = 0;
+  replace->skip_sync = 0;
   replace->path[0] = '\0';
   replace->temp_path[0] = '\0';
   if (path == nullptr || path[0] == '\0') return open_failed(replace, ENOENT);
@@ -73,12 +74,14 @@ int file_replace_commit(FileReplace* replace) {
   errno = 0;
   if (error == 0 && std::ferror(file)) error = errno != 0 ? errno : EIO;
   errno = 0;
-  if (error == 0 && platform_file_sync(file) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && (replace->skip_sync ? std::fflush(file) : platform_file_sync(file)) != 0) {
+    error = errno != 0 ? errno : EIO;
+  }
   // Closing is where a full disk often shows first.
   errno = 0;
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   if (error == 0 && g_hook != nullptr && g_hook(g_hook_ctx, replace->temp_path, replace->path) != 0) error = EIO;
-  if (error == 0) error = platform_file_rename(replace->temp_path, replace->path);
+  if (error == 0) error = platform_file_rename(replace->temp_path, replace->path, !replace->skip_sync);
   if (error != 0) {
     std::remove(replace->temp_path);
     replace->temp_path[0] = '\0';

@@ -17,6 +17,10 @@ struct FileReplace {
   FILE* file;  // the temporary file being written; null when not open
   int failed;  // a write reported an error
   int error;   // why the open or the commit failed: an errno value or a kFileError... reason; 0 none
+  // Set after opening to leave out the disk syncs (the file's and its
+  // folder's): for a file rewritten often from a thread that must not wait on
+  // a slow disk.
+  int skip_sync;
   char path[kFileReplacePathSize];  // the file replaced: the link's target when the path was a link
   char temp_path[kFileReplacePathSize + 64];
 };

@@ -14,6 +14,8 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
+#include "frontend/session_log.h"
+#include "frontend/session_recorder.h"
 #include "frontend/input.h"
 #include "frontend/menufont.h"
 #include "game/game_program.h"
@@ -184,6 +186,48 @@ bool intro_skip_after_frame(GameThread* game) {
   return intro->fast_forward != 0;
 }
 
+// The script's changes that are due: the last one walked is the pad.
+void script_buttons(GameThread* game) {
+  SessionLog* script = game->input_script;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  while (script->cursor < script->count && script->frames[script->cursor] <= frame) {
+    game->console->joy_buttons = script->buttons[script->cursor];
+    ++script->cursor;
+  }
+}
+
+void record_buttons(GameThread* game) {
+  SessionRecorder* recorder = game->recorder;
+  const uint8_t buttons = game->console->joy_buttons;
+  if (buttons == session_last_buttons(&recorder->log)) return;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  if (session_add_change(&recorder->log, frame, buttons) != 0) session_note_no_memory(recorder, frame);
+}
+
+// The instant-dialog state: from the script's due "dialog" events, else the
+// live setting; a change is recorded as a "dialog" event.
+void update_dialog_state(GameThread* game) {
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  if (game->input_script != nullptr) {
+    SessionLog* script = game->input_script;
+    for (int32_t i = 0; i < script->event_count && script->events[i].frame <= frame; ++i) {
+      SessionEvent* event = &script->events[i];
+      if (event->consumed || std::strcmp(event->name, "dialog") != 0) continue;
+      event->consumed = 1;
+      if (event->value_count >= 1) game->dialog_state = event->values[0];
+    }
+  } else {
+    game->dialog_state = game->instant_dialog_flag.load(std::memory_order_relaxed);
+  }
+  if (game->recorder != nullptr && game->dialog_state != game->dialog_recorded) {
+    const int32_t on = game->dialog_state != 0 ? 1 : 0;
+    if (session_add_event(&game->recorder->log, "dialog", frame, &on, 1) != 0) {
+      session_note_no_memory(game->recorder, frame);
+    }
+    game->dialog_recorded = game->dialog_state;
+  }
+}
+
 // The game's own font from video memory, kept once it matches the supported
 // game's; until then a later frame tries again.
 void copy_menu_font(GameThread* game) {
@@ -217,6 +261,7 @@ void game_thread_init(GameThread* game) {
   game->menu_test_frame.store(-1);
   game->sound.capture.menu_opened = -1;
   game->sound.capture.menu_closed = -1;
+  publish_staging_clear(&game->staging);
 }
 
 void game_thread_request_quit(GameThread* game) {
@@ -245,10 +290,17 @@ int game_thread_run_frame(GameThread* game) {
   console->mix.cdda_cut = 1;
   if (reference != nullptr) reference->mix.cdda_cut = 1;
 
-  // 3-6. The joypad byte. Input scripts, the session recorder, instant
-  // dialog's hook and the menu replay arrive with their Parts; until then the
-  // live pad drives the game.
-  intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
+  // The joypad byte from the script or the live pad, the recorder's
+  // changes, the instant-dialog state. The instant-dialog hook (installed
+  // while the state is on) and the replay of the script's "menu" events
+  // come with instant dialog and menu audio.
+  if (game->input_script != nullptr) {
+    script_buttons(game);
+  } else {
+    intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
+  }
+  if (game->recorder != nullptr) record_buttons(game);
+  update_dialog_state(game);
 
   // 7-8. The frame.
   vdc_frame_log_begin_frame(&console->vdc);
@@ -263,6 +315,9 @@ int game_thread_run_frame(GameThread* game) {
   // 9-10.
   console_frame_audio(console);
   const int32_t frame = game->frame_counter.fetch_add(1) + 1;
+  if (game->recorder != nullptr && frame % kSessionWriteEvery == 0 && session_write(game->recorder, frame, 0) != 0) {
+    std::printf("Could not write the session to %s\n", game->recorder->path);
+  }
 
   // 11. Lockstep.
   if (game->run.lockstep && game->lockstep != nullptr) {
@@ -290,7 +345,8 @@ int game_thread_run_frame(GameThread* game) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
-  PublishContext publish{console, h, game->frame, game->prep_semaphore, id};
+  PublishContext publish{console, h, game->frame, game->prep_semaphore, id, game->frame_log,
+                         game->frame_capture_on.load(), &game->staging};
   game_thread_publish(&publish);
   return 0;
 }

@@ -14,6 +14,9 @@
 struct Console;
 struct LockstepState;
 struct SDL_Thread;
+struct SessionLog;
+struct SessionRecorder;
+struct VdcFrameLog;
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.
@@ -61,8 +64,12 @@ struct GameThread {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;
+  VdcFrameLog* frame_log;  // the main console's frame log while frame capture is possible, else null
+  PublishStaging staging;
   GameRunSettings run;
   IntroSkipState intro;
+  SessionLog* input_script;   // --input: the script drives the pad; else null
+  SessionRecorder* recorder;  // a session is recorded; else null
 
   // Shared with the window thread.
   std::atomic<int32_t> game_quit;
@@ -94,6 +101,8 @@ struct GameThread {
   int32_t stall_count;
   int32_t menu_font_pending;
   const char* menu_font_path;  // where an accepted copy is saved; null: not saved
+  int32_t dialog_state;     // instant dialog on for this frame
+  int32_t dialog_recorded;  // the last state recorded into the session
   int32_t intro_stage;
 };
 

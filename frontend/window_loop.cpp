@@ -14,6 +14,7 @@
 #include "frontend/image_output.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/session_window_stats.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
 
@@ -79,8 +80,13 @@ void key_down(FrontendState* state, WindowLoop* loop, const SDL_KeyboardEvent& k
     set_motion_title(state, loop);
     return;
   }
-  // F12 marks a frame in a recorded session; the session recorder and the
-  // options menu's keys are not in this tree.
+  // F12 marks the frame on screen in a recorded session.
+  if (key.scancode == SDL_SCANCODE_F12 && !menu_open && !key.repeat && state->recording) {
+    const long mark = loop->shown >= 0 ? static_cast<long>(loop->shown) : frame_counter(state);
+    session_stats_add_mark(&state->recorder.window, mark);
+    std::printf("F12: mark on frame %ld\n", mark);
+    return;
+  }
 }
 
 void handle_events(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
@@ -251,9 +257,14 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   PrepState* prep = &state->prep;
   const int gpu_usable = 0;  // GPU smooth motion comes with the picture pipeline
   const bool smooth_possible = w->motion_texture != nullptr && w->display.smooth_motion != 0;
-  // The set of display modes used goes to the recorded session's statistics,
-  // which are not in this tree.
-  game->frame_capture_on.store(w->motion_texture != nullptr ? 1 : 0);
+  // The display modes used while the game runs go to the recorded session.
+  if (state->recording && game->game_paused.load() == 0 && game->menu_open.load() == 0) {
+    int32_t mode = kSessionModeCpuMotion;
+    if (!smooth_possible) mode = kSessionModeNoMotion;
+    else if (!loop->motion_cpu && gpu_usable) mode = kSessionModeGpuMotion;
+    state->recorder.window.mode_bits.fetch_or(mode, std::memory_order_relaxed);
+  }
+  game->frame_capture_on.store(w->motion_texture != nullptr && state->frame_log != nullptr ? 1 : 0);
   game->instant_dialog_flag.store(w->display.instant_dialog);
   // smooth_fades_flag is read by the fade tracking, which is not in this tree.
   const bool cpu_motion = smooth_possible && (loop->motion_cpu || !gpu_usable);
@@ -384,6 +395,10 @@ void game_pass(FrontendState* state, WindowLoop* loop) {
   draw_and_present(state, loop);
   image_output()->timed_request = 0;
   frame_timing(state, loop);
+  if (state->recording) {
+    const WindowState* w = &state->window;
+    session_stats_update(&state->recorder.window, &w->pacing, w->replan_count, w->pacing_switches);
+  }
 }
 
 void one_pass(FrontendState* state, WindowLoop* loop) {

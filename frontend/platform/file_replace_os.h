@@ -28,6 +28,6 @@ int platform_file_target(const char* path, PlatformFileTarget* target);
 FILE* platform_file_create_beside(const char* path, char* temp_out, int size, const PlatformFileTarget* keep,
                                   int* error);
 
-// Puts from in the place of to in one step and pushes the folder's entry to
-// the disk. 0, or an errno value.
-int platform_file_rename(const char* from, const char* to);
+// Puts from in the place of to in one step and, with sync_folder, pushes the
+// folder's entry to the disk. 0, or an errno value.
+int platform_file_rename(const char* from, const char* to, int sync_folder);

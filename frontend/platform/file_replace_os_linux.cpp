@@ -105,8 +105,9 @@ FILE* platform_file_create_beside(const char* path, char* temp_out, int size, co
   return nullptr;
 }
 
-int platform_file_rename(const char* from, const char* to) {
+int platform_file_rename(const char* from, const char* to, int sync_folder) {
   if (rename(from, to) != 0) return errno;
+  if (!sync_folder) return 0;
   // The new name must survive a power cut too: sync the folder's entry.
   char folder[4096];
   size_t length = folder_length(to);

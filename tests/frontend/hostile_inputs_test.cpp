@@ -13,11 +13,11 @@
 
 #include "frontend/options.h"
 #include "frontend/save_ram.h"
-#include "tests/frontend/child_run.h"
+#include "tests/frontend/child_run_folder.h"
 
 namespace {
 
-using namespace child_run;
+using namespace child_folder;
 using HostileInputs = ChildRunFolder;
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -32,6 +32,7 @@ TEST_F(HostileInputs, PipesAndEndlessDevicesInPlaceOfFilesEndAtOnce) {
     std::string name;  // made as the pipe or as a link to the device
     std::vector<std::string> words;
     std::vector<std::string> lines;  // each printed, as a whole line
+    int code = 0;
   };
   const std::string frames[] = {"--turbo", "--frames", "3"};
   auto with = [&](std::vector<std::string> words) {
@@ -52,6 +53,8 @@ TEST_F(HostileInputs, PipesAndEndlessDevicesInPlaceOfFilesEndAtOnce) {
         "Save written to mine-new.brm (mine.brm cannot be read: it is kept as it is)."}},
       {"the settings file", "Quillrun.ini", with({"--config", "Quillrun.ini", cue_}),
        {"Could not read the settings from Quillrun.ini: the file is kept as it is."}},
+      {"the input script", "script.txt", with({"--input", "script.txt", cue_}),
+       {"Could not read the script script.txt"}, 1},
   };
   std::ofstream(dir_ / "disc/track.cue") << "FILE \"track.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
   for (const char* device : {"fifo", "/dev/zero", "/dev/full"}) {
@@ -68,7 +71,7 @@ TEST_F(HostileInputs, PipesAndEndlessDevicesInPlaceOfFilesEndAtOnce) {
       ChildRun done = run(r.words, {}, 30);
       SCOPED_TRACE(std::string(r.what) + " as " + device + "\n" + done.out);
       EXPECT_FALSE(done.timed_out);
-      EXPECT_EQ(done.code, 0);
+      EXPECT_EQ(done.code, r.code);
       for (const std::string& line : r.lines) EXPECT_TRUE(has_line(done.out, line)) << line;
       // Nothing that stood there was replaced.
       EXPECT_EQ(fs::is_fifo(made), std::string(device) == "fifo");
@@ -156,10 +159,11 @@ TEST_F(HostileInputs, MessagesSayWhatWentWrong) {
 }
 
 TEST_F(HostileInputs, ScreenDumpsMakeTheirFolder) {
-  ChildRun done = run({"--turbo", "--frames", "5", "--screen-dump", "1", "2", "dumps/new", cue_}, {}, 30);
+  // Paced, so that the window shows the frames one by one.
+  ChildRun done = run({"--frames", "10", "--screen-dump", "1", "2", "dumps/new", cue_}, {}, 30);
   EXPECT_FALSE(done.timed_out);
   EXPECT_EQ(done.out.find("--screen-dump: could not write"), std::string::npos) << done.out;
-  // How many of the two frames the window shows depends on the machine's load.
+  // A loaded machine may still make the window skip a frame.
   EXPECT_FALSE(entries("dumps/new").empty()) << done.out;
 }
 

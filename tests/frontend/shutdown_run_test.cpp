@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "frontend/save_ram.h"
-#include "tests/frontend/child_run.h"
+#include "tests/frontend/child_run_folder.h"
 
 namespace {
 
-using namespace child_run;
+using namespace child_folder;
 using ShutdownRun = ChildRunFolder;
 
 // A save the demo program never touches: a valid header with room to spare,
@@ -116,6 +116,8 @@ TEST_F(ShutdownRun, RunsThatWriteNoSave) {
     std::vector<std::string> words;
   };
   const std::string card = std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin";
+  // A replay presses buttons the player never pressed: it must not reach the save.
+  std::ofstream(dir_ / "script.txt") << "2 RUN\n4 -\n";
   const Row rows[] = {
       {"a replay", {"--turbo", "--frames", "5", "--input", "script.txt", cue_}},
       {"a card game", {"--turbo", "--frames", "5", card}},

@@ -1,16 +1,9 @@
-// The program run as its own process in a fresh working folder that holds the
-// demo program as a disc called "quest" (so its save is "saves/quest.brm").
-// What it printed and left on the disk is checked afterwards. A child that
-// does not end in time is killed and reported as timed out, so that a hang
-// fails the test instead of stopping the suite.
+// The program run as its own process (tests/support/child_run.h) in a fresh
+// working folder that holds the demo program as a disc called "quest", so
+// that its save is "saves/quest.brm"; what it printed and left on the disk is
+// checked afterwards.
 #pragma once
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,10 +15,9 @@
 #include <vector>
 
 #include "frontend/save_ram.h"
+#include "tests/support/child_run.h"
 
-extern char** environ;
-
-namespace child_run {
+namespace child_folder {
 
 namespace fs = std::filesystem;
 
@@ -46,18 +38,11 @@ inline bool has_line(const std::string& text, const std::string& line) {
   return text.find(line + "\n") != std::string::npos;
 }
 
-struct ChildRun {
-  int code = -1;
-  int signal = 0;
-  bool timed_out = false;
-  std::string out;
-};
-
 // How a child is started beyond its words.
 struct ChildSetup {
   std::vector<std::string> env_extra;
   std::string out_name = "out.txt";  // its standard output and error, in the test's folder
-  long file_size_limit = 0;          // > 0: no file it writes may grow past this (RLIMIT_FSIZE)
+  long file_size_limit = 0;          // > 0: no file it writes may grow past this
 };
 
 class ChildRunFolder : public ::testing::Test {
@@ -79,67 +64,13 @@ class ChildRunFolder : public ::testing::Test {
   }
 
   pid_t start(std::vector<std::string> words, const ChildSetup& setup = {}) {
-    words.insert(words.begin(), kBinary);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("SDL_VIDEO_DRIVER=", 0) == 0 || entry.rfind("SDL_AUDIO_DRIVER=", 0) == 0 ||
-          entry.rfind(std::string(kSaveDelayEnv) + "=", 0) == 0) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("SDL_VIDEO_DRIVER=dummy");
-    env.push_back("SDL_AUDIO_DRIVER=dummy");
-    for (const std::string& e : setup.env_extra) env.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string out_path = (dir_ / setup.out_name).string();
-    std::string work = dir_.string();
-    const long limit = setup.file_size_limit;
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || chdir(work.c_str()) != 0) _exit(127);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      if (limit > 0) {
-        // A write past the limit then fails with EFBIG instead of a signal.
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        setrlimit(RLIMIT_FSIZE, &rl);
-      }
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    return child_start(kBinary, std::move(words), dir_.string(), (dir_ / setup.out_name).string(), setup.env_extra,
+                       {kSaveDelayEnv}, setup.file_size_limit);
   }
 
   // Waits for the child; after timeout_s it is killed and marked timed out.
   ChildRun finish(pid_t pid, const std::string& out_name = "out.txt", int timeout_s = 60) {
-    ChildRun run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    pid_t got = 0;
-    while ((got = waitpid(pid, &status, WNOHANG)) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        run.timed_out = true;
-        kill(pid, SIGKILL);
-        got = waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (got != pid) return run;
-    if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    std::ifstream in(dir_ / out_name);
-    run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
+    return child_finish(pid, (dir_ / out_name).string(), timeout_s);
   }
 
   ChildRun run(std::vector<std::string> words, const ChildSetup& setup = {}, int timeout_s = 60) {
@@ -175,4 +106,4 @@ inline bool wait_for_game_thread(pid_t pid) {
   return false;
 }
 
-}  // namespace child_run
+}  // namespace child_folder
