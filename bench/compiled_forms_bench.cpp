@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "game/hook_dispatch.h"
 #include "tests/support/emitter.h"
 
 EMITTED_SET(emitted_cforms_opt)
@@ -23,15 +24,15 @@ namespace {
 
 Console* make_forms_console(CodeLookupFn lookup) {
   std::string error;
-  EmitSpec spec;
+  EmitPlan plan;
   ProgramImage image;
-  if (!emitter_read_spec(std::string(QUILLRUN_SOURCE_DIR) + "/tests/compiled/emit/cforms.emit", &spec, &error) ||
-      !program_image_load(&image, spec.program.c_str(), &error)) {
+  if (!emitter_read_plan(std::string(QUILLRUN_SOURCE_DIR) + "/tests/compiled/emit/cforms.emit", &plan, &error) ||
+      !program_image_load(&image, plan.program.c_str(), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
   auto* c = static_cast<Console*>(std::calloc(1, sizeof(Console)));
-  for (const EmitBank& b : spec.banks) {
+  for (const EmitBank& b : plan.banks) {
     if (b.bank < 0) rom_load(c, &image.bytes[static_cast<size_t>(b.image_bank) * 8192], 8192);
   }
   auto* unit = static_cast<CdUnit*>(std::calloc(1, sizeof(CdUnit)));
@@ -43,10 +44,10 @@ Console* make_forms_console(CodeLookupFn lookup) {
       bus_write(c, static_cast<uint32_t>(bank) << 13 | o, image.bytes[static_cast<size_t>(image_bank) * 8192 + o]);
     }
   };
-  for (const EmitBank& b : spec.banks) {
+  for (const EmitBank& b : plan.banks) {
     if (b.bank >= 0) place(b.image_bank, b.bank);
   }
-  for (const EmitCopy& k : spec.copies) place(k.image_bank, k.bank);
+  for (const EmitCopy& k : plan.copies) place(k.image_bank, k.bank);
   c->code_lookup = lookup;
   return c;
 }
@@ -56,16 +57,22 @@ void free_console(Console* c) {
   std::free(c);
 }
 
-void BM_FormsFrames(benchmark::State& state, CodeLookupFn lookup) {
+void BM_FormsFrames(benchmark::State& state, CodeLookupFn lookup, bool game_hook) {
   Console* c = make_forms_console(lookup);
+  // The game-knowledge step hook as start-up installs it, with this build's tables.
+  if (game_hook) {
+    hook_install_data(game_data_product());
+    c->step_hook = hook_dispatch;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(console_run_frame(c));
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                            benchmark::Counter::kIsRate);
   free_console(c);
 }
-BENCHMARK_CAPTURE(BM_FormsFrames, compiled, emitted_cforms_opt::compiled_code_lookup);
-BENCHMARK_CAPTURE(BM_FormsFrames, compiled_unoptimized, emitted_cforms_unopt::compiled_code_lookup);
-BENCHMARK_CAPTURE(BM_FormsFrames, interpreted, nullptr);
+BENCHMARK_CAPTURE(BM_FormsFrames, compiled, emitted_cforms_opt::compiled_code_lookup, false);
+BENCHMARK_CAPTURE(BM_FormsFrames, compiled_with_game_hook, emitted_cforms_opt::compiled_code_lookup, true);
+BENCHMARK_CAPTURE(BM_FormsFrames, compiled_unoptimized, emitted_cforms_unopt::compiled_code_lookup, false);
+BENCHMARK_CAPTURE(BM_FormsFrames, interpreted, nullptr, false);
 
 // Both in one iteration, so that the ratio is measured on the same machine
 // state: interpreted time over compiled time for the same 60 frames.

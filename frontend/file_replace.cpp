@@ -54,15 +54,6 @@ void file_replace_write(FileReplace* replace, const void* data, size_t size) {
   }
 }
 
-void file_replace_abort(FileReplace* replace) {
-  if (replace->file != nullptr) {
-    std::fclose(replace->file);
-    replace->file = nullptr;
-  }
-  if (replace->temp_path[0] != '\0') std::remove(replace->temp_path);
-  replace->temp_path[0] = '\0';
-}
-
 int file_replace_commit(FileReplace* replace) {
   if (replace->file == nullptr) {
     if (replace->error == 0) replace->error = EBADF;

@@ -60,6 +60,7 @@ struct FrontendState {
   uint8_t session_start_save[kSaveBytes];
   int32_t code_installed;
   int32_t lockstep_on;
+  int32_t hook_installed;  // the game-knowledge step hook runs (never under lockstep)
   int32_t sdl_started;
 
   Console console;

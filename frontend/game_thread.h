@@ -82,8 +82,6 @@ struct GameThread {
   std::atomic<int32_t> frame_capture_on;
   std::atomic<int32_t> menu_test_frame;  // -1: none pending
   std::atomic<int32_t> frame_counter;    // console frames run since start-up
-  // Written by the game-knowledge hook on this thread; the window thread reads it.
-  std::atomic<int32_t> game_program_id;  // kGameProgramNone until the hook recognises a program
   // Under frame_mutex: gains the options menu changed, applied at the next frame.
   MixSettings pending_mix;
   int32_t pending_mix_set;

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "game/game_program.h"
+#include "game/game_program_id.h"
 #include "picture/snapshot.h"
 
 int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
@@ -63,11 +64,11 @@ void game_thread_publish(PublishContext* context) {
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();
-  f->program_kind = publish_program_kind(context->game_program_id);
+  f->program_kind = publish_program_kind(game_program_id());
   std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
     // The smooth-fade palette, the torn flag and the hero's equipment and
-    // palette fades come with their game-knowledge parts.
+    // palette fades come with the game-knowledge trackers.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
     publish_snapshot_extras(&f->snapshot, context->staging);
   }

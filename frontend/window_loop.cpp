@@ -14,9 +14,11 @@
 #include "frontend/image_output.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/present.h"
 #include "frontend/session_window_stats.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ void injected_keys(FrontendState* state, WindowLoop* loop) {
       loop->menu_press_toggle = 1;
     }
   } else {
-    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), state->game.game_program_id.load(),
+    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), game_program_id(),
                 menu_open ? "opened" : "blocked");
     if (menu_open) push_key(state, SDL_SCANCODE_ESCAPE);
     loop->menu_press_toggle = 0;
@@ -221,8 +223,8 @@ void test_pattern_pass(FrontendState* state, WindowLoop* loop) {
   SDL_UpdateTexture(w->frame_texture, &rect, loop->pattern, kTestPatternWidth * static_cast<int>(sizeof(uint32_t)));
   out->dump_menu = 0;
   out->dump_counter = 0;
-  output_draw_plain(w->renderer, w->frame_texture, kTestPatternWidth, kTestPatternHeight, kTestPatternClocks,
-                    &w->display);
+  present_game_frame(&w->present, w->renderer, w->frame_texture, kTestPatternWidth, kTestPatternHeight, 1,
+                     kTestPatternClocks, &w->display);
   output_capture_dump(out, w->renderer);
   output_present(out, w->renderer);
   if (state->options.frames_limit >= 0 && loop->passes + 1 >= state->options.frames_limit) loop->running = 0;
@@ -285,7 +287,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
 
   loop->prep_inline = prep->prep_enabled.load() == 0 || prep->hold;
 
-  // 16. Compositor re-planning.
+  // Compositor re-planning.
   ImageOutput* out = image_output();
   double period = 0.0;
   const uint64_t vblank = pacing_query_compositor(w, &period);
@@ -297,7 +299,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   }
   if (!w->vsync_active && w->display.smooth_motion != w->smooth_motion_copy) pacing_plan(w, 0.0f);
 
-  // 17. The next present.
+  // The next present.
   loop->pass_ns = now_ns();
   PacingClock* clock = &w->pacing;
   pacing_advance_pass(clock, loop->pass_ns, w->vsync_active ? vblank : 0, loop->shown);
@@ -308,7 +310,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
     const int32_t advanced = clock->advanced < 0 ? 0 : clock->advanced;
     ++out->advanced_histogram[advanced >= kAdvancedBuckets ? kAdvancedBuckets - 1 : advanced];
   }
-  // 18. The present flags.
+  // The present flags.
   out->new_frame = 0;
   clock->new_frame = 0;
   out->timed_request = state->options.turbo ? 0 : 1;
@@ -345,8 +347,8 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   }
   // Smooth motion needs the smooth-motion image texture, and a layout needs
   // border crop: both come with the picture pipeline. The plain path:
-  output_draw_plain(w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, loop->frame_cpp,
-                    &w->display);
+  present_game_frame(&w->present, w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, 1,
+                     loop->frame_cpp, &w->display);
   output_capture_dump(out, w->renderer);
   output_present(out, w->renderer);
 }
@@ -402,7 +404,7 @@ void game_pass(FrontendState* state, WindowLoop* loop) {
 }
 
 void one_pass(FrontendState* state, WindowLoop* loop) {
-  // 1. Pump.
+  // Pump.
   const uint64_t before = now_ns();
   SDL_PumpEvents();
   const uint64_t pumped = now_ns() - before;
@@ -411,20 +413,16 @@ void one_pass(FrontendState* state, WindowLoop* loop) {
     std::snprintf(note, sizeof(note), "events%u", static_cast<unsigned>(pumped / kNsPerMs));
     pacing_events_add(&state->game.sound.events, note, frame_counter(state));
   }
-  // 2-3.
   injected_keys(state, loop);
   PassEvents pass{};
   loop->gamepad_event = 0;
   handle_events(state, loop, &pass);
-  // 4. --menu-test. 5-7: the options menu's keep countdown, opening and
-  // sound need the menu, which is not in this tree: a request to open it
-  // opens nothing.
+  // --menu-test. The options menu's keep countdown, opening and sound need
+  // the menu, which is not in this tree: a request to open it opens nothing.
   menu_test(state, loop, &pass);
-  // 8. The menu's results need the menu; then focus and display.
+  // The menu's results need the menu; then focus and display.
   focus_and_display(state, loop, &pass);
-  // 9.
   stall_test(state, loop);
-  // 10.
   if (!state->game_loaded) {
     test_pattern_pass(state, loop);
   } else {
@@ -463,6 +461,7 @@ void window_loop(FrontendState* state) {
   ImageOutput* out = image_output();
   out->present_hook = record_present;
   out->present_ctx = &state->window;
+  out->frame_timing = state->options.frame_timing;
   while (loop->running) one_pass(state, loop);
   // Without a game the shutdown's "Window closed after" counts the passes.
   if (state->game_thread == nullptr) state->game.frame_counter.store(static_cast<int32_t>(loop->passes));

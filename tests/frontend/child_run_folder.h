@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontend/save_ram.h"
+#include "tests/frontend/child_ready.h"
 #include "tests/support/child_run.h"
 
 namespace child_folder {
@@ -89,21 +88,5 @@ class ChildRunFolder : public ::testing::Test {
   fs::path dir_;
   std::string cue_;
 };
-
-// True once the process has started its "game" thread: SDL is up and its
-// quit signal handlers with it.
-inline bool wait_for_game_thread(pid_t pid) {
-  for (int i = 0; i < 400; ++i) {
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name == "game") return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
 
 }  // namespace child_folder

@@ -79,7 +79,7 @@ TEST_F(ShutdownRun, ConsoleStateLineRepeatsOnlyUnderFrames) {
   // the save is still written.
   fs::remove_all(dir_ / "saves");
   pid_t pid = start({cue_});
-  ASSERT_TRUE(wait_for_game_thread(pid));
+  ASSERT_TRUE(child_game_thread_started(pid));
   kill(pid, SIGINT);
   ChildRun closed = finish(pid);
   EXPECT_EQ(closed.code, 0) << closed.out;
@@ -222,7 +222,7 @@ TEST_F(ShutdownRun, TwoInstancesOnOneSaveEachWriteTheirOwnFile) {
   first_setup.out_name = "first.txt";
   second_setup.out_name = "second.txt";
   pid_t first = start({"--frames", "3000", cue_}, first_setup);
-  ASSERT_TRUE(wait_for_game_thread(first));
+  ASSERT_TRUE(child_game_thread_started(first));
   // The second one ends while the first still runs, then the first ends.
   ChildRun second = run({"--turbo", "--frames", "5", cue_}, second_setup);
   kill(first, SIGTERM);
@@ -300,7 +300,7 @@ TEST_F(ShutdownRun, LinksModesAndDevicesAtTheWrittenPaths) {
 
 TEST_F(ShutdownRun, AClosedTerminalEndsTheRunWithItsSave) {
   pid_t pid = start({cue_});
-  ASSERT_TRUE(wait_for_game_thread(pid));
+  ASSERT_TRUE(child_game_thread_started(pid));
   kill(pid, SIGHUP);
   ChildRun closed = finish(pid);
   EXPECT_EQ(closed.code, 0) << closed.out;
