@@ -131,15 +131,17 @@ TEST_F(StartupFiles, BackupRamIsTakenOnlyAtExactly2048Bytes) {
 }
 
 TEST_F(StartupFiles, AnUnreadableSaveIsKeptToo) {
-  // A folder at the save path opens but does not read, even for root.
+  // A folder at the save path is refused before any read, even for root.
   std::string path = write_bytes("locked.brm", {});
   std::filesystem::remove(path);
   ASSERT_TRUE(std::filesystem::create_directory(path));
   std::vector<uint8_t> ram(kSaveRamBytes, 0x55);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(startup_load_backup_ram(ram.data(), path.c_str()), kSaveRejected);
+  EXPECT_EQ(startup_load_backup_ram(ram.data(), path.c_str()), kSaveUnreadable);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("kept"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(out, "The file " + path +
+                                " cannot be read (it is a folder): it is kept as it is and will not be written over."))
+      << out;
   EXPECT_EQ(ram, std::vector<uint8_t>(kSaveRamBytes, 0x55));
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
