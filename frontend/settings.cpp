@@ -211,11 +211,12 @@ static void print_unreadable(const char* path) {
   std::printf("Could not read the settings from %s: the file is kept as it is.\n", path);
 }
 
-static void write_or_report(const SettingsTable* table, const char* path) {
+static int write_or_report(const SettingsTable* table, const char* path) {
   int error = 0;
-  if (write_table(table, path, &error) != 0) {
-    std::printf("Could not write the settings to %s: %s\n", path, file_error_text(error));
-  }
+  if (write_table(table, path, &error) == 0) return 0;
+  std::printf("Could not write the settings to %s: %s
+", path, file_error_text(error));
+  return -1;
 }
 
 // A front-end flag; an absent key is added with its value and asks for a
@@ -242,13 +243,13 @@ void settings_load(const char* path, VolumeSettings* volumes, int* intro_to_menu
   if (missing && read != kSettingsReadUnreadable) write_or_report(&g_loaded, path);
 }
 
-void settings_save(const char* path, const VolumeSettings* volumes, int intro_to_menu, int pause_in_background,
-                   const InputBindings* bindings, const DisplaySettings* display) {
+int settings_save(const char* path, const VolumeSettings* volumes, int intro_to_menu, int pause_in_background,
+                  const InputBindings* bindings, const DisplaySettings* display) {
   if (path == nullptr) path = "";
   // Start from the file as it stands so that every key of it keeps its place.
   if (settings_read_file(&g_saving, path) == kSettingsReadUnreadable) {
     print_unreadable(path);
-    return;
+    return -1;
   }
   settings_write_bindings(&g_saving, bindings);
   settings_write_display(&g_saving, display);
@@ -260,5 +261,5 @@ void settings_save(const char* path, const VolumeSettings* volumes, int intro_to
   settings_set_int(&g_saving, "chip_filter", volumes->chip_filter);
   settings_set_int(&g_saving, "intro_to_menu", intro_to_menu);
   settings_set_int(&g_saving, "pause_in_background", pause_in_background);
-  write_or_report(&g_saving, path);
+  return write_or_report(&g_saving, path);
 }
