@@ -214,8 +214,7 @@ static void print_unreadable(const char* path) {
 static int write_or_report(const SettingsTable* table, const char* path) {
   int error = 0;
   if (write_table(table, path, &error) == 0) return 0;
-  std::printf("Could not write the settings to %s: %s
-", path, file_error_text(error));
+  std::printf("Could not write the settings to %s: %s\n", path, file_error_text(error));
   return -1;
 }
 
