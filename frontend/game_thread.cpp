@@ -20,6 +20,8 @@
 #include "frontend/menufont.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
+#include "game/instant_dialog.h"
+#include "game/intro_stage.h"
 
 namespace {
 
@@ -160,12 +162,12 @@ bool intro_skip_after_frame(GameThread* game) {
   IntroSkipState* intro = &game->intro;
   if (intro->straight_to_menu) {
     const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
-    const bool stage_changed = game->intro_stage != intro->last_intro_stage;
-    intro->last_intro_stage = game->intro_stage;
+    const bool stage_changed = IntroStage != intro->last_intro_stage;
+    intro->last_intro_stage = IntroStage;
     ++intro->frames_counted;
     const int32_t final_stage = intro->intro_to_menu ? 4 : 3;
     bool ended = false;
-    if (game->intro_stage >= final_stage || intro->frames_counted >= kIntroSkipFrames) {
+    if (IntroStage >= final_stage || intro->frames_counted >= kIntroSkipFrames) {
       intro->straight_to_menu = 0;
       ended = true;
     }
@@ -292,9 +294,8 @@ int game_thread_run_frame(GameThread* game) {
   if (reference != nullptr) reference->mix.cdda_cut = 1;
 
   // The joypad byte from the script or the live pad, the recorder's
-  // changes, the instant-dialog state. The instant-dialog hook (installed
-  // while the state is on) and the replay of the script's "menu" events
-  // come with instant dialog and menu audio.
+  // changes, the instant-dialog state. The replay of the script's "menu"
+  // events comes with menu audio.
   if (game->input_script != nullptr) {
     script_buttons(game);
   } else {
@@ -302,6 +303,8 @@ int game_thread_run_frame(GameThread* game) {
   }
   if (game->recorder != nullptr) record_buttons(game);
   update_dialog_state(game);
+  // Instant dialog's hook while the frame's state is on (and its table is there).
+  console->extra_hook = game->dialog_state != 0 && hook_instant_dialog_available() ? hook_instant_dialog : nullptr;
 
   // 7-8. The frame.
   vdc_frame_log_begin_frame(&console->vdc);

@@ -26,6 +26,12 @@ void hook_print_off_features(const GameData* data);
 // the first difference; skipped bytes are not compared. An absent signature
 // never matches.
 bool hook_signature_matches(const Console* console, const GuestHook* hook);
+// The same test with the signature placed from another address than the PC.
+bool hook_signature_at(const Console* console, uint16_t pc, const GuestHook* hook);
+
+// The entry of a family for an action, or null when the family is not
+// complete (or data is null).
+const GuestHook* hook_family_entry(const GameData* data, GameFeature feature, int32_t action);
 
 // Copies length guest bytes from CD RAM for the trackers: 1 when copied, 0
 // when refused (a bank below $80, a negative length, or a range that runs

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,16 @@ namespace {
 const char* const kOffLines[] = {
     "Game knowledge: program recognition stays off: this build has no game data for it.",
     "Game knowledge: the CD music cut on fades stays off: this build has no game data for it.",
+    "Game knowledge: instant dialog stays off: this build has no game data for it.",
+    "Game knowledge: intro tracking stays off: this build has no game data for it.",
 };
+
+// The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
+long straight_to_menu_stop(const std::string& out) {
+  const size_t at = out.find("Straight to menu: stopped on frame ");
+  if (at == std::string::npos) return -1;
+  return std::atol(out.c_str() + at + std::strlen("Straight to menu: stopped on frame "));
+}
 
 // The frame of the first "--menu-press" line and the program it names; -1 when none.
 void menu_press_line(const std::string& out, long* frame, int* program) {
@@ -74,6 +84,42 @@ TEST(GameKnowledgeRunsThreaded, ProductTablesLeaveTheProgramUnknown) {
     EXPECT_TRUE(has_line(run.out, line)) << run.out;
     EXPECT_EQ(run.out.find(line), run.out.rfind(line)) << run.out;
   }
+  GameProgramId.store(0);
+}
+
+// The intro's stages end straight to menu at the frame the menu is reached.
+TEST(GameKnowledgeRunsThreaded, FixtureIntroEndsStraightToMenuAtItsMenu) {
+  window_dummy_audio();
+  GameFixtureData fixture;
+  std::string error;
+  ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
+  DiscFixture disc;
+  ASSERT_TRUE(game_fixture_disc(&disc));
+  game_data_set(&fixture.data);
+  StartupRun run = startup_run_words(
+      {"--intro-to-menu", "--frames", "150", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  game_data_set(nullptr);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(has_line(run.out, "Straight to the menu (Skip intro option): fast-forward from frame 0.")) << run.out;
+  // Boot's reads take about 46 frames; the menu comes on the game's frame 20.
+  const long stop = straight_to_menu_stop(run.out);
+  EXPECT_GE(stop, 50) << run.out;
+  EXPECT_LE(stop, 100) << run.out;
+  GameProgramId.store(0);
+}
+
+TEST(GameKnowledgeRunsThreaded, ProductTablesEndStraightToMenuOnlyAfterItsFrames) {
+  window_dummy_audio();
+  DiscFixture disc;
+  ASSERT_TRUE(game_fixture_disc(&disc));
+  StartupRun run = startup_run_words(
+      {"--intro-to-menu", "--frames", "4005", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(straight_to_menu_stop(run.out), 4000) << run.out;
+  const char* line = kOffLines[3];
+  EXPECT_TRUE(has_line(run.out, line)) << run.out;
+  EXPECT_EQ(run.out.find(line), run.out.rfind(line)) << run.out;
+  EXPECT_EQ(run.out.find("Straight to menu: RUN"), std::string::npos) << run.out;
   GameProgramId.store(0);
 }
 
