@@ -30,15 +30,6 @@ struct HookRuntime {
 
 HookRuntime runtime;
 
-// A signature at a fixed CD RAM offset, read directly.
-bool cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook) {
-  for (uint32_t i = 0; i < hook->length; ++i) {
-    if (i < 32 && (hook->skip_mask >> i) & 1) continue;
-    if (cd->cd_ram[(offset + i) & (kCdRamBytes - 1)] != hook->bytes[i]) return false;
-  }
-  return true;
-}
-
 [[gnu::noinline]] void recognise_program(const Console* console) {
   const uint16_t pc = console->cpu.pc;
   if (pc == kPcLoader) {
@@ -53,7 +44,7 @@ bool cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook) {
 [[gnu::noinline]] void cd_fade_event(Console* console) {
   CdUnit* cd = console->cd_unit;
   const uint32_t offset = static_cast<uint32_t>(kPcCdFade + runtime.cd_fade->start) & 0x1FFF;
-  if (!cd_ram_matches(cd, offset, runtime.cd_fade)) return;
+  if (!hook_cd_ram_matches(cd, offset, runtime.cd_fade)) return;
   if (cd->fade_active && !cd->fade_adpcm && cd->cdda.state == kCddaPlaying) cd->cdda.cut = 1;
 }
 
@@ -67,6 +58,15 @@ const GuestHook* hook_family_entry(const GameData* data, GameFeature feature, in
     if (family.entries[i].action == action) return &family.entries[i];
   }
   return nullptr;
+}
+
+bool hook_cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook) {
+  if (hook == nullptr || hook->bytes == nullptr || hook->length == 0) return false;
+  for (uint32_t i = 0; i < hook->length; ++i) {
+    if (i < 32 && (hook->skip_mask >> i) & 1) continue;
+    if (cd->cd_ram[(offset + i) & (kCdRamBytes - 1)] != hook->bytes[i]) return false;
+  }
+  return true;
 }
 
 bool hook_signature_matches(const Console* console, const GuestHook* hook) {

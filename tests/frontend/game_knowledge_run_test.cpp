@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console_setup.h"
 #include "console/console_step.h"
@@ -45,17 +46,27 @@ void menu_press_line(const std::string& out, long* frame, int* program) {
   std::sscanf(out.c_str() + at, "--menu-press: frame %ld, program %d:", frame, program);
 }
 
-TEST(GameKnowledgeRunsThreaded, FixtureTablesRecogniseTheProgram) {
+// The front end on the fixture disc with the given words, with the fixture
+// tables installed or the product's.
+StartupRun run_fixture_disc(std::vector<std::string> words, bool fixture_tables) {
   window_dummy_audio();
+  StartupRun failed;
   GameFixtureData fixture;
   std::string error;
-  ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
   DiscFixture disc;
-  ASSERT_TRUE(game_fixture_disc(&disc));
-  game_data_set(&fixture.data);
-  StartupRun run = startup_run_words(
-      {"--frames", "130", "--menu-press", "100", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  if (!game_fixture_data(&fixture, &error) || !game_fixture_disc(&disc)) {
+    failed.err = "no fixture: " + error;
+    return failed;
+  }
+  words.insert(words.end(), {"--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  if (fixture_tables) game_data_set(&fixture.data);
+  StartupRun run = startup_run_words(words);
   game_data_set(nullptr);
+  return run;
+}
+
+TEST(GameKnowledgeRunsThreaded, FixtureTablesRecogniseTheProgram) {
+  StartupRun run = run_fixture_disc({"--frames", "130", "--menu-press", "100"}, true);
   EXPECT_EQ(run.code, 0) << run.err;
   long frame;
   int program;
@@ -69,11 +80,7 @@ TEST(GameKnowledgeRunsThreaded, FixtureTablesRecogniseTheProgram) {
 }
 
 TEST(GameKnowledgeRunsThreaded, ProductTablesLeaveTheProgramUnknown) {
-  window_dummy_audio();
-  DiscFixture disc;
-  ASSERT_TRUE(game_fixture_disc(&disc));
-  StartupRun run = startup_run_words(
-      {"--frames", "110", "--menu-press", "100", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  StartupRun run = run_fixture_disc({"--frames", "110", "--menu-press", "100"}, false);
   EXPECT_EQ(run.code, 0) << run.err;
   long frame;
   int program;
@@ -89,16 +96,7 @@ TEST(GameKnowledgeRunsThreaded, ProductTablesLeaveTheProgramUnknown) {
 
 // The intro's stages end straight to menu at the frame the menu is reached.
 TEST(GameKnowledgeRunsThreaded, FixtureIntroEndsStraightToMenuAtItsMenu) {
-  window_dummy_audio();
-  GameFixtureData fixture;
-  std::string error;
-  ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
-  DiscFixture disc;
-  ASSERT_TRUE(game_fixture_disc(&disc));
-  game_data_set(&fixture.data);
-  StartupRun run = startup_run_words(
-      {"--intro-to-menu", "--frames", "150", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
-  game_data_set(nullptr);
+  StartupRun run = run_fixture_disc({"--intro-to-menu", "--frames", "150"}, true);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_TRUE(has_line(run.out, "Straight to the menu (Skip intro option): fast-forward from frame 0.")) << run.out;
   // Boot's reads take about 46 frames; the menu comes on the game's frame 20.
@@ -109,11 +107,7 @@ TEST(GameKnowledgeRunsThreaded, FixtureIntroEndsStraightToMenuAtItsMenu) {
 }
 
 TEST(GameKnowledgeRunsThreaded, ProductTablesEndStraightToMenuOnlyAfterItsFrames) {
-  window_dummy_audio();
-  DiscFixture disc;
-  ASSERT_TRUE(game_fixture_disc(&disc));
-  StartupRun run = startup_run_words(
-      {"--intro-to-menu", "--frames", "4005", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  StartupRun run = run_fixture_disc({"--intro-to-menu", "--frames", "4005"}, false);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(straight_to_menu_stop(run.out), 4000) << run.out;
   const char* line = kOffLines[3];
