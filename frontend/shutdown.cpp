@@ -16,6 +16,7 @@
 #include "frontend/image_output.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/present.h"
 #include "frontend/save_ram.h"
 #include "frontend/sound_queue.h"
 
@@ -99,6 +100,7 @@ void release_sdl(FrontendState* state) {
     if (*t != nullptr) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
+  present_destroy(&w->present);
   // No timing queries on this platform.
   if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
   if (w->window != nullptr) SDL_DestroyWindow(w->window);

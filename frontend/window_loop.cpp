@@ -14,6 +14,7 @@
 #include "frontend/image_output.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/present.h"
 #include "frontend/session_window_stats.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
@@ -222,8 +223,8 @@ void test_pattern_pass(FrontendState* state, WindowLoop* loop) {
   SDL_UpdateTexture(w->frame_texture, &rect, loop->pattern, kTestPatternWidth * static_cast<int>(sizeof(uint32_t)));
   out->dump_menu = 0;
   out->dump_counter = 0;
-  output_draw_plain(w->renderer, w->frame_texture, kTestPatternWidth, kTestPatternHeight, kTestPatternClocks,
-                    &w->display);
+  present_game_frame(&w->present, w->renderer, w->frame_texture, kTestPatternWidth, kTestPatternHeight, 1,
+                     kTestPatternClocks, &w->display);
   output_capture_dump(out, w->renderer);
   output_present(out, w->renderer);
   if (state->options.frames_limit >= 0 && loop->passes + 1 >= state->options.frames_limit) loop->running = 0;
@@ -346,8 +347,8 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   }
   // Smooth motion needs the smooth-motion image texture, and a layout needs
   // border crop: both come with the picture pipeline. The plain path:
-  output_draw_plain(w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, loop->frame_cpp,
-                    &w->display);
+  present_game_frame(&w->present, w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, 1,
+                     loop->frame_cpp, &w->display);
   output_capture_dump(out, w->renderer);
   output_present(out, w->renderer);
 }
@@ -464,6 +465,7 @@ void window_loop(FrontendState* state) {
   ImageOutput* out = image_output();
   out->present_hook = record_present;
   out->present_ctx = &state->window;
+  out->frame_timing = state->options.frame_timing;
   while (loop->running) one_pass(state, loop);
   // Without a game the shutdown's "Window closed after" counts the passes.
   if (state->game_thread == nullptr) state->game.frame_counter.store(static_cast<int32_t>(loop->passes));
