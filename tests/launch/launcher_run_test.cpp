@@ -40,6 +40,9 @@ ChildRun run_program(std::vector<std::string> words, const fs::path& dir) {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    // The offscreen driver's GL libraries keep allocations past exit; the
+    // launcher's own memory is checked by the in-process tests.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
