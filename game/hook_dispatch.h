@@ -31,7 +31,7 @@ bool hook_signature_matches(const Console* console, const GuestHook* hook);
 bool hook_signature_at(const Console* console, uint16_t pc, const GuestHook* hook);
 
 // The signature test against CD RAM read directly: the bytes from offset
-// (wrapping in the 64 KiB), for hooks whose code the Part fixes in bank $80.
+// (wrapping in the 64 KiB), for hooks whose code always lies in CD RAM bank $80.
 bool hook_cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook);
 
 // The entry of a family for an action, or null when the family is not

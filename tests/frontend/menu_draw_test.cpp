@@ -271,7 +271,7 @@ TEST_F(MenuDraw, TitlesNotesAndValues) {
   EXPECT_STREQ(panel.items[4].value, "?");
   EXPECT_STREQ(panel.items[8].value, "Custom");
 
-  // Key names: the Part's own, SDL's cut to ten, "?" for none.
+  // Key names: the menu's own short names, SDL's cut to ten characters, "?" for none.
   char name[kMenuNameMax + 1];
   menu_key_name(SDL_SCANCODE_APPLICATION, name);  // "Application"
   EXPECT_STREQ(name, "Applicatio");
