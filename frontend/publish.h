@@ -11,6 +11,7 @@
 #include "game/reward_event.h"
 #include "game/window_split.h"
 #include "picture/frame_snapshot.h"
+#include "picture/motion_window_grid.h"
 
 struct SDL_AudioStream;
 struct SDL_Mutex;
@@ -56,6 +57,8 @@ struct PublishStaging {
   ObjectFrameState objects;
   GameWindowSnapshot windows;
   WindowSplit split;
+  WindowCellGrid grid;    // the torn count's window cells
+  int32_t torn_frames;    // frames with torn pixels inside the game's windows
 };
 
 // The empty states.
@@ -72,7 +75,13 @@ struct PublishContext {
   VdcFrameLog* frame_log;         // the front end's log of the main console, or null
   int32_t frame_capture_on;       // frame_capture_on as the game thread read it for this frame
   PublishStaging* staging;        // null: the empty states
+  int32_t hook_installed;         // the game-knowledge hook runs (never under lockstep)
 };
+
+// Publication's torn-pixel step: with the log complete, the window cell
+// grid for the last shown line's map size (no grid when it marks nothing or
+// no line is shown) and the torn pixels inside the windows. 0 otherwise.
+int32_t publish_torn_window_pixels(const VdcFrameLog* log, const GameWindowSnapshot* windows, WindowCellGrid* grid);
 
 // The screen kind handed on with each frame: 2 for program 1, 1 for programs 8 and 48, else 0.
 int32_t publish_program_kind(int32_t game_program_id);
