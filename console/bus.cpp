@@ -37,22 +37,33 @@ void console_sync_video(Console* console) {
   console_compute_next_video_event(console);
 }
 
-uint8_t bus_read(Console* console, uint32_t phys) {
-  const uint32_t bank = (phys >> 13) & 0xFF;
-  const uint32_t offset = phys & 0x1FFF;
+namespace {
+
+// Every bank but the I/O page, which reads $FF here.
+inline uint8_t memory_read(const Console* console, uint32_t bank, uint32_t offset) {
   if (bank < 0x80) {
     const uint8_t* page = console->rom_pages[bank];
     return page ? page[offset] : 0xFF;
   }
   if (bank >= 0xF8 && bank <= 0xFB) return console->work_ram[offset];
-  if (bank == kBankIo) return io_read(console, offset);
-  CdUnit* cd = console->cd_unit;
+  const CdUnit* cd = console->cd_unit;
   if (cd) {
     if (bank <= 0x87) return cd->cd_ram[((bank - 0x80) << 13) | offset];
     if (bank == kBankSaveRam && cd->save_unlocked) return offset < 0x800 ? cd->save_ram[offset] : 0xFF;
   }
   return 0xFF;
 }
+
+}  // namespace
+
+uint8_t bus_read(Console* console, uint32_t phys) {
+  const uint32_t bank = (phys >> 13) & 0xFF;
+  const uint32_t offset = phys & 0x1FFF;
+  if (bank == kBankIo) return io_read(console, offset);
+  return memory_read(console, bank, offset);
+}
+
+uint8_t bus_peek(const Console* console, uint32_t phys) { return memory_read(console, (phys >> 13) & 0xFF, phys & 0x1FFF); }
 
 void bus_write(Console* console, uint32_t phys, uint8_t value) {
   const uint32_t bank = (phys >> 13) & 0xFF;

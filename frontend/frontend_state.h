@@ -12,6 +12,8 @@
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/publish.h"
+#include "frontend/session_log.h"
+#include "frontend/session_recorder.h"
 #include "frontend/volume_settings.h"
 #include "frontend/window_state.h"
 #include "picture/render_context.h"
@@ -40,6 +42,9 @@ struct FrontendState {
   char save_path[kFrontendPathSize];
   char menu_font_path[kFrontendPathSize];
   int32_t menu_font_pending;  // a copy of the game's font is still wanted
+  // The record folder: --record, else the settings' "sessions" folder; empty
+  // when no session is recorded.
+  char record_folder[kFrontendPathSize];
   int32_t launcher_on;
   LauncherEntry launcher;  // set by main; null entries: no launcher in this run
   // The options menu's effect clips and their gains.
@@ -53,6 +58,7 @@ struct FrontendState {
   uint8_t session_start_save[kSaveBytes];
   int32_t code_installed;
   int32_t lockstep_on;
+  int32_t hook_installed;  // the game-knowledge step hook runs (never under lockstep)
   int32_t sdl_started;
 
   Console console;
@@ -74,4 +80,8 @@ struct FrontendState {
   RenderContext window_render;
   RenderContext prep_render;
   VdcFrameLog* frame_log;
+
+  SessionLog input_script;  // --input, read before the game loads
+  SessionRecorder recorder;
+  int32_t recording;  // the recorder was started: the game thread records
 };

@@ -14,9 +14,12 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
+#include "frontend/session_log.h"
+#include "frontend/session_recorder.h"
 #include "frontend/input.h"
 #include "frontend/menufont.h"
 #include "game/game_program.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -140,7 +143,8 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   intro->held_mask &= pad;
   Console* c = game->console;
   uint8_t forced = 0;
-  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game->game_program_id.load() == kGameProgramIntro &&
+  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 &&
+      game_program_id() == kGameProgramIntro &&
       game_ram_tests_hold(c->work_ram, kGameIntroRunReady, std::size(kGameIntroRunReady))) {
     forced = kPadRun;
   }
@@ -184,6 +188,48 @@ bool intro_skip_after_frame(GameThread* game) {
   return intro->fast_forward != 0;
 }
 
+// The script's changes that are due: the last one walked is the pad.
+void script_buttons(GameThread* game) {
+  SessionLog* script = game->input_script;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  while (script->cursor < script->count && script->frames[script->cursor] <= frame) {
+    game->console->joy_buttons = script->buttons[script->cursor];
+    ++script->cursor;
+  }
+}
+
+void record_buttons(GameThread* game) {
+  SessionRecorder* recorder = game->recorder;
+  const uint8_t buttons = game->console->joy_buttons;
+  if (buttons == session_last_buttons(&recorder->log)) return;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  if (session_add_change(&recorder->log, frame, buttons) != 0) session_note_no_memory(recorder, frame);
+}
+
+// The instant-dialog state: from the script's due "dialog" events, else the
+// live setting; a change is recorded as a "dialog" event.
+void update_dialog_state(GameThread* game) {
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  if (game->input_script != nullptr) {
+    SessionLog* script = game->input_script;
+    for (int32_t i = 0; i < script->event_count && script->events[i].frame <= frame; ++i) {
+      SessionEvent* event = &script->events[i];
+      if (event->consumed || std::strcmp(event->name, "dialog") != 0) continue;
+      event->consumed = 1;
+      if (event->value_count >= 1) game->dialog_state = event->values[0];
+    }
+  } else {
+    game->dialog_state = game->instant_dialog_flag.load(std::memory_order_relaxed);
+  }
+  if (game->recorder != nullptr && game->dialog_state != game->dialog_recorded) {
+    const int32_t on = game->dialog_state != 0 ? 1 : 0;
+    if (session_add_event(&game->recorder->log, "dialog", frame, &on, 1) != 0) {
+      session_note_no_memory(game->recorder, frame);
+    }
+    game->dialog_recorded = game->dialog_state;
+  }
+}
+
 // The game's own font from video memory, kept once it matches the supported
 // game's; until then a later frame tries again.
 void copy_menu_font(GameThread* game) {
@@ -211,7 +257,6 @@ void write_lockstep_report(const LockstepState* lockstep) {
 void game_thread_init(GameThread* game) {
   game->~GameThread();
   new (game) GameThread();
-  game->game_program_id.store(kGameProgramNone);
   game->run.frame_step_limit = kGameFrameSteps;
   game->run.frames_limit = -1;
   game->menu_test_frame.store(-1);
@@ -246,10 +291,17 @@ int game_thread_run_frame(GameThread* game) {
   console->mix.cdda_cut = 1;
   if (reference != nullptr) reference->mix.cdda_cut = 1;
 
-  // 3-6. The joypad byte. Input scripts, the session recorder, instant
-  // dialog's hook and the menu replay arrive with their Parts; until then the
-  // live pad drives the game.
-  intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
+  // The joypad byte from the script or the live pad, the recorder's
+  // changes, the instant-dialog state. The instant-dialog hook (installed
+  // while the state is on) and the replay of the script's "menu" events
+  // come with instant dialog and menu audio.
+  if (game->input_script != nullptr) {
+    script_buttons(game);
+  } else {
+    intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
+  }
+  if (game->recorder != nullptr) record_buttons(game);
+  update_dialog_state(game);
 
   // 7-8. The frame.
   vdc_frame_log_begin_frame(&console->vdc);
@@ -264,6 +316,9 @@ int game_thread_run_frame(GameThread* game) {
   // 9-10.
   console_frame_audio(console);
   const int32_t frame = game->frame_counter.fetch_add(1) + 1;
+  if (game->recorder != nullptr && frame % kSessionWriteEvery == 0 && session_write(game->recorder, frame, 0) != 0) {
+    std::printf("Could not write the session to %s\n", game->recorder->path);
+  }
 
   // 11. Lockstep.
   if (game->run.lockstep && game->lockstep != nullptr) {
@@ -280,7 +335,7 @@ int game_thread_run_frame(GameThread* game) {
   }
 
   // 12. The options menu stays shut during the boot program and program 4.
-  const int32_t id = game->game_program_id.load();
+  const int32_t id = game_program_id();
   const bool blocked = !game->run.lockstep && game->run.has_cd_unit &&
                        (id == kGameProgramIntro || (id == kGameProgramNone && frame < kMenuBlockedFrames));
   game->menu_blocked.store(blocked ? 1 : 0);
@@ -291,7 +346,7 @@ int game_thread_run_frame(GameThread* game) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
-  PublishContext publish{console, h, game->frame, game->prep_semaphore, id, game->frame_log,
+  PublishContext publish{console, h, game->frame, game->prep_semaphore, game->frame_log,
                          game->frame_capture_on.load(), &game->staging, game->run.hook_installed};
   game_thread_publish(&publish);
   return 0;

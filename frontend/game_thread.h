@@ -14,6 +14,8 @@
 struct Console;
 struct LockstepState;
 struct SDL_Thread;
+struct SessionLog;
+struct SessionRecorder;
 struct VdcFrameLog;
 
 constexpr int64_t kGameFrameSteps = 10000000;
@@ -66,6 +68,8 @@ struct GameThread {
   PublishStaging staging;
   GameRunSettings run;
   IntroSkipState intro;
+  SessionLog* input_script;   // --input: the script drives the pad; else null
+  SessionRecorder* recorder;  // a session is recorded; else null
 
   // Shared with the window thread.
   std::atomic<int32_t> game_quit;
@@ -78,8 +82,6 @@ struct GameThread {
   std::atomic<int32_t> frame_capture_on;
   std::atomic<int32_t> menu_test_frame;  // -1: none pending
   std::atomic<int32_t> frame_counter;    // console frames run since start-up
-  // Written by the game-knowledge hook on this thread; the window thread reads it.
-  std::atomic<int32_t> game_program_id;  // kGameProgramNone until the hook recognises a program
   // Under frame_mutex: gains the options menu changed, applied at the next frame.
   MixSettings pending_mix;
   int32_t pending_mix_set;
@@ -97,6 +99,8 @@ struct GameThread {
   int32_t stall_count;
   int32_t menu_font_pending;
   const char* menu_font_path;  // where an accepted copy is saved; null: not saved
+  int32_t dialog_state;     // instant dialog on for this frame
+  int32_t dialog_recorded;  // the last state recorded into the session
   int32_t intro_stage;
 };
 

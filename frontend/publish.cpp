@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/vdc_frame_log.h"
 #include "game/game_program.h"
+#include "game/game_program_id.h"
 #include "picture/snapshot.h"
 
 int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
@@ -82,7 +83,7 @@ void game_thread_publish(PublishContext* context) {
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();
-  f->program_kind = publish_program_kind(context->game_program_id);
+  f->program_kind = publish_program_kind(game_program_id());
   std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
     // The smooth-fade palette and the hero's equipment and palette fades come

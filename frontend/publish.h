@@ -71,7 +71,6 @@ struct PublishContext {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;  // null without a prep thread
-  int32_t game_program_id;        // -1 until the game-knowledge hook recognises a program
   VdcFrameLog* frame_log;         // the front end's log of the main console, or null
   int32_t frame_capture_on;       // frame_capture_on as the game thread read it for this frame
   PublishStaging* staging;        // null: the empty states

@@ -16,6 +16,7 @@
 #include "frontend/image_output.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/present.h"
 #include "frontend/save_ram.h"
 #include "frontend/sound_queue.h"
 
@@ -99,6 +100,7 @@ void release_sdl(FrontendState* state) {
     if (*t != nullptr) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
+  present_destroy(&w->present);
   // No timing queries on this platform.
   if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
   if (w->window != nullptr) SDL_DestroyWindow(w->window);
@@ -142,6 +144,20 @@ void write_coverage(FrontendState* state) {
   state->console.coverage = nullptr;
   state->console.origin_map = nullptr;
   coverage_destroy(coverage);
+}
+
+void write_session(FrontendState* state) {
+  if (!state->recording) return;
+  SessionRecorder* recorder = &state->recorder;
+  const long frames = static_cast<long>(state->game.frame_counter.load());
+  if (session_write(recorder, frames, 1) == 0) {
+    std::printf("Session recorded to %s (%ld frames, %d button changes).\n", recorder->path, frames,
+                recorder->log.count);
+  } else {
+    std::printf("Could not write the session to %s\n", recorder->path);
+  }
+  session_recorder_free(recorder);
+  state->recording = 0;
 }
 
 }  // namespace
@@ -191,10 +207,11 @@ int shutdown_run(FrontendState* state) {
   if (state->game_loaded) {
     write_coverage(state);
     write_backup_ram(state);
-    // The recorded session (session_write) comes with the session recorder.
+    write_session(state);
   }
   std::fflush(stdout);
   sound_capture_free(&state->game.sound.capture);
+  session_log_free(&state->input_script);
   launcher_audio_reset(&state->menu_audio, 0.0f, 0.0f);
   console_teardown(&state->console);
   return 0;

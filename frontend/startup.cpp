@@ -19,6 +19,7 @@
 #include "frontend/input.h"
 #include "frontend/menufont.h"
 #include "frontend/platform/priority.h"
+#include "frontend/session_file.h"
 #include "frontend/settings.h"
 #include "frontend/sfx_cache.h"
 #include "frontend/settings_values.h"
@@ -78,6 +79,8 @@ int early_exit(FrontendState* state, int code) {
   shutdown_free_picture(state);
   console_teardown(&state->console);
   sound_capture_free(&state->game.sound.capture);
+  session_log_free(&state->input_script);
+  session_recorder_free(&state->recorder);
   return code;
 }
 
@@ -111,8 +114,12 @@ void read_settings(FrontendState* state) {
   if (settings_folder(state->settings_path, state->settings_folder, kFrontendPathSize) != 0) {
     state->settings_folder[0] = '\0';
   }
-  // Recorded sessions (record_sessions' "sessions" folder) arrive with the
-  // session recorder.
+  // The settings' "sessions" folder only when neither --record nor --input
+  // names what this run does with sessions.
+  if (state->record_sessions && state->options.record_folder == nullptr && state->options.input_script == nullptr) {
+    int folder = std::snprintf(state->record_folder, kFrontendPathSize, "%ssessions", state->settings_folder);
+    if (folder < 0 || folder >= kFrontendPathSize) state->record_folder[0] = '\0';
+  }
   int length = std::snprintf(state->menu_font_path, kFrontendPathSize, "%s%s", state->settings_folder,
                              kMenuFontFileName);
   if (length < 0 || length >= kFrontendPathSize) state->menu_font_path[0] = '\0';
@@ -242,13 +249,24 @@ void setup_game_thread(FrontendState* state) {
   game->run.frames_limit = state->options.frames_limit;
   game->run.audio_log = env_is_set("VUD_AUDIO_LOG") ? 1 : 0;
   game->run.has_cd_unit = state->console.cd_unit != nullptr;
-  game->run.hook_installed = 0;
+  game->run.hook_installed = state->hook_installed;
   game->menu_test_frame.store(state->options.menu_test_frame);
   game->menu_font_pending = state->menu_font_pending;
   game->menu_font_path = state->menu_font_path[0] != '\0' ? state->menu_font_path : nullptr;
   game->sound.audio_log = game->run.audio_log;
   game->sound.hiccup_ms = state->options.audio_hiccup_ms;
-  // Input scripts and the session recorder arrive with recorded sessions.
+  if (state->options.input_script != nullptr) game->input_script = &state->input_script;
+  if (state->record_folder[0] != '\0') {
+    // The copy of the save only for a CD game whose save came from its file.
+    const bool copy_save = state->console.cd_unit != nullptr && state->save_loaded;
+    SessionRecorder* recorder = &state->recorder;
+    if (session_recorder_start(recorder, state->record_folder, state->game_path, state->options.bios_path,
+                               copy_save ? state->session_start_save : nullptr) == 0) {
+      recorder->sound = &game->sound;
+      game->recorder = recorder;
+      state->recording = 1;
+    }
+  }
   if (state->options.audio_wav_path != nullptr && sound_capture_start(&game->sound.capture) == 0) {
     game->sound.capture_on = 1;
   }
@@ -293,6 +311,14 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
   options_parse(&state->options, argc, argv);
   StartupOptions* options = &state->options;
   state->game_path = options->game_path;
+  if (options->record_folder != nullptr) {
+    int length = std::snprintf(state->record_folder, kFrontendPathSize, "%s", options->record_folder);
+    if (length < 0 || length >= kFrontendPathSize) {
+      // A cut folder would be some other folder: nothing is recorded.
+      std::printf("Could not write the session to %s\n", options->record_folder);
+      state->record_folder[0] = '\0';
+    }
+  }
   state->intro_to_menu = options->intro_to_menu;
   if (options->config_path != nullptr) {
     std::snprintf(state->settings_path, kFrontendPathSize, "%s", options->config_path);
@@ -323,9 +349,10 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
                        (state->game_from_folder && options->input_script == nullptr && options->frames_limit < 0 &&
                         !options->turbo && options->menu_test_frame < 0);
 
-  // 6. --input: session_read_file arrives with recorded sessions.
-  if (options->input_script != nullptr) {
-    std::printf("Input scripts are not in this build yet: %s is not replayed.\n", options->input_script);
+  // --input, read before the game loads.
+  if (options->input_script != nullptr && session_read_file(options->input_script, &state->input_script) != 0) {
+    std::printf("Could not read the script %s\n", options->input_script);
+    return early_exit(state, 1);
   }
 
   // 7. The game.

@@ -18,6 +18,7 @@
 #include "console/lockstep.h"
 #include "frontend/game_thread.h"
 #include "frontend/publish.h"
+#include "game/game_program_id.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
 
@@ -212,11 +213,12 @@ TEST(GameThread, MenuStaysBlockedDuringBootOnlyForDiscGames) {
     ASSERT_TRUE(rig.start());
     rig.game->run.has_cd_unit = r.cd;
     rig.game->run.lockstep = r.lockstep;
-    rig.game->game_program_id = r.program;
+    GameProgramId.store(r.program);
     rig.game->frame_counter.store(r.frame - 1);  // the frame being run is counted first
     ASSERT_EQ(game_thread_run_frame(rig.game.get()), 0);
     EXPECT_EQ(rig.game->menu_blocked.load(), r.blocked) << r.cd << r.lockstep << " " << r.program << " " << r.frame;
   }
+  GameProgramId.store(0);
 }
 
 // A lockstep pair on the same image agrees; a reference console that is

@@ -23,7 +23,7 @@ struct PublishRig {
   PublishRig() {
     handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
     handshake.frame_mutex = SDL_CreateMutex();
-    context = PublishContext{console, &handshake, frame.get(), nullptr, -1, nullptr, 0, nullptr, 0};
+    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 0, nullptr, 0};
   }
   ~PublishRig() {
     SDL_DestroySemaphore(handshake.frame_ready_semaphore);

@@ -29,7 +29,7 @@ TEST(PublishTorn, ARasterTileWriteTearsTheFrameInsideAWindowOverIt) {
   std::unique_ptr<PublishedFrame> frame(new PublishedFrame());
   std::unique_ptr<PublishStaging> staging(new PublishStaging());
   publish_staging_clear(staging.get());
-  PublishContext context{run.console, &handshake, frame.get(), nullptr, -1, run.log, 1, staging.get(), 1};
+  PublishContext context{run.console, &handshake, frame.get(), nullptr, run.log, 1, staging.get(), 1};
 
   GameWindowRecord over{};
   over.width = 8;
