@@ -4,7 +4,8 @@
 ; 2,300 of its own count (so the recorder's late RUN window or its pulse
 ; starts it) and, 100 frames later (the game loading), installs its own track
 ; table, as the game does when it starts. Its effect tracks $10-$2F each play a square tone on channel 0:
-; $13 for 20 frames, $12 for 50, $17 for 10 and every other one for 4.
+; $13 for 20 frames, $12 for 50, $17 for 10 and every other one for 4; a
+; music track $30 plays four long notes.
 ; The 2,300 is the word at run_after, which tests may patch to shorten the
 ; boot. Labels: entry, wait_run, started, run_after.
         .include "huc6280.inc"
@@ -41,20 +42,22 @@ envelopes:
         .word env_flat
 env_flat:
         .byte $FC, $00, $7C, $00, $00, $00, $FF
-; The game's own table: tracks $00-$2F.
+; The game's own table: effect tracks $00-$2F and a music track $30.
 game_table:
-        .repeat $30, i
+        .repeat $31, i
         .if i = $12
         .word header_50
         .elseif i = $13
         .word header_20
         .elseif i = $17
         .word header_10
+        .elseif i = $30
+        .word header_music
         .else
         .word header_4
         .endif
         .endrepeat
-; Effect tracks on channel 0: full balance, the flat envelope, a length unit
+; Tracks on channel 0: full balance, the flat envelope, a length unit
 ; and one note of (nibble + 1) x unit frames, then the end.
 header_20: .byte $81
         .word data_20
@@ -64,10 +67,14 @@ header_10: .byte $81
         .word data_10
 header_4: .byte $81
         .word data_4
+header_music: .byte $01
+        .word data_music
 data_20: .byte $DD, $FF, $E6, $10, $D0, $0A, $11, $FF
 data_50: .byte $DD, $FF, $E6, $10, $D0, $0A, $14, $FF
 data_10: .byte $DD, $FF, $E6, $10, $D0, $0A, $10, $FF
 data_4:  .byte $DD, $FF, $E6, $10, $D0, $04, $10, $FF
+; The music track: four rising notes of 240 frames each.
+data_music: .byte $DD, $FF, $E6, $10, $D0, $0F, $1F, $3F, $5F, $8F, $FF
 
         .code
 entry:
