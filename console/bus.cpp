@@ -1,5 +1,7 @@
 #include "console/bus.h"
 
+#include "console/bus_inline.h"
+
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "console/coverage_origin.h"
@@ -51,7 +53,8 @@ void console_sync_video(Console* console) {
   console_compute_next_video_event(console);
 }
 
-uint8_t bus_read(Console* console, uint32_t phys) {
+// Out of line: the full map, for the accesses the inline paths hand over.
+[[gnu::noinline]] uint8_t bus_read(Console* console, uint32_t phys) {
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
   if (bank < 0x80) {
@@ -68,7 +71,7 @@ uint8_t bus_read(Console* console, uint32_t phys) {
   return 0xFF;
 }
 
-void bus_write(Console* console, uint32_t phys, uint8_t value) {
+[[gnu::noinline]] void bus_write(Console* console, uint32_t phys, uint8_t value) {
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
   if (bank < 0x80) return;
@@ -196,41 +199,34 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
   }
 }
 
-// The callbacks' uncommon paths, out of line so that the ROM and work RAM
+// The callbacks' coverage paths, out of line so that the ROM and work RAM
 // accesses of every instruction save no registers for them.
-[[gnu::noinline]] static uint8_t bus_read_other(Console* console, uint32_t phys) {
-  if (!console->origin_map) return bus_read(console, phys);
+[[gnu::noinline]] static uint8_t bus_read_covered(Console* console, uint32_t phys) {
   uint8_t value = bus_read(console, phys);
   coverage_note_read(console, phys, value);
   return value;
 }
 
-[[gnu::noinline]] static void bus_write_other(Console* console, uint32_t phys, uint8_t value) {
-  if (console->origin_map) coverage_note_write(console, phys, value);
+[[gnu::noinline]] static void bus_write_covered(Console* console, uint32_t phys, uint8_t value) {
+  coverage_note_write(console, phys, value);
   bus_write(console, phys, value);
 }
 
 uint8_t bus_read_callback(void* ctx, uint32_t phys) {
   Console* console = static_cast<Console*>(ctx);
-  if (!console->origin_map) {
-    // Every guest access comes here: ROM and work RAM without a call.
-    const uint32_t bank = (phys >> 13) & 0xFF;
-    if (bank < 0x80) {
-      const uint8_t* page = console->rom_pages[bank];
-      return page ? page[phys & 0x1FFF] : 0xFF;
-    }
-    if ((bank & 0xFC) == 0xF8) return console->work_ram[phys & 0x1FFF];
-  }
-  return bus_read_other(console, phys);
+  if (console->origin_map) return bus_read_covered(console, phys);
+  return bus_read_uncovered(console, phys);
 }
 
 void bus_write_callback(void* ctx, uint32_t phys, uint8_t value) {
   Console* console = static_cast<Console*>(ctx);
-  if (!console->origin_map && (((phys >> 13) & 0xFF) & 0xFC) == 0xF8) {
-    const uint32_t offset = phys & 0x1FFF;
-    console->work_ram[offset] = value;
-    console->page_write_count[kCdRamPages + (offset >> 8)] += 1;
+  if (console->origin_map) {
+    bus_write_covered(console, phys, value);
     return;
   }
-  bus_write_other(console, phys, value);
+  bus_write_uncovered(console, phys, value);
 }
+
+uint8_t bus_read_reference(void* ctx, uint32_t phys) { return bus_read_callback(ctx, phys); }
+
+void bus_write_reference(void* ctx, uint32_t phys, uint8_t value) { bus_write_callback(ctx, phys, value); }

@@ -74,7 +74,15 @@ void cdunit_repoint(CdUnit* unit, Console* console);
 void cdunit_reset(CdUnit* unit);
 uint8_t cdunit_read_reg(CdUnit* unit, uint32_t address);
 void cdunit_write_reg(CdUnit* unit, uint32_t address, uint8_t value);
-void cdunit_advance(CdUnit* unit, uint32_t clocks);
+// cdunit_advance when the drive has something timed to do; out of line.
+void cdunit_advance_busy(CdUnit* unit, uint32_t clocks);
+// Runs the drive's timers. Idle, the common case many times per
+// instruction, it does nothing, inline.
+inline void cdunit_advance(CdUnit* unit, uint32_t clocks) {
+  const ScsiController* drive = &unit->scsi;
+  if (drive->event == kScsiEventNone && drive->sector_timer <= 0 && !drive->changed && drive->ack_timer <= 0) return;
+  cdunit_advance_busy(unit, clocks);
+}
 double cdunit_fade_volume(const CdUnit* unit);
 void cdunit_clock_callback(void* context, uint32_t clocks);
 void cdunit_sample_callback(void* context);
