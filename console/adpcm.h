@@ -82,9 +82,13 @@ void adpcm_advance_busy(AdpcmUnit* adpcm, uint32_t clocks);
 // Runs the unit forward by master clocks (the PSG's clock callback). Idle,
 // the common case at every instruction, only the level's sum grows; that
 // stays inline.
+// True when adpcm_advance only adds to the level's sum (nothing timed runs).
+inline bool adpcm_idle(const AdpcmUnit* adpcm) {
+  return !(adpcm->control & (kAdpcmReset | kAdpcmLoadLength)) && adpcm->playing == 0 && adpcm->start_pending == 0 &&
+         adpcm->read_delay <= 0 && adpcm->write_delay <= 0 && (adpcm->dma & 3) == 0;
+}
 inline void adpcm_advance(AdpcmUnit* adpcm, uint32_t clocks) {
-  if (!(adpcm->control & (kAdpcmReset | kAdpcmLoadLength)) && adpcm->playing == 0 && adpcm->start_pending == 0 &&
-      adpcm->read_delay <= 0 && adpcm->write_delay <= 0 && (adpcm->dma & 3) == 0) {
+  if (adpcm_idle(adpcm)) {
     adpcm->accum += static_cast<int64_t>(adpcm->value - kAdpcmSilence) * clocks;
     adpcm->accum_clocks += clocks;
     return;

@@ -4,6 +4,7 @@
 
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "console/console_step.h"
 #include "console/coverage_origin.h"
 #include "console/cpu.h"
 #include "console/psg.h"
@@ -140,7 +141,9 @@ uint8_t io_read(Console* console, uint32_t offset) {
       return console->io_latch;
     }
     case 0x1800:
-      return console->cd_unit ? cdunit_read_reg(console->cd_unit, offset) : 0xFF;
+      if (!console->cd_unit) return 0xFF;
+      console_settle_sound(console);
+      return cdunit_read_reg(console->cd_unit, offset);
     default:
       return 0xFF;
   }
@@ -165,6 +168,7 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
     case 0x0800:
       // The sound chip must see the write at the cycles counted so far.
       cpu_catch_up(cpu);
+      console_settle_sound(console);
       psgchip_write(&console->psg, offset, value);
       console->io_latch = value;
       return;
@@ -192,7 +196,9 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       console->io_latch = value;
       return;
     case 0x1800:
-      if (console->cd_unit) cdunit_write_reg(console->cd_unit, offset, value);
+      if (!console->cd_unit) return;
+      console_settle_sound(console);
+      cdunit_write_reg(console->cd_unit, offset, value);
       return;
     default:
       return;

@@ -64,8 +64,9 @@ extern int16_t cdda_frame_buffer[kSoundFrameFrames * 2];
 void cdda_advance_running_delays(CddaPlayer* player, uint32_t clocks);
 // The player's share of cdunit_clock_callback: runs the seek delay, then the
 // pre-roll. With neither running (the common case) it does nothing, inline.
+inline bool cdda_delays_idle(const CddaPlayer* player) { return player->start_delay <= 0 && player->preroll <= 0; }
 inline void cdda_advance_delays(CddaPlayer* player, uint32_t clocks) {
-  if (player->start_delay <= 0 && player->preroll <= 0) return;
+  if (cdda_delays_idle(player)) return;
   cdda_advance_running_delays(player, clocks);
 }
 // The player's share of cdunit_sample_callback, once per 44,100 Hz output sample.
