@@ -13,10 +13,6 @@ static inline void interp_notify(CpuState* cpu, int phase) {
   fn(cpu->ctx, phase);
 }
 
-static inline bool interp_is_block_transfer(uint8_t opcode) {
-  return opcode == 0x73 || opcode == 0xC3 || opcode == 0xD3 || opcode == 0xE3 || opcode == 0xF3;
-}
-
 static inline uint32_t interp_transfer_kind(uint8_t opcode) {
   switch (opcode) {
     case 0x73: return kTransferKind[0];
@@ -346,13 +342,14 @@ template <class Bus>
   const uint8_t* code = Bus::code_at(cpu, pc);
   const uint8_t opcode = code ? code[0] : cpu_read<Bus>(cpu, pc);
   const int t = cpu_begin_instruction(cpu, opcode);
-  const bool block = interp_is_block_transfer(opcode);
+  const int length = kInstructionLength[opcode];
+  // Only the block transfers are seven bytes long.
+  const bool block = length == 7;
   // A block transfer pushes Y, A and X before its operands are fetched.
   if (block) cpu_push_yax<Bus>(cpu);
 
   // Each operand byte is fetched in order through the MPR of its own page,
   // wrapping at $FFFF to $0000; from plain memory all at once.
-  const int length = kInstructionLength[opcode];
   uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
   if (code) {
     if (length > 1) b1 = code[1];
