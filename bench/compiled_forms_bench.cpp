@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "game/hook_dispatch.h"
 #include "tests/support/emitter.h"
 
 EMITTED_SET(emitted_cforms_opt)
@@ -56,16 +57,22 @@ void free_console(Console* c) {
   std::free(c);
 }
 
-void BM_FormsFrames(benchmark::State& state, CodeLookupFn lookup) {
+void BM_FormsFrames(benchmark::State& state, CodeLookupFn lookup, bool game_hook) {
   Console* c = make_forms_console(lookup);
+  // The game-knowledge step hook as start-up installs it, with this build's tables.
+  if (game_hook) {
+    hook_install_data(game_data_product());
+    c->step_hook = hook_dispatch;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(console_run_frame(c));
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                            benchmark::Counter::kIsRate);
   free_console(c);
 }
-BENCHMARK_CAPTURE(BM_FormsFrames, compiled, emitted_cforms_opt::compiled_code_lookup);
-BENCHMARK_CAPTURE(BM_FormsFrames, compiled_unoptimized, emitted_cforms_unopt::compiled_code_lookup);
-BENCHMARK_CAPTURE(BM_FormsFrames, interpreted, nullptr);
+BENCHMARK_CAPTURE(BM_FormsFrames, compiled, emitted_cforms_opt::compiled_code_lookup, false);
+BENCHMARK_CAPTURE(BM_FormsFrames, compiled_with_game_hook, emitted_cforms_opt::compiled_code_lookup, true);
+BENCHMARK_CAPTURE(BM_FormsFrames, compiled_unoptimized, emitted_cforms_unopt::compiled_code_lookup, false);
+BENCHMARK_CAPTURE(BM_FormsFrames, interpreted, nullptr, false);
 
 // Both in one iteration, so that the ratio is measured on the same machine
 // state: interpreted time over compiled time for the same 60 frames.

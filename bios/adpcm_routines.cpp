@@ -15,22 +15,11 @@
 #include "console/bus.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
 // CD interface and ADPCM ports, through the I/O page at MPR0.
-constexpr uint16_t kCdSignals = 0x1800;
-constexpr uint16_t kCdData = 0x1801;
-constexpr uint16_t kCdIrqEnable = 0x1802;
-constexpr uint16_t kCdIrqFlags = 0x1803;
-constexpr uint16_t kCdSaveUnlock = 0x1807;
-constexpr uint16_t kAdLatchLow = 0x1808;
-constexpr uint16_t kAdLatchHigh = 0x1809;
-constexpr uint16_t kAdDataPort = 0x180A;
-constexpr uint16_t kAdDma = 0x180B;
-constexpr uint16_t kAdStatusPort = 0x180C;
-constexpr uint16_t kAdControl = 0x180D;
-constexpr uint16_t kAdRatePort = 0x180E;
 
 constexpr uint8_t kSignalBsy = 0x80;
 constexpr uint8_t kSignalReq = 0x40;
@@ -61,9 +50,6 @@ inline uint8_t load(Console* console, uint16_t logical) { return sbios_read_char
 inline void store(Console* console, uint16_t logical, uint8_t value) { sbios_write_charged(console, logical, value); }
 
 inline void bulk(Console* console) { console->sbios_table->bulk_cycles = 1; }
-
-// n cycles in one piece, the hardware advanced by them now.
-inline void charge_now(Console* console, int32_t cycles) { bus_charge_cycles(console, cycles); }
 
 // TSB / TRB of n: A keeps n.
 inline void set_bits(Console* console, uint16_t logical, uint8_t n) {
@@ -119,7 +105,7 @@ void run_mpr_stub(Console* console, uint8_t opcode) {
 // at $F3AC (e = 0).
 void trans_start(Console* console, int32_t e) {
   CpuState* cpu = &console->cpu;
-  sbios_bit(console, 3, kAdDma);
+  sbios_bit(console, 3, kIoAdDma);
   if ((cpu->p & kFlagZ) == 0) {
     // A DMA still runs: nothing is touched.
     cpu->a = 4;
@@ -201,12 +187,12 @@ void read_bank_setup(Console* console) {
 
 // REQ still up: the same block polls again; down: ACK dropped, on to next.
 void wait_req_down(Console* console, uint16_t next) {
-  sbios_bit(console, kSignalReq, kCdSignals);
+  sbios_bit(console, kSignalReq, kIoCdSignals);
   if ((console->cpu.p & kFlagZ) == 0) {
     sbios_spend(console, 12);
     return;
   }
-  clear_bits(console, kCdIrqEnable, kAck);
+  clear_bits(console, kIoCdIrqEnable, kAck);
   sbios_spend(console, 21);
   console->cpu.pc = next;
 }
@@ -214,7 +200,7 @@ void wait_req_down(Console* console, uint16_t next) {
 // A cause served: disabled in $1802, cleared in $20F2, I cleared so other
 // interrupts can nest into the rest of the handler.
 void serve_cause(Console* console, uint8_t cause) {
-  clear_bits(console, kCdIrqEnable, cause);
+  clear_bits(console, kIoCdIrqEnable, cause);
   clear_bits(console, kBiosCdIrqCauses, cause);
   cli(&console->cpu);
 }
@@ -226,23 +212,23 @@ void serve_cause(Console* console, uint8_t cause) {
 
 void sbios_spend_now(Console* console, int32_t total_cycles) {
   const int32_t rest = total_cycles - console->cpu.insn_cycles;
-  if (rest > 0) charge_now(console, rest);
+  if (rest > 0) cpu_charge_now(&console->cpu, rest);
 }
 
 int32_t sbios_adpcm_status(Console* console) {
   CpuState* cpu = &console->cpu;
   int32_t part = 31;
-  if (load(console, kAdStatusPort) & 0x01) {
+  if (load(console, kIoAdStatus) & 0x01) {
     cpu->x = 0x01;
   } else {
-    cpu->x = static_cast<uint8_t>(load(console, kCdIrqFlags) & kCauseHalf);
+    cpu->x = static_cast<uint8_t>(load(console, kIoCdIrqFlags) & kCauseHalf);
     part += 5;
   }
   uint8_t a;
-  if (load(console, kAdControl) & 0x20) {
+  if (load(console, kIoAdControl) & 0x20) {
     a = 0x20;
   } else {
-    a = static_cast<uint8_t>(load(console, kAdStatusPort) & 0x08);
+    a = static_cast<uint8_t>(load(console, kIoAdStatus) & 0x08);
     part += 5;
   }
   load_a(cpu, a);
@@ -253,22 +239,22 @@ void sbios_adpcm_program(Console* console) {
   CpuState* cpu = &console->cpu;
   cpu->x = load(console, kAdPlayAddress);
   cpu->y = load(console, kAdPlayAddress + 1);
-  store(console, kAdLatchLow, cpu->x);
-  store(console, kAdLatchHigh, cpu->y);
+  store(console, kIoAdLatchLow, cpu->x);
+  store(console, kIoAdLatchHigh, cpu->y);
   // Bit 3 with bit 2 clear: the read address becomes latch - 1, and the
   // dummy read below moves it onto the latch.
-  set_bits(console, kAdControl, 0x08);
-  load(console, kAdDataPort);
+  set_bits(console, kIoAdControl, 0x08);
+  load(console, kIoAdData);
   z_set_n_clear(cpu);
-  clear_bits(console, kAdControl, 0x08);
+  clear_bits(console, kIoAdControl, 0x08);
   cpu->x = load(console, kAdPlayLength);
   cpu->y = load(console, kAdPlayLength + 1);
-  store(console, kAdLatchLow, cpu->x);
-  store(console, kAdLatchHigh, cpu->y);
-  set_bits(console, kAdControl, 0x10);
-  clear_bits(console, kAdControl, 0x10);
+  store(console, kIoAdLatchLow, cpu->x);
+  store(console, kIoAdLatchHigh, cpu->y);
+  set_bits(console, kIoAdControl, 0x10);
+  clear_bits(console, kIoAdControl, 0x10);
   load_a(cpu, load(console, kAdPlayRate));
-  store(console, kAdRatePort, cpu->a);
+  store(console, kIoAdRate, cpu->a);
 }
 
 void sbios_adpcm_update_counters(Console* console) {
@@ -309,15 +295,15 @@ void ad_trans_f3bc(Console* console) {
     // The write address becomes $20FA/$20FB exactly (bits 1 and 0 together).
     cpu->x = load(console, kBiosArgs + 2);
     cpu->y = load(console, kBiosArgs + 3);
-    charge_now(console, 21);
-    store(console, kAdLatchLow, cpu->x);
-    store(console, kAdLatchHigh, cpu->y);
-    charge_now(console, 16);
-    set_bits(console, kAdControl, 0x03);
-    charge_now(console, 2);
-    clear_bits(console, kAdControl, 0x01);
-    charge_now(console, 6);
-    clear_bits(console, kAdControl, 0x02);
+    cpu_charge_now(&console->cpu, 21);
+    store(console, kIoAdLatchLow, cpu->x);
+    store(console, kIoAdLatchHigh, cpu->y);
+    cpu_charge_now(&console->cpu, 16);
+    set_bits(console, kIoAdControl, 0x03);
+    cpu_charge_now(&console->cpu, 2);
+    clear_bits(console, kIoAdControl, 0x01);
+    cpu_charge_now(&console->cpu, 6);
+    clear_bits(console, kIoAdControl, 0x02);
   }
   sbios_cd_clear_command(console);
   store(console, kBiosScsiCommand, kOpRead6);
@@ -332,8 +318,8 @@ void ad_trans_f3bc(Console* console) {
 void ad_trans_f3e4(Console* console) {
   CpuState* cpu = &console->cpu;
   load_a(cpu, 2);
-  charge_now(console, 2);
-  store(console, kAdDma, cpu->a);  // the drive's sectors now go to ADPCM RAM
+  cpu_charge_now(&console->cpu, 2);
+  store(console, kIoAdDma, cpu->a);  // the drive's sectors now go to ADPCM RAM
   sbios_spend(console, 7);
   cpu->pc = kAdTransWait;
 }
@@ -346,34 +332,34 @@ void ad_trans_wait(Console* console) {
   cpu->sbios_irq_sampled = 1;
   switch (cpu->pc) {
     case 0xF3E9:  // TST #$04, $180C: a write still pending
-      cpu_tst(cpu, 0x04, cpu_read(cpu, kAdStatusPort));
-      charge_now(console, 8);
+      cpu_tst(cpu, 0x04, cpu_read(cpu, kIoAdStatus));
+      cpu_charge_now(&console->cpu, 8);
       cpu->pc = 0xF3ED;
       return;
     case 0xF3ED:  // BNE $F3E9
       sbios_branch(console, 0xF3ED, (cpu->p & kFlagZ) == 0, 0xF3E9);
       return;
     case 0xF3EF:  // LDA $1803
-      load_a(cpu, cpu_read(cpu, kCdIrqFlags));
-      charge_now(console, 5);
+      load_a(cpu, cpu_read(cpu, kIoCdIrqFlags));
+      cpu_charge_now(&console->cpu, 5);
       cpu->pc = 0xF3F2;
       return;
     case 0xF3F2:  // AND #$20: the drive's status phase
       load_a(cpu, static_cast<uint8_t>(cpu->a & kCauseStatus));
-      charge_now(console, 2);
+      cpu_charge_now(&console->cpu, 2);
       cpu->pc = 0xF3F4;
       return;
     case 0xF3F4:  // BEQ $F3E9
       sbios_branch(console, 0xF3F4, (cpu->p & kFlagZ) != 0, 0xF3E9);
       return;
     case 0xF3F6:  // STZ $180B: the DMA stops
-      store_sampled(console, kAdDma, 0);
-      charge_now(console, 5);
+      store_sampled(console, kIoAdDma, 0);
+      cpu_charge_now(&console->cpu, 5);
       cpu->pc = 0xF3F9;
       return;
     case 0xF3F9:  // JSR scsi_status
       sbios_jsr(console, kScsiStatus, 0xF3FC);
-      charge_now(console, 7);
+      cpu_charge_now(&console->cpu, 7);
       return;
     default:
       // Only a guest jump into the middle of an instruction gets here.
@@ -428,25 +414,25 @@ void ad_read(Console* console) {
   }
   cpu->x = load(console, kBiosArgs + 4);
   cpu->y = load(console, kBiosArgs + 5);
-  store(console, kAdLatchLow, cpu->x);
-  store(console, kAdLatchHigh, cpu->y);
-  set_bits(console, kAdControl, 0x08);
-  load(console, kAdDataPort);  // starts the fetch; the byte is not kept
+  store(console, kIoAdLatchLow, cpu->x);
+  store(console, kIoAdLatchHigh, cpu->y);
+  set_bits(console, kIoAdControl, 0x08);
+  load(console, kIoAdData);  // starts the fetch; the byte is not kept
   z_set_n_clear(cpu);
-  clear_bits(console, kAdControl, 0x08);
+  clear_bits(console, kIoAdControl, 0x08);
   sbios_spend(console, s + 124);
   sbios_jsr(console, kAdReadByte, 0xF431);
 }
 
 void ad_read_byte(Console* console) {
   CpuState* cpu = &console->cpu;
-  load_a(cpu, load(console, kAdStatusPort));
+  load_a(cpu, load(console, kIoAdStatus));
   if (cpu->a & 0x80) {
     // The fetch is not done yet.
     sbios_spend(console, 9);
     return;
   }
-  load_a(cpu, load(console, kAdDataPort));
+  load_a(cpu, load(console, kIoAdData));
   sbios_spend(console, 19);
   sbios_rts(console);
 }
@@ -463,13 +449,13 @@ void ad_read_f431(Console* console) {
   if (dest == 0xFF) {
     load_a(cpu, 0);
     store(console, kBiosVdcSelect, 0);
-    store(console, 0x0000, 0);
+    store(console, kIoVdcSelect, 0);
     sbios_cd_vram_address(console);
     store(console, kBiosArgs + 2, 0x02);
     store(console, kBiosArgs + 3, 0x00);
     load_a(cpu, 2);
     store(console, kBiosVdcSelect, 2);
-    store(console, 0x0000, 2);
+    store(console, kIoVdcSelect, 2);
     sbios_spend(console, 80);
     cpu->pc = 0xF467;
     return;
@@ -591,9 +577,9 @@ void ad_play(Console* console) {
     store(console, kAdPlayRate, cpu->a);
     sbios_adpcm_program(console);
   }
-  set_bits(console, kCdIrqEnable, kCauseEnd);
+  set_bits(console, kIoCdIrqEnable, kCauseEnd);
   load_a(cpu, 0x60);
-  store(console, kAdControl, cpu->a);  // play, stop at the end of the length
+  store(console, kIoAdControl, cpu->a);  // play, stop at the end of the length
   load_a(cpu, 0);
   sbios_spend(console, 330);
   sbios_rts(console);
@@ -601,7 +587,7 @@ void ad_play(Console* console) {
 
 void ad_cplay(Console* console) {
   CpuState* cpu = &console->cpu;
-  charge_now(console, 11);
+  cpu_charge_now(&console->cpu, 11);
   const int32_t s = sbios_adpcm_status(console);
   if (cpu->a != 0) {
     sbios_spend(console, s + 22);
@@ -620,12 +606,12 @@ void ad_cplay(Console* console) {
     store(console, static_cast<uint16_t>(kAdNext + i), sum);
   }
   sbios_spend_now(console, s + 93);
-  store(console, kAdControl, 0x80);  // reset the unit
-  store(console, kAdControl, 0x00);
-  store(console, kAdDma, 0x00);
+  store(console, kIoAdControl, 0x80);  // reset the unit
+  store(console, kIoAdControl, 0x00);
+  store(console, kIoAdDma, 0x00);
   sbios_spend_now(console, s + 110);
-  clear_bits(console, kCdIrqEnable, 0x6F);
-  store(console, kAdRatePort, 0);
+  clear_bits(console, kIoCdIrqEnable, 0x6F);
+  store(console, kIoAdRate, 0);
   cpu->a = load(console, kBiosArgs + 7);
   cpu_compare(cpu, cpu->a, kMaxRate);
   if (sbios_cd_carry(cpu)) {
@@ -634,7 +620,7 @@ void ad_cplay(Console* console) {
     return;
   }
   sbios_spend_now(console, s + 137);
-  store(console, kAdRatePort, cpu->a);
+  store(console, kIoAdRate, cpu->a);
   // The first load: 32 sectors to ADPCM address 0, whatever the length.
   store(console, kBiosArgs, kCplayFirstSectors);
   load_a(cpu, 0);
@@ -661,18 +647,18 @@ void ad_cplay_f680(Console* console) {
   sbios_adpcm_update_counters(console);
   sbios_spend_now(console, 110);
   // Length $FFFF: the whole RAM ahead of the decoder.
-  store(console, kAdLatchLow, 0xFF);
-  store(console, kAdLatchHigh, 0xFF);
+  store(console, kIoAdLatchLow, 0xFF);
+  store(console, kIoAdLatchHigh, 0xFF);
   sbios_spend_now(console, 129);
-  set_bits(console, kAdControl, 0x10);
+  set_bits(console, kIoAdControl, 0x10);
   sbios_spend_now(console, 138);
-  clear_bits(console, kAdControl, 0x10);
+  clear_bits(console, kIoAdControl, 0x10);
   store(console, kAdRepeat, 0);
   sbios_spend_now(console, 159);
-  set_bits(console, kCdIrqEnable, kCauseHalf | kCauseEnd);
+  set_bits(console, kIoCdIrqEnable, kCauseHalf | kCauseEnd);
   sbios_spend_now(console, 168);
   load_a(cpu, 0x60);
-  store(console, kAdControl, cpu->a);
+  store(console, kIoAdControl, cpu->a);
   load_a(cpu, 0);
   sbios_spend(console, 182);
   sbios_rts(console);
@@ -681,9 +667,9 @@ void ad_cplay_f680(Console* console) {
 void ad_stop(Console* console) {
   bulk(console);
   sbios_spend_now(console, 6);
-  clear_bits(console, kCdIrqEnable, kCauseHalf | kCauseEnd);
+  clear_bits(console, kIoCdIrqEnable, kCauseHalf | kCauseEnd);
   sbios_spend_now(console, 15);
-  clear_bits(console, kAdControl, 0x60);
+  clear_bits(console, kIoAdControl, 0x60);
   store(console, kAdRepeat, 0);
   sbios_adpcm_clear_counters(console);
   sbios_spend(console, 54);
@@ -721,7 +707,7 @@ void irq_cd_e757(Console* console) {
 
 void irq_cd_e75b(Console* console) {
   CpuState* cpu = &console->cpu;
-  uint8_t causes = static_cast<uint8_t>(load(console, kCdIrqEnable) & load(console, kCdIrqFlags));
+  uint8_t causes = static_cast<uint8_t>(load(console, kIoCdIrqEnable) & load(console, kIoCdIrqFlags));
   causes = static_cast<uint8_t>(causes | load(console, kBiosCdIrqCauses));
   store(console, kBiosCdIrqCauses, causes);
   load_a(cpu, causes);
@@ -745,7 +731,7 @@ void irq_cd_e772(Console* console) {
     cpu->pc = 0xE7CC;
     return;
   }
-  if (load(console, kCdSignals) & kSignalBsy) {
+  if (load(console, kIoCdSignals) & kSignalBsy) {
     // The drive is busy with something else: the stream ends here.
     store(console, kAdRefillBusy, 0);
     sbios_adpcm_clear_counters(console);
@@ -767,7 +753,7 @@ void irq_cd_e772(Console* console) {
 }
 
 void irq_cd_e7c7(Console* console) {
-  set_bits(console, kCdIrqEnable, kCauseStatus | kCauseDataIn);
+  set_bits(console, kIoCdIrqEnable, kCauseStatus | kCauseDataIn);
   sbios_spend(console, 9);
   console->cpu.pc = 0xE7CC;
 }
@@ -777,7 +763,7 @@ void irq_cd_e7cc(Console* console) {
   if (load(console, kBiosCdIrqCauses) & kCauseDataIn) {
     serve_cause(console, kCauseDataIn);
     load_a(cpu, 2);
-    store(console, kAdDma, cpu->a);  // the refill's data goes to ADPCM RAM
+    store(console, kIoAdDma, cpu->a);  // the refill's data goes to ADPCM RAM
     sbios_spend(console, 40);
   } else {
     sbios_spend(console, 8);
@@ -799,15 +785,15 @@ void irq_cd_e7de(Console* console) {
 
 void irq_cd_e7eb(Console* console) {
   CpuState* cpu = &console->cpu;
-  if (load(console, kAdRefillBusy) != 0) store(console, kAdDma, 0);
-  load_a(cpu, load(console, kCdData));
+  if (load(console, kAdRefillBusy) != 0) store(console, kIoAdDma, 0);
+  load_a(cpu, load(console, kIoCdData));
   store(console, kRefillStatus, cpu->a);
   if (cpu->a != 0) {
     // A refill that failed ends the stream.
     store(console, kAdRefillBusy, 0);
     sbios_adpcm_clear_counters(console);
   }
-  set_bits(console, kCdIrqEnable, kAck);
+  set_bits(console, kIoCdIrqEnable, kAck);
   sbios_spend(console, 50);
   cpu->pc = 0xE806;
 }
@@ -816,13 +802,13 @@ void irq_cd_e806(Console* console) { wait_req_down(console, 0xE811); }
 
 void irq_cd_2(Console* console) {
   CpuState* cpu = &console->cpu;
-  load_a(cpu, load(console, kCdSignals));
+  load_a(cpu, load(console, kIoCdSignals));
   if ((cpu->a & kPhaseMessageIn) != kPhaseMessageIn) {
     sbios_spend(console, 13);
     return;
   }
-  load(console, kCdData);  // the message byte
-  set_bits(console, kCdIrqEnable, kAck);
+  load(console, kIoCdData);  // the message byte
+  set_bits(console, kIoCdIrqEnable, kAck);
   sbios_spend(console, 34);
   cpu->pc = 0xE822;
 }
@@ -831,7 +817,7 @@ void irq_cd_2_e822(Console* console) { wait_req_down(console, 0xE82D); }
 
 void irq_cd_2_e82d(Console* console) {
   CpuState* cpu = &console->cpu;
-  sbios_bit(console, kSignalBsy, kCdSignals);
+  sbios_bit(console, kSignalBsy, kIoCdSignals);
   if ((cpu->p & kFlagZ) == 0) {
     sbios_spend(console, 12);
     return;
@@ -841,7 +827,7 @@ void irq_cd_2_e82d(Console* console) {
     store(console, kAdRefillBusy, 0);
     sbios_adpcm_update_counters(console);
     store(console, kAdStep, 0);
-    set_bits(console, kCdIrqEnable, kCauseHalf);
+    set_bits(console, kIoCdIrqEnable, kCauseHalf);
     sbios_spend(console, 140);
   } else {
     sbios_spend(console, 20);
@@ -853,9 +839,9 @@ void irq_cd_2_e846(Console* console) {
   CpuState* cpu = &console->cpu;
   if (load(console, kBiosCdIrqCauses) & kCause10) {
     serve_cause(console, kCause10);
-    store(console, kCause10Value, load(console, kCdSaveUnlock));
+    store(console, kCause10Value, load(console, kIoCdSaveUnlock));
     sbios_cd_set_carry(cpu, false);
-    set_bits(console, kCdIrqEnable, kCause10);
+    set_bits(console, kIoCdIrqEnable, kCause10);
     sbios_spend(console, 60);
   } else {
     sbios_spend(console, 8);
@@ -870,9 +856,9 @@ void irq_cd_2_e85b(Console* console) {
     sbios_rts(console);
     return;
   }
-  clear_bits(console, kCdIrqEnable, kCauseHalf | kCauseEnd);
+  clear_bits(console, kIoCdIrqEnable, kCauseHalf | kCauseEnd);
   clear_bits(console, kBiosCdIrqCauses, kCauseEnd);
-  clear_bits(console, kAdControl, 0x60);  // playback stops
+  clear_bits(console, kIoAdControl, 0x60);  // playback stops
   sbios_adpcm_clear_counters(console);
   cli(cpu);
   sbios_spend(console, 71);
@@ -891,7 +877,7 @@ void irq_cd_2_e870(Console* console) {
 }
 
 void irq_cd_2_e875(Console* console) {
-  if (load(console, kAdStatusPort) & 0x08) {
+  if (load(console, kIoAdStatus) & 0x08) {
     // Still decoding its last samples.
     sbios_spend(console, 11);
     return;

@@ -16,6 +16,8 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
+#include "console/vdc.h"
 
 namespace {
 
@@ -53,11 +55,6 @@ constexpr uint16_t kClose = 0xFC98;
 constexpr uint16_t kWaitBlankEnd = 0xFCD1;
 constexpr uint16_t kWaitBlank = 0xFCD8;
 constexpr uint16_t kReturn = 0xFCEB;
-
-constexpr uint16_t kPortVdcSelect = 0x0000;
-constexpr uint16_t kPortVdcData = 0x0002;
-constexpr uint16_t kPortSaveUnlock = 0x1807;
-constexpr uint16_t kPortCdFlags = 0x1803;
 
 uint16_t read_word(Console* console, uint16_t logical) { return sbios_read_word(console, logical); }
 
@@ -376,7 +373,7 @@ void bm_close_fc8f(Console* console) {
   cpu->p = static_cast<uint8_t>(cpu->p | kFlagI);
   cpu->speed = 0;
   charge(console, 7);
-  sbios_write_charged(console, kPortSaveUnlock, 0x80);
+  sbios_write_charged(console, kIoCdSaveUnlock, 0x80);
   cpu->a = cpu_pull(cpu);
   set_nz(console, cpu->a);
   sbios_spend(console, 23);
@@ -574,23 +571,23 @@ void bm_close(Console* console) {
     cpu->mpr_latch = bank;
   }
   charge(console, 83);
-  sbios_read_charged(console, kPortCdFlags);  // locks the save RAM
+  sbios_read_charged(console, kIoCdIrqFlags);  // locks the save RAM
   cpu->speed = 1;
   charge(console, 5);
-  sbios_write_charged(console, kPortVdcSelect, 5);
+  sbios_write_charged(console, kIoVdcSelect, 5);
   charge(console, 6);
   // The shadow reads are paid in the charges; the port writes are charged.
-  sbios_write_charged(console, kPortVdcData, static_cast<uint8_t>(cpu_read(cpu, kBiosCrLow) | 0x08));
+  sbios_write_charged(console, kIoVdcDataLow, static_cast<uint8_t>(cpu_read(cpu, kBiosCrLow) | kVdcCrVblankIrq));
   cpu->pc = kWaitBlankEnd;
 }
 
 // Waits out a vertical blank already under way...
 void bm_close_fcd1(Console* console) {
   CpuState* cpu = &console->cpu;
-  const uint8_t status = sbios_read_charged(console, kPortVdcSelect);
-  cpu->a = static_cast<uint8_t>(status & 0x20);
+  const uint8_t status = sbios_read_charged(console, kIoVdcSelect);
+  cpu->a = static_cast<uint8_t>(status & kVdcStatusVblank);
   set_nz(console, cpu->a);
-  if (status & 0x20) {
+  if (status & kVdcStatusVblank) {
     charge(console, 6);
   } else {
     charge(console, 4);
@@ -601,18 +598,18 @@ void bm_close_fcd1(Console* console) {
 // ...then for the next one, and puts the VDC back as the game left it.
 void bm_close_fcd8(Console* console) {
   CpuState* cpu = &console->cpu;
-  const uint8_t status = sbios_read_charged(console, kPortVdcSelect);
-  cpu->a = static_cast<uint8_t>(status & 0x20);
+  const uint8_t status = sbios_read_charged(console, kIoVdcSelect);
+  cpu->a = static_cast<uint8_t>(status & kVdcStatusVblank);
   set_nz(console, cpu->a);
-  if (!(status & 0x20)) {
+  if (!(status & kVdcStatusVblank)) {
     charge(console, 6);
     return;
   }
   console->sbios_table->bulk_cycles = 1;
   charge(console, 8);
-  sbios_write_charged(console, kPortVdcData, cpu_read(cpu, kBiosCrLow));
+  sbios_write_charged(console, kIoVdcDataLow, cpu_read(cpu, kBiosCrLow));
   charge(console, 4);
-  sbios_write_charged(console, kPortVdcSelect, cpu_read(cpu, kBiosVdcSelect));
+  sbios_write_charged(console, kIoVdcSelect, cpu_read(cpu, kBiosVdcSelect));
   cpu->a = cpu_pull(cpu);
   set_nz(console, cpu->a);
   cpu->p = static_cast<uint8_t>(cpu->p & ~kFlagI);

@@ -13,6 +13,7 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
@@ -101,17 +102,18 @@ void boot(Console* console) {
   }
 
   // CD interface: interrupts off, fade off, ADPCM reset, its DMA off.
-  sbios_write_charged(console, 0x1802, 0);
-  sbios_write_charged(console, 0x180F, 0);
-  sbios_write_charged(console, 0x180D, 0x80);
-  sbios_write_charged(console, 0x180D, 0);
-  sbios_write_charged(console, 0x180B, 0);
+  sbios_write_charged(console, kIoCdIrqEnable, 0);
+  sbios_write_charged(console, kIoCdFader, 0);
+  sbios_write_charged(console, kIoAdControl, 0x80);
+  sbios_write_charged(console, kIoAdControl, 0);
+  sbios_write_charged(console, kIoAdDma, 0);
   load_a(console, 0x6F);
-  sbios_tsb_trb(console, 0x1802, 0);
-  sbios_write_charged(console, 0x180E, 0);
+  sbios_tsb_trb(console, kIoCdIrqEnable, 0);
+  sbios_write_charged(console, kIoAdRate, 0);
 
   // Sound, timer, interrupt and pad ports.
-  const uint16_t ports[] = {0x0800, 0x0801, 0x0C00, 0x0C01, 0x1403, 0x1000, 0x1402};
+  const uint16_t ports[] = {kIoPsgSelect, kIoPsgMainBalance, kIoTimerReload, kIoTimerControl,
+                            kIoIrqStatus,  kIoJoypad,         kIoIrqDisable};
   for (uint16_t port : ports) sbios_write_charged(console, port, 0);
 
   sbios_write_charged(console, kBiosMwr, 0x10);
@@ -120,13 +122,13 @@ void boot(Console* console) {
   sbios_write_charged(console, kBiosPadMask, 0x1F);
 
   // VRAM words $0000-$0FFF become $0200.
-  sbios_write_charged(console, 0x0000, 0);
-  sbios_write_charged(console, 0x0002, 0);
-  sbios_write_charged(console, 0x0003, 0);
-  sbios_write_charged(console, 0x0000, 2);
+  sbios_write_charged(console, kIoVdcSelect, 0);
+  sbios_write_charged(console, kIoVdcDataLow, 0);
+  sbios_write_charged(console, kIoVdcDataHigh, 0);
+  sbios_write_charged(console, kIoVdcSelect, 2);
   for (int i = 0; i < 4096; ++i) {
-    sbios_write_charged(console, 0x0002, 0x00);
-    sbios_write_charged(console, 0x0003, 0x02);
+    sbios_write_charged(console, kIoVdcDataLow, 0x00);
+    sbios_write_charged(console, kIoVdcDataHigh, 0x02);
   }
   sbios_spend(console, 200);
   sbios_jsr(console, kScsiReset, 0xFE90);

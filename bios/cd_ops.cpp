@@ -4,6 +4,7 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
@@ -111,9 +112,9 @@ void sbios_cd_vram_address(Console* console) {
   cpu->a = 1;
   sbios_cd_store(console, kBiosCdVramFlag, 1);
   cpu->a = sbios_cd_load(console, kBiosArgs + 2);
-  sbios_cd_store(console, 0x0002, cpu->a);
+  sbios_cd_store(console, kIoVdcDataLow, cpu->a);
   cpu->a = sbios_cd_load(console, kBiosArgs + 3);
-  sbios_cd_store(console, 0x0003, cpu->a);
+  sbios_cd_store(console, kIoVdcDataHigh, cpu->a);
   cpu_set_nz(cpu, cpu->a);
 }
 

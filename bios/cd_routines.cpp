@@ -8,6 +8,7 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ inline int read_mpr(Console* console) { return sbios_cd_load(console, kBiosArgs 
 
 void select_vdc_register(Console* console, uint8_t reg) {
   sbios_cd_store(console, kBiosVdcSelect, reg);
-  sbios_cd_store(console, 0x0000, reg);
+  sbios_cd_store(console, kIoVdcSelect, reg);
 }
 
 void vram_setup(Console* console) {

@@ -8,6 +8,7 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ void cd_play_eeda(Console* console) {
     // Play once: the status comes at the end, through the CD interrupt.
     sbios_cd_store(console, kAdpcmBusy, 0);
     cpu->a = 0x20;
-    sbios_tsb_trb(console, 0x1802, 1);
+    sbios_tsb_trb(console, kIoCdIrqEnable, 1);
     sbios_cd_load_a(cpu, 0);
     sbios_spend(console, 60);
     sbios_rts(console);
@@ -251,7 +252,7 @@ void cd_pause_efd5(Console* console) {
 void cd_fade(Console* console) {
   CpuState* cpu = &console->cpu;
   sbios_cd_load_a(cpu, cpu->a & 0x0F);
-  sbios_cd_store(console, 0x180F, cpu->a);
+  sbios_cd_store(console, kIoCdFader, cpu->a);
   sbios_spend(console, 18);
   sbios_rts(console);
 }

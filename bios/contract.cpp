@@ -6,16 +6,6 @@
 
 namespace {
 
-// Charges cycles now: the hardware sees them at once so that interrupts and
-// video land where the modelled code would see them.
-inline void charge_now(CpuState* cpu, int32_t cycles) {
-  const int32_t clocks = cycles * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]);
-  cpu->insn_cycles += cycles;
-  if (cpu->advance) cpu->advance(cpu->ctx, clocks);
-  cpu->clocks_done += clocks;
-  cpu_update_pending(cpu);
-}
-
 // Bulk mode pays for RAM accesses in the path total; I/O-page accesses still
 // cost their time where they happen, since the hardware reacts to them.
 inline bool uncharged_in_bulk(const Console* console, uint16_t logical) {
@@ -27,7 +17,7 @@ inline bool uncharged_in_bulk(const Console* console, uint16_t logical) {
 
 void sbios_charge_access(Console* console, uint16_t logical) {
   if (uncharged_in_bulk(console, logical)) return;
-  charge_now(&console->cpu, (logical >= 0x2000 && logical <= 0x20FF) ? 4 : 5);
+  cpu_charge_now(&console->cpu, (logical >= 0x2000 && logical <= 0x20FF) ? 4 : 5);
 }
 
 uint16_t sbios_read_word(Console* console, uint16_t logical) {
@@ -45,7 +35,7 @@ void sbios_spend(Console* console, int32_t total_cycles) {
   int32_t rest = total_cycles - cpu->insn_cycles;
   while (rest > 0) {
     const int32_t chunk = rest < 4 ? rest : 4;
-    charge_now(cpu, chunk);
+    cpu_charge_now(cpu, chunk);
     rest -= chunk;
   }
 }
@@ -75,7 +65,7 @@ void sbios_jsr(Console* console, uint16_t target, uint16_t return_address) {
 
 void sbios_branch(Console* console, uint16_t branch_address, int taken, uint16_t target) {
   CpuState* cpu = &console->cpu;
-  charge_now(cpu, taken ? 4 : 2);
+  cpu_charge_now(cpu, taken ? 4 : 2);
   cpu->pc = taken ? target : static_cast<uint16_t>(branch_address + 2);
 }
 
@@ -94,7 +84,7 @@ void sbios_tsb_trb(Console* console, uint16_t logical, int set) {
   cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagV | kFlagZ)) | (value & (kFlagN | kFlagV)) |
                                 (result == 0 ? kFlagZ : 0));
   cpu_write(cpu, logical, result);
-  if (!uncharged_in_bulk(console, logical)) charge_now(cpu, 7);
+  if (!uncharged_in_bulk(console, logical)) cpu_charge_now(cpu, 7);
 }
 
 void sbios_missing_routine(Console* console) {

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/cpu.h"
 #include "console/vdc.h"
+#include "console/io_map.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void st0(Console* console, uint8_t value) {
   CpuState* cpu = &console->cpu;
   cpu->insn_cycles += 2;
   cpu->port_store(cpu->ctx, 0, value);
-  bus_charge_cycles(console, 2);
+  cpu_charge_now(&console->cpu, 2);
 }
 
 }  // namespace
@@ -62,14 +63,14 @@ void sbios_pull_axy_rti(Console* console) {
 
 void sbios_vdc_write_word(Console* console, uint16_t address) {
   CpuState* cpu = &console->cpu;
-  bus_charge_cycles(console, 14);
+  cpu_charge_now(&console->cpu, 14);
   cpu->block_transfer = 1;
-  cpu_write(cpu, 0x0002, cpu_read(cpu, address));
-  bus_charge_cycles(console, 6);
-  cpu_write(cpu, 0x0003, cpu_read(cpu, static_cast<uint16_t>(address + 1)));
-  bus_charge_cycles(console, 6);
+  cpu_write(cpu, kIoVdcDataLow, cpu_read(cpu, address));
+  cpu_charge_now(&console->cpu, 6);
+  cpu_write(cpu, kIoVdcDataHigh, cpu_read(cpu, static_cast<uint16_t>(address + 1)));
+  cpu_charge_now(&console->cpu, 6);
   cpu->block_transfer = 0;
-  bus_charge_cycles(console, 3);
+  cpu_charge_now(&console->cpu, 3);
 }
 
 void sbios_vdc_write_scroll(Console* console, uint16_t address_x, uint16_t address_y) {
@@ -83,7 +84,7 @@ void irq_vdc(Console* console) {
   CpuState* cpu = &console->cpu;
   set_bulk(console);
   const uint8_t flags = sbios_read_charged(console, kBiosIrqFlags);
-  bus_charge_cycles(console, 15);
+  cpu_charge_now(&console->cpu, 15);
   if (flags & kFlagsIrq1) {
     // The game's own IRQ1 handler takes the interrupt as it stands.
     cpu->pc = sbios_read_word(console, kIrq1Vector);
@@ -91,39 +92,39 @@ void irq_vdc(Console* console) {
   }
   sbios_push_axy(console);
   // Reading the status acknowledges the VDC's interrupt.
-  const uint8_t status = sbios_read_charged(console, 0x0000);
+  const uint8_t status = sbios_read_charged(console, kIoVdcSelect);
   sbios_write_charged(console, kBiosVdcStatus, status);
-  bus_charge_cycles(console, 10);
+  cpu_charge_now(&console->cpu, 10);
   if (!(status & kVdcStatusVblank)) {
-    bus_charge_cycles(console, 2);
+    cpu_charge_now(&console->cpu, 2);
     irq_vdc_e8d2(console);
     return;
   }
   // The control register is rewritten from its shadows every frame.
   st0(console, 5);
-  bus_charge_cycles(console, 4);
-  sbios_write_charged(console, 0x0002, sbios_read_charged(console, kBiosCrLow));
-  bus_charge_cycles(console, 4);
-  sbios_write_charged(console, 0x0003, sbios_read_charged(console, kBiosCrHigh));
+  cpu_charge_now(&console->cpu, 4);
+  sbios_write_charged(console, kIoVdcDataLow, sbios_read_charged(console, kBiosCrLow));
+  cpu_charge_now(&console->cpu, 4);
+  sbios_write_charged(console, kIoVdcDataHigh, sbios_read_charged(console, kBiosCrHigh));
   sbios_write_charged(console, kBiosFrameCount, static_cast<uint8_t>(sbios_read_charged(console, kBiosFrameCount) + 1));
-  bus_charge_cycles(console, 13);
+  cpu_charge_now(&console->cpu, 13);
   if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsSkipFrameWork) {
-    bus_charge_cycles(console, 2);
+    cpu_charge_now(&console->cpu, 2);
     cpu->pc = 0xE8CD;
     return;
   }
   sbios_vdc_write_scroll(console, kBiosScrollShadows, kBiosScrollShadows + 4);
-  bus_charge_cycles(console, 7);
+  cpu_charge_now(&console->cpu, 7);
   sbios_colorcmd_body(console);
   sbios_write_charged(console, kBiosRandomSeed, static_cast<uint8_t>(sbios_read_charged(console, kBiosRandomSeed) + 1));
-  bus_charge_cycles(console, 15);
+  cpu_charge_now(&console->cpu, 15);
   cpu->a = sbios_read_charged(console, kBiosPsgStatus);
   cpu_set_nz(cpu, cpu->a);
   if (cpu->a == 1) {
-    bus_charge_cycles(console, 7);
+    cpu_charge_now(&console->cpu, 7);
     sbios_jsr(console, kPsgTick, 0xE8CA);
   } else {
-    bus_charge_cycles(console, 2);
+    cpu_charge_now(&console->cpu, 2);
     cpu->pc = 0xE8CA;
   }
 }
@@ -139,32 +140,32 @@ void irq_vdc_e8ca(Console* console) {
 void irq_vdc_e8cd(Console* console) {
   set_bulk(console);
   if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsVsyncHook) {
-    bus_charge_cycles(console, 21);
+    cpu_charge_now(&console->cpu, 21);
     sbios_jsr(console, sbios_read_word(console, kVsyncHook), 0xE8D2);
   } else {
-    bus_charge_cycles(console, 8);
+    cpu_charge_now(&console->cpu, 8);
     console->cpu.pc = 0xE8D2;
   }
 }
 
 void irq_vdc_e8d2(Console* console) {
   set_bulk(console);
-  bus_charge_cycles(console, 6);
+  cpu_charge_now(&console->cpu, 6);
   if (sbios_read_charged(console, kBiosVdcStatus) & kVdcStatusRaster) {
-    bus_charge_cycles(console, 6);
+    cpu_charge_now(&console->cpu, 6);
     if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsKeepSecondScroll) {
-      bus_charge_cycles(console, 2);
+      cpu_charge_now(&console->cpu, 2);
     } else {
       sbios_vdc_write_scroll(console, kBiosScrollShadows + 2, kBiosScrollShadows + 6);
     }
-    bus_charge_cycles(console, 6);
+    cpu_charge_now(&console->cpu, 6);
     if (sbios_read_charged(console, kBiosIrqFlags) & kFlagsRcrHook) {
-      bus_charge_cycles(console, 15);
+      cpu_charge_now(&console->cpu, 15);
       sbios_jsr(console, sbios_read_word(console, kRcrHook), 0xE8EF);
       return;
     }
   }
-  bus_charge_cycles(console, 2);
+  cpu_charge_now(&console->cpu, 2);
   console->cpu.pc = 0xE8EF;
 }
 
@@ -172,7 +173,7 @@ void irq_vdc_e8ef(Console* console) {
   CpuState* cpu = &console->cpu;
   // The game's register select survives the interrupt.
   cpu->a = sbios_read_charged(console, kBiosVdcSelect);
-  sbios_write_charged(console, 0x0000, cpu->a);
+  sbios_write_charged(console, kIoVdcSelect, cpu->a);
   sbios_pull_axy_rti(console);
   sbios_spend(console, 29);
 }
@@ -186,7 +187,7 @@ void irq_timer(Console* console) {
     return;
   }
   sbios_push_axy(console);
-  sbios_write_charged(console, 0x1403, cpu->a);  // acknowledges the timer
+  sbios_write_charged(console, kIoIrqStatus, cpu->a);  // acknowledges the timer
   if (sbios_read_charged(console, kBiosPsgReentry) != 0) {
     // A tick is already running under this interrupt: no second one.
     sbios_pull_axy_rti(console);

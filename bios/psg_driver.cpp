@@ -6,9 +6,11 @@
 #include "bios/rom_layout.h"
 #include "bios/routines.h"
 #include "bios/work_ram.h"
+#include "console/io_map.h"
 
 const PsgTrackSet kPsgMusicSet = {0x0000, 0x0000, 0x240E, 12, 0, kPsgMusicPass};
 const PsgTrackSet kPsgEffectSet = {0x019D, 0x018B, 0x25AB, 9, 1, kPsgEffectPass};
+static_assert(kPsgState + 0x018B == kBiosPsgEffectStates, "the frame mix reads the effect channels' states");
 
 namespace {
 
@@ -36,7 +38,7 @@ void modify(Console* console, uint16_t address, uint8_t clear, uint8_t set) {
 // Brings the step to `at` cycles, then writes the timer control.
 void timer_control_at(Console* console, int32_t at, uint8_t value) {
   sbios_spend(console, at);
-  sbios_psg_write(console, kTimerControl, value);
+  sbios_psg_write(console, kIoTimerControl, value);
 }
 
 // Function 1's work from a running total; returns the new total.
@@ -196,8 +198,8 @@ void run_function(Console* console, uint8_t function, uint8_t a) {
 // Silences channel n the card's way: the select shadow, then the chip.
 void silence_now(Console* console, int n) {
   sbios_psg_write(console, kPsgSelect, static_cast<uint8_t>(n));
-  sbios_psg_write(console, kPsgPortSelect, static_cast<uint8_t>(n));
-  sbios_psg_write(console, kPsgPortControl, 0);
+  sbios_psg_write(console, kIoPsgSelect, static_cast<uint8_t>(n));
+  sbios_psg_write(console, kIoPsgControl, 0);
 }
 
 }  // namespace
@@ -216,8 +218,8 @@ int32_t sbios_psg_silence(Console* console, int32_t a) {
     sbios_psg_write(console, kPsgSelect, static_cast<uint8_t>(n));
     // The card's two port writes of each channel sit at fixed cycle positions.
     sbios_spend(console, total + 5 + k);
-    sbios_psg_write(console, kPsgPortSelect, static_cast<uint8_t>(n));
-    sbios_psg_write(console, kPsgPortControl, 0);
+    sbios_psg_write(console, kIoPsgSelect, static_cast<uint8_t>(n));
+    sbios_psg_write(console, kIoPsgControl, 0);
     total += k + 5 + (n == 0 ? 14 : 16);
   }
   return total + 7;
@@ -385,11 +387,11 @@ void psg_bios_feb0(Console* console) {
   sbios_psg_begin(console);
   const uint8_t x = cpu->x;
   sbios_psg_write(console, kPsgSelect, x);
-  sbios_psg_write(console, kPsgPortSelect, x);
-  sbios_psg_write(console, kPsgPortControl, 0x40);
-  sbios_psg_write(console, kPsgPortControl, 0);
+  sbios_psg_write(console, kIoPsgSelect, x);
+  sbios_psg_write(console, kIoPsgControl, 0x40);
+  sbios_psg_write(console, kIoPsgControl, 0);
   for (int i = 0; i < 32; ++i) {
-    sbios_psg_write(console, kPsgPortWave, sbios_psg_read(console, static_cast<uint16_t>(kBiosWaveformsAt + i)));
+    sbios_psg_write(console, kIoPsgWave, sbios_psg_read(console, static_cast<uint16_t>(kBiosWaveformsAt + i)));
   }
   cpu->x = static_cast<uint8_t>(x - 1);
   cpu_set_nz(cpu, cpu->x);
@@ -399,9 +401,9 @@ void psg_bios_feb0(Console* console) {
 
 void psg_bios_feb1(Console* console) {
   sbios_psg_begin(console);
-  sbios_psg_write(console, kPsgPortMainBalance, 0xFF);
-  sbios_psg_write(console, kPsgPortLfoFrequency, 1);
-  sbios_psg_write(console, kPsgPortLfoControl, 0);
+  sbios_psg_write(console, kIoPsgMainBalance, 0xFF);
+  sbios_psg_write(console, kIoPsgLfoFrequency, 1);
+  sbios_psg_write(console, kIoPsgLfoControl, 0);
   for (uint16_t a = kBiosPsgControl; a <= kPsgSelect; ++a) sbios_psg_write(console, a, 0);
   sbios_spend(console, 216);
   console->cpu.pc = 0xFEB2;
@@ -521,7 +523,7 @@ void psg_tick_e729(Console* console) {
   } else {
     const uint8_t value = sbios_psg_read(console, kPsgTimerValue);
     if (!(value & 0x80)) {
-      sbios_psg_write(console, kTimerReload, value);
+      sbios_psg_write(console, kIoTimerReload, value);
       sbios_psg_write(console, kPsgTimerValue, static_cast<uint8_t>(value | 0x80));
       sbios_psg_cycles(console, 71);
     } else {
@@ -535,7 +537,7 @@ void psg_tick_e729(Console* console) {
   const uint8_t select = sbios_psg_read(console, kPsgSelect);
   cpu->a = select;
   cpu_set_nz(cpu, select);
-  sbios_psg_write(console, kPsgPortSelect, select);
+  sbios_psg_write(console, kIoPsgSelect, select);
   sbios_psg_end(console);
   sbios_rts(console);
 }

@@ -10,6 +10,7 @@
 #include "console/bios_services.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 // Where a set's arrays lie: music addresses below $2456 move by low_offset,
 // those from $2456 by high_offset.
@@ -35,7 +36,7 @@ constexpr uint16_t kPsgHoldTableList = 0x22D9;
 constexpr uint16_t kPsgDrumTable = 0x22DB;
 constexpr uint16_t kPsgDivider = 0x22DD;
 constexpr uint16_t kPsgFlags = 0x22DE;  // bit 7 music idle, bit 6 effects idle, bits 0-3 divider count
-constexpr uint16_t kPsgSets = 0x22DF;   // 0 music only, 1 effects only, 2+ both
+constexpr uint16_t kPsgSets = kBiosPsgSets;  // 0 music only, 1 effects only, 2+ both
 constexpr uint16_t kPsgChannel = 0x22E0;
 constexpr uint16_t kPsgRequest = 0x22E1;
 constexpr uint16_t kPsgRequestWave = 0x22E2;
@@ -116,18 +117,6 @@ constexpr uint16_t kPsgBiosExit = 0xFEB9;
 constexpr uint16_t kPsgBiosInit = 0xFEB0;
 
 // PSG and timer ports.
-constexpr uint16_t kPsgPortSelect = 0x0800;
-constexpr uint16_t kPsgPortMainBalance = 0x0801;
-constexpr uint16_t kPsgPortPeriodLo = 0x0802;
-constexpr uint16_t kPsgPortPeriodHi = 0x0803;
-constexpr uint16_t kPsgPortControl = 0x0804;
-constexpr uint16_t kPsgPortBalance = 0x0805;
-constexpr uint16_t kPsgPortWave = 0x0806;
-constexpr uint16_t kPsgPortNoise = 0x0807;
-constexpr uint16_t kPsgPortLfoFrequency = 0x0808;
-constexpr uint16_t kPsgPortLfoControl = 0x0809;
-constexpr uint16_t kTimerReload = 0x0C00;
-constexpr uint16_t kTimerControl = 0x0C01;
 
 // The address of a set's byte for a music-set address (+ channel).
 inline uint16_t sbios_psg_at(const PsgTrackSet* set, uint16_t music_address, int channel = 0) {
@@ -205,6 +194,47 @@ void sbios_psg_add_period(Console* console, const PsgTrackSet* set, int ch, uint
 void sbios_psg_set_fade_out(Console* console, const PsgTrackSet* set);
 void sbios_psg_channel_output(Console* console, const PsgTrackSet* set);
 void sbios_psg_next_output(Console* console, const PsgTrackSet* set);
+
+// Track-data command bytes. Bytes below kPsgCmdFirst are notes; $D1-$D7 set
+// the octave to their low three bits; $E0 and $F9-$FD do nothing.
+constexpr uint8_t kPsgCmdFirst = 0xD0;
+constexpr uint8_t kPsgCmdLengthUnit = 0xD0;
+constexpr uint8_t kPsgCmdOctaveUp = 0xD8;
+constexpr uint8_t kPsgCmdOctaveDown = 0xD9;
+constexpr uint8_t kPsgCmdTie = 0xDA;
+constexpr uint8_t kPsgCmdTempo = 0xDB;
+constexpr uint8_t kPsgCmdVolume = 0xDC;
+constexpr uint8_t kPsgCmdBalance = 0xDD;
+constexpr uint8_t kPsgCmdGate = 0xDE;
+constexpr uint8_t kPsgCmdVolumeStep = 0xDF;
+constexpr uint8_t kPsgCmdLoopBack = 0xE1;
+constexpr uint8_t kPsgCmdLoopPoint = 0xE2;
+constexpr uint8_t kPsgCmdRepeatStart = 0xE3;
+constexpr uint8_t kPsgCmdRepeatEnd = 0xE4;
+constexpr uint8_t kPsgCmdWave = 0xE5;
+constexpr uint8_t kPsgCmdEnvelope = 0xE6;
+constexpr uint8_t kPsgCmdLoopTable = 0xE7;
+constexpr uint8_t kPsgCmdLoopTableDelay = 0xE8;
+constexpr uint8_t kPsgCmdScaleOctave = 0xE9;
+constexpr uint8_t kPsgCmdHoldTable = 0xEA;
+constexpr uint8_t kPsgCmdHoldTableDelay = 0xEB;
+constexpr uint8_t kPsgCmdDetune = 0xEC;
+constexpr uint8_t kPsgCmdSweepSpeed = 0xED;
+constexpr uint8_t kPsgCmdSweepLength = 0xEE;
+constexpr uint8_t kPsgCmdJump = 0xEF;
+constexpr uint8_t kPsgCmdCall = 0xF0;
+constexpr uint8_t kPsgCmdReturn = 0xF1;
+constexpr uint8_t kPsgCmdTranspose = 0xF2;
+constexpr uint8_t kPsgCmdTransposeBy = 0xF3;
+constexpr uint8_t kPsgCmdTransposeAll = 0xF4;
+constexpr uint8_t kPsgCmdVolumeFade = 0xF5;
+constexpr uint8_t kPsgCmdRightFade = 0xF6;
+constexpr uint8_t kPsgCmdLeftFade = 0xF7;
+constexpr uint8_t kPsgCmdVoice = 0xF8;
+constexpr uint8_t kPsgCmdFadeOut = 0xFE;
+constexpr uint8_t kPsgCmdEnd = 0xFF;
+constexpr uint8_t kPsgCmdOctaveFirst = 0xD1;
+constexpr uint8_t kPsgCmdOctaveLast = 0xD7;
 
 // Notes and commands (commands file).
 void sbios_psg_note(Console* console, const PsgTrackSet* set, int ch, uint8_t note);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kTie = 0xDA;
-
 uint8_t operand(Console* console) { return sbios_psg_fetch(console); }
 
 void loop_push(Console* console, const PsgTrackSet* set, int ch, const uint8_t* bytes, int n) {
@@ -90,7 +88,7 @@ void sbios_psg_note(Console* console, const PsgTrackSet* set, int ch, uint8_t no
   sbios_psg_cycles(console, 21);
   const uint8_t next = sbios_psg_read(console, sbios_zp_read_word(console, kPsgTrackPointer));
   uint8_t release = d;
-  if (next == kTie) {
+  if (next == kPsgCmdTie) {
     sbios_psg_cycles(console, 2);
   } else {
     const uint8_t g = sbios_psg_get(console, set, kPsgGate, ch);
@@ -160,8 +158,8 @@ struct StoreCommand {
   uint16_t address;
 };
 constexpr StoreCommand kStores[] = {
-    {0xE5, kPsgWave},          {0xE8, kPsgLoopTableDelay}, {0xEB, kPsgHoldTableDelay},
-    {0xEC, kPsgDetune},        {0xED, kPsgSweepSpeed},     {0xEE, kPsgSweepLength},
+    {kPsgCmdWave, kPsgWave},          {kPsgCmdLoopTableDelay, kPsgLoopTableDelay}, {kPsgCmdHoldTableDelay, kPsgHoldTableDelay},
+    {kPsgCmdDetune, kPsgDetune},        {kPsgCmdSweepSpeed, kPsgSweepSpeed},     {kPsgCmdSweepLength, kPsgSweepLength},
 };
 
 // $F5-$F7: a fade speed and its accumulator cleared.
@@ -215,49 +213,49 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       return 0;
     }
   }
-  if (command >= 0xD1 && command <= 0xD7) {
+  if (command >= kPsgCmdOctaveFirst && command <= kPsgCmdOctaveLast) {
     sbios_psg_put(console, set, kPsgOctave, ch, command & 7);
     sbios_psg_cycles(console, 11);
     return 0;
   }
   switch (command) {
-    case 0xD0:
+    case kPsgCmdLengthUnit:
       sbios_psg_put(console, set, kPsgLengthUnit, ch, operand(console) & 15);
       sbios_psg_cycles(console, 18 + 4);
       return 0;
-    case 0xD8:
-    case 0xD9: {
+    case kPsgCmdOctaveUp:
+    case kPsgCmdOctaveDown: {
       const uint8_t octave = sbios_psg_get(console, set, kPsgOctave, ch);
-      sbios_psg_put(console, set, kPsgOctave, ch, static_cast<uint8_t>(command == 0xD8 ? octave + 1 : octave - 1));
+      sbios_psg_put(console, set, kPsgOctave, ch, static_cast<uint8_t>(command == kPsgCmdOctaveUp ? octave + 1 : octave - 1));
       sbios_psg_cycles(console, 16);
       return 0;
     }
-    case 0xDA:
+    case kPsgCmdTie:
       sbios_psg_put(console, set, kPsgNoteState, ch, 3);
       sbios_psg_cycles(console, 11);
       return 0;
-    case 0xDB:
+    case kPsgCmdTempo:
       // The effect set has no tempo: its operand is read as the next byte.
       if (set->effects) return 0;
       sbios_psg_set_tempo(console, operand(console));
       sbios_psg_cycles(console, 29 + 4);
       return 0;
-    case 0xDC:
+    case kPsgCmdVolume:
       sbios_psg_put(console, set, kPsgVolumeOffset, ch, static_cast<uint8_t>((operand(console) & 31) - 31));
       sbios_psg_put(console, set, kPsgVolumeFadeSpeed, ch, 0);
       sbios_psg_cycles(console, 29 + 4);
       return 0;
-    case 0xDD:
+    case kPsgCmdBalance:
       sbios_psg_put(console, set, kPsgBalanceLevels, ch, operand(console));
       sbios_psg_put(console, set, kPsgRightFadeSpeed, ch, 0);
       sbios_psg_put(console, set, kPsgLeftFadeSpeed, ch, 0);
       sbios_psg_cycles(console, 28 + 4);
       return 0;
-    case 0xDE:
+    case kPsgCmdGate:
       sbios_psg_put(console, set, kPsgGate, ch, static_cast<uint8_t>(7 - ((operand(console) - 1) & 7)));
       sbios_psg_cycles(console, 26 + 4);
       return 0;
-    case 0xDF: {
+    case kPsgCmdVolumeStep: {
       uint8_t r = static_cast<uint8_t>(sbios_psg_get(console, set, kPsgVolumeOffset, ch) + operand(console));
       const bool negative = (r & 0x80) != 0;
       if (!negative) {
@@ -269,17 +267,17 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       sbios_psg_cycles(console, (negative ? 33 : 31) + 4);
       return 0;
     }
-    case 0xE1:
+    case kPsgCmdLoopBack:
       sbios_zp_write_word(console, kPsgTrackPointer,
                           sbios_psg_get_word(console, set, kPsgLoopPointLo, kPsgLoopPointHi, ch));
       sbios_psg_cycles(console, 22);
       return 0;
-    case 0xE2:
+    case kPsgCmdLoopPoint:
       sbios_psg_put_word(console, set, kPsgLoopPointLo, kPsgLoopPointHi, ch,
                          sbios_zp_read_word(console, kPsgTrackPointer));
       sbios_psg_cycles(console, 22);
       return 0;
-    case 0xE3: {
+    case kPsgCmdRepeatStart: {
       const uint8_t count = operand(console);
       const uint16_t after = sbios_zp_read_word(console, kPsgTrackPointer);
       const uint8_t bytes[3] = {static_cast<uint8_t>(after), static_cast<uint8_t>(after >> 8),
@@ -288,7 +286,7 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       sbios_psg_cycles(console, 17 + 107);
       return 0;
     }
-    case 0xE4: {
+    case kPsgCmdRepeatEnd: {
       uint8_t used = 0;
       const uint16_t stack = sbios_psg_loop_stack(console, set, ch, &used);
       const uint16_t top = static_cast<uint16_t>(stack + used - 3);
@@ -303,27 +301,27 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       }
       return 0;
     }
-    case 0xE6:
+    case kPsgCmdEnvelope:
       envelope_select(console, set, ch);
       return 0;
-    case 0xE7:
+    case kPsgCmdLoopTable:
       pitch_table(console, set, ch, kPsgLoopTableList, kPsgLoopTableLo, kPsgLoopTableHi, kPsgLoopTablePos);
       return 0;
-    case 0xE9:
+    case kPsgCmdScaleOctave:
       sbios_psg_put(console, set, kPsgScaleOctave, ch, operand(console) & 7);
       sbios_psg_cycles(console, 18 + 4);
       return 0;
-    case 0xEA:
+    case kPsgCmdHoldTable:
       pitch_table(console, set, ch, kPsgHoldTableList, kPsgHoldTableLo, kPsgHoldTableHi, kPsgHoldTablePos);
       return 0;
-    case 0xEF: {
+    case kPsgCmdJump: {
       const uint8_t lo = operand(console);
       const uint8_t hi = sbios_psg_read(console, sbios_zp_read_word(console, kPsgTrackPointer));
       sbios_zp_write_word(console, kPsgTrackPointer, static_cast<uint16_t>(hi << 8 | lo));
       sbios_psg_cycles(console, 9 + 19);
       return 0;
     }
-    case 0xF0: {
+    case kPsgCmdCall: {
       const uint16_t at = sbios_zp_read_word(console, kPsgTrackPointer);  // at lo
       const uint8_t bytes[2] = {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8)};
       loop_push(console, set, ch, bytes, 2);
@@ -333,7 +331,7 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       sbios_psg_cycles(console, 99 + 22);
       return 0;
     }
-    case 0xF1: {
+    case kPsgCmdReturn: {
       uint8_t used = 0;
       const uint16_t stack = sbios_psg_loop_stack(console, set, ch, &used);
       const uint16_t pushed = stack_word(console, static_cast<uint16_t>(stack + used - 2));
@@ -344,10 +342,10 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       sbios_psg_cycles(console, sbios_zp_increment_word(console, kPsgTrackPointer));
       return 0;
     }
-    case 0xF2:
-    case 0xF3: {
+    case kPsgCmdTranspose:
+    case kPsgCmdTransposeBy: {
       const uint8_t twice = static_cast<uint8_t>(2 * operand(console));
-      if (command == 0xF2) {
+      if (command == kPsgCmdTranspose) {
         sbios_psg_put(console, set, kPsgTranspose, ch, twice);
         sbios_psg_cycles(console, 18 + 4);
       } else {
@@ -357,7 +355,7 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       }
       return 0;
     }
-    case 0xF4: {
+    case kPsgCmdTransposeAll: {
       const uint8_t twice = static_cast<uint8_t>(2 * operand(console));
       sbios_psg_cycles(console, 24 + 4);
       for (int n = 5; n >= 0; --n) {
@@ -371,16 +369,16 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       }
       return 0;
     }
-    case 0xF5:
+    case kPsgCmdVolumeFade:
       fade_speed(console, set, ch, kPsgVolumeFadeSpeed, kPsgVolumeFadeAcc);
       return 0;
-    case 0xF6:
+    case kPsgCmdRightFade:
       fade_speed(console, set, ch, kPsgRightFadeSpeed, kPsgRightFadeAcc);
       return 0;
-    case 0xF7:
+    case kPsgCmdLeftFade:
       fade_speed(console, set, ch, kPsgLeftFadeSpeed, kPsgLeftFadeAcc);
       return 0;
-    case 0xF8: {
+    case kPsgCmdVoice: {
       const uint8_t op = operand(console);
       const uint8_t voice = sbios_psg_get(console, set, kPsgVoice, ch);
       sbios_psg_put(console, set, kPsgVoice, ch, static_cast<uint8_t>((op << 4) | (voice & 0x0F)));
@@ -392,7 +390,7 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       }
       return 0;
     }
-    case 0xFE: {
+    case kPsgCmdFadeOut: {
       const uint8_t op = operand(console);
       if ((op & 0x7F) == 0) {
         sbios_psg_cycles(console, 13 + 4);
@@ -404,7 +402,7 @@ int sbios_psg_command(Console* console, const PsgTrackSet* set, int ch, uint8_t 
       sbios_psg_cycles(console, ((op & 0x80) ? 38 : 36) + 4);
       return 0;
     }
-    case 0xFF:
+    case kPsgCmdEnd:
       sbios_psg_put(console, set, kPsgState, ch, 2);
       sbios_psg_cycles(console, 14);
       return 1;

@@ -7,6 +7,7 @@
 
 #include "bios/rom_layout.h"
 #include "bios/routines.h"
+#include "console/io_map.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ void sbios_psg_drum_step(Console* console, const PsgTrackSet* set, int ch) {
       if (noise_channel) sbios_psg_put(console, set, kPsgNoise, ch, 0x80);
       break;
     }
-    if (b < 0xD0) {
+    if (b < kPsgCmdFirst) {
       sbios_psg_cycles(console, 6 + 4 + 13);
       if (nn < 16) {
         sbios_psg_cycles(console, 28);
@@ -531,17 +532,17 @@ void sbios_psg_channel_output(Console* console, const PsgTrackSet* set) {
   const uint8_t noise = ch >= 4 ? sbios_psg_get(console, set, kPsgNoise, ch) : 0x80;
   if (noise & 0x80) {
     sbios_psg_cycles(console, ch < 4 ? 27 : 34);
-    sbios_psg_write(console, kPsgPortNoise, 0);
-    sbios_psg_write(console, kPsgPortPeriodLo, sbios_psg_get(console, set, kPsgOutPeriodLo, ch));
-    sbios_psg_write(console, kPsgPortPeriodHi, sbios_psg_get(console, set, kPsgOutPeriodHi, ch));
+    sbios_psg_write(console, kIoPsgNoise, 0);
+    sbios_psg_write(console, kIoPsgPeriodLow, sbios_psg_get(console, set, kPsgOutPeriodLo, ch));
+    sbios_psg_write(console, kIoPsgPeriodHigh, sbios_psg_get(console, set, kPsgOutPeriodHi, ch));
   } else {
     sbios_psg_cycles(console, 18);
-    sbios_psg_write(console, kPsgPortNoise, static_cast<uint8_t>(noise | 0x80));
+    sbios_psg_write(console, kIoPsgNoise, static_cast<uint8_t>(noise | 0x80));
   }
-  sbios_psg_write(console, kPsgPortBalance, sbios_psg_get(console, set, kPsgBalanceLevels, ch));
+  sbios_psg_write(console, kIoPsgBalance, sbios_psg_get(console, set, kPsgBalanceLevels, ch));
   const uint8_t v = sbios_psg_get(console, set, kPsgOutVolume, ch);
   const uint8_t f = sbios_psg_get(console, set, kPsgFadeOutAtten);
-  sbios_psg_write(console, kPsgPortControl, v <= f ? 0 : static_cast<uint8_t>((v - f) | 0x80));
+  sbios_psg_write(console, kIoPsgControl, v <= f ? 0 : static_cast<uint8_t>((v - f) | 0x80));
   sbios_psg_cycles(console, 35);
 }
 
@@ -627,7 +628,7 @@ void psg_music_fec2(Console* console) {
   const int ch = channel_of(console);
   sbios_psg_cycles(console, 7 + 7);
   const uint8_t b = sbios_psg_fetch(console);
-  if (b >= 0xD0) {
+  if (b >= kPsgCmdFirst) {
     sbios_psg_cycles(console, 19);
     if (sbios_psg_command(console, set, ch, b)) {
       sbios_psg_cycles(console, 7);
@@ -707,7 +708,7 @@ void psg_music_fec8(Console* console) {
     return;
   }
   sbios_psg_cycles(console, 9);
-  sbios_psg_write(console, kPsgPortSelect, static_cast<uint8_t>(ch));
+  sbios_psg_write(console, kIoPsgSelect, static_cast<uint8_t>(ch));
   if (state == 1) {
     sbios_psg_cycles(console, 2);
     if (!set->effects) {
@@ -739,8 +740,8 @@ void psg_music_fec8(Console* console) {
       sbios_psg_cycles(console, 93);
     }
     sbios_zp_write_word(console, kPsgTrackPointer, address);
-    sbios_psg_write(console, kPsgPortControl, 0x40);
-    sbios_psg_write(console, kPsgPortControl, 0);
+    sbios_psg_write(console, kIoPsgControl, 0x40);
+    sbios_psg_write(console, kIoPsgControl, 0);
     cpu->y = 0;
     sbios_psg_cycles(console, 14);
     block_end(console, static_cast<uint16_t>(set->entry + 9));
@@ -748,7 +749,7 @@ void psg_music_fec8(Console* console) {
   }
   // Finished: silenced once, and a music channel under an effect gets its
   // waveform back.
-  sbios_psg_write(console, kPsgPortControl, 0);
+  sbios_psg_write(console, kIoPsgControl, 0);
   sbios_psg_put(console, set, kPsgState, ch, 0);
   if (set->effects) {
     if (sbios_psg_read(console, kPsgSets) == 1) {
@@ -773,7 +774,7 @@ void psg_music_wave(Console* console) {
   sbios_psg_begin(console);
   const uint16_t base = sbios_zp_read_word(console, kPsgTrackPointer);
   for (int i = 0; i < 8; ++i) {
-    sbios_psg_write(console, kPsgPortWave, sbios_psg_read(console, static_cast<uint16_t>(base + cpu->y)));
+    sbios_psg_write(console, kIoPsgWave, sbios_psg_read(console, static_cast<uint16_t>(base + cpu->y)));
     cpu->y = static_cast<uint8_t>(cpu->y + 1);
   }
   if (cpu->y > 31) {

@@ -451,15 +451,6 @@ static_assert(is_instruction(0xE8FA) && is_instruction(0xE917) && is_instruction
                   is_instruction(0xEB77),
               "the entries other code calls are instructions");
 
-// The instruction's cycles, after its accesses: the hardware sees them at once.
-inline void charge(CpuState* cpu, int32_t cycles) {
-  const int32_t clocks = cycles * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]);
-  cpu->insn_cycles += cycles;
-  if (cpu->advance) cpu->advance(cpu->ctx, clocks);
-  cpu->clocks_done += clocks;
-  cpu_update_pending(cpu);
-}
-
 inline uint16_t zp(uint8_t offset) { return static_cast<uint16_t>(0x2000 | offset); }
 
 // A store that stalled (a VDC port) lets the CPU see the lines again after
@@ -576,6 +567,7 @@ void scsi_op(Console* console) {
     case kCly: cpu->y = 0; break;
     default: break;
   }
-  charge(cpu, cycles + decimal_extra);
+  // The instruction's cycles, after its accesses: the hardware sees them at once.
+  cpu_charge_now(cpu, cycles + decimal_extra);
   cpu->pc = next;
 }

@@ -11,16 +11,10 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
-constexpr uint16_t kVdcSelectPort = 0x0000;
-constexpr uint16_t kVdcDataLow = 0x0002;
-constexpr uint16_t kVdcDataHigh = 0x0003;
-constexpr uint16_t kVceControl = 0x0400;
-constexpr uint16_t kVceAddressLow = 0x0402;
-constexpr uint16_t kVceAddressHigh = 0x0403;
-constexpr uint16_t kVceData = 0x0404;
 
 constexpr uint16_t kScreenMode = 0x2244;
 constexpr uint16_t kScreenWidth = 0x2245;
@@ -35,14 +29,14 @@ void select_register(Console* console, uint8_t r) {
   console->cpu.a = r;
   cpu_set_nz(&console->cpu, r);
   sbios_write_charged(console, kBiosVdcSelect, r);
-  sbios_write_charged(console, kVdcSelectPort, r);
+  sbios_write_charged(console, kIoVdcSelect, r);
 }
 
 // select 5, then the high shadow to the high data port.
 void write_cr_high(Console* console) {
   select_register(console, 5);
   sbios_vp_load_a(console, kBiosCrHigh);
-  sbios_write_charged(console, kVdcDataHigh, console->cpu.a);
+  sbios_write_charged(console, kIoVdcDataHigh, console->cpu.a);
 }
 
 void update_mwr(Console* console, uint8_t mask, uint8_t y) {
@@ -50,12 +44,12 @@ void update_mwr(Console* console, uint8_t mask, uint8_t y) {
   cpu->y = y;
   const uint8_t mwr = static_cast<uint8_t>((sbios_read_charged(console, kBiosMwr) & mask) | y);
   sbios_write_charged(console, kBiosMwr, mwr);
-  sbios_vp_cycles(console, 28);
+  cpu_charge_now(&console->cpu, 28);
   select_register(console, 9);
-  sbios_vp_cycles(console, 5);
+  cpu_charge_now(&console->cpu, 5);
   sbios_vp_load_a(console, kBiosMwr);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);  // the low byte only: bits 8-15 of MWR keep theirs
-  sbios_vp_cycles(console, 7);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);  // the low byte only: bits 8-15 of MWR keep theirs
+  cpu_charge_now(&console->cpu, 7);
 }
 
 void dot_mode(Console* console, uint8_t a) {
@@ -64,7 +58,7 @@ void dot_mode(Console* console, uint8_t a) {
   const uint8_t y = static_cast<uint8_t>(a & 0x8F);
   cpu->y = y;
   cpu_set_nz(cpu, y);
-  sbios_vp_cycles(console, 6);
+  cpu_charge_now(&console->cpu, 6);
   update_mwr(console, 0x70, y);
 }
 
@@ -85,61 +79,61 @@ int screen_mode_pass(Console* console, uint8_t m, uint8_t w, uint8_t h) {
   const bool height_ok = h >= 10 && h <= 30;
   const bool width_ok = w >= minimum && w < limit;
   if (h < 10) {
-    sbios_vp_cycles(console, 33);
+    cpu_charge_now(&console->cpu, 33);
   } else if (h >= 31) {
-    sbios_vp_cycles(console, 37);
+    cpu_charge_now(&console->cpu, 37);
   } else if (w < minimum) {
-    sbios_vp_cycles(console, 56 + 2 * hi);
+    cpu_charge_now(&console->cpu, 56 + 2 * hi);
   } else if (w >= limit) {
-    sbios_vp_cycles(console, 60 + 2 * hi);
+    cpu_charge_now(&console->cpu, 60 + 2 * hi);
   } else {
-    sbios_vp_cycles(console, 66 + 2 * hi);
+    cpu_charge_now(&console->cpu, 66 + 2 * hi);
   }
   if (!height_ok || !width_ok) return 0;
 
   // Vertical: sync width, display start, display lines, end.
-  sbios_vp_cycles(console, 6);
+  cpu_charge_now(&console->cpu, 6);
   select_register(console, 12);
-  sbios_vp_store_immediate(console, kVdcDataLow, 2);
-  sbios_vp_cycles(console, 2);
-  sbios_vp_cycles(console, 23);
-  sbios_write_charged(console, kVdcDataHigh, static_cast<uint8_t>(135 - 4 * (h & 31)));
-  sbios_vp_cycles(console, 6);
+  sbios_vp_store_immediate(console, kIoVdcDataLow, 2);
+  cpu_charge_now(&console->cpu, 2);
+  cpu_charge_now(&console->cpu, 23);
+  sbios_write_charged(console, kIoVdcDataHigh, static_cast<uint8_t>(135 - 4 * (h & 31)));
+  cpu_charge_now(&console->cpu, 6);
   select_register(console, 13);
-  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>(8 * h - 1));
-  sbios_vp_store_immediate(console, kVdcDataHigh, 0);
-  sbios_vp_cycles(console, 2);
-  sbios_vp_cycles(console, 6);
+  sbios_write_charged(console, kIoVdcDataLow, static_cast<uint8_t>(8 * h - 1));
+  sbios_vp_store_immediate(console, kIoVdcDataHigh, 0);
+  cpu_charge_now(&console->cpu, 2);
+  cpu_charge_now(&console->cpu, 6);
   select_register(console, 14);
-  sbios_vp_cycles(console, 10);
-  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>((static_cast<uint8_t>(8 * h + 1) >> 1) + 126));
-  sbios_vp_store_immediate(console, kVdcDataHigh, 0);
-  sbios_vp_cycles(console, 2);
-  sbios_vp_cycles(console, 7);
-  sbios_write_charged(console, kVceControl, static_cast<uint8_t>(sbios_read_charged(console, kScreenMode) ^ 4));
-  sbios_vp_cycles(console, 7);
+  cpu_charge_now(&console->cpu, 10);
+  sbios_write_charged(console, kIoVdcDataLow, static_cast<uint8_t>((static_cast<uint8_t>(8 * h + 1) >> 1) + 126));
+  sbios_vp_store_immediate(console, kIoVdcDataHigh, 0);
+  cpu_charge_now(&console->cpu, 2);
+  cpu_charge_now(&console->cpu, 7);
+  sbios_write_charged(console, kIoVceControl, static_cast<uint8_t>(sbios_read_charged(console, kScreenMode) ^ 4));
+  cpu_charge_now(&console->cpu, 7);
 
   // Horizontal: sync width, display start, display width, end.
-  sbios_vp_cycles(console, 6);
+  cpu_charge_now(&console->cpu, 6);
   select_register(console, 10);
-  sbios_vp_store_immediate(console, kVdcDataLow, hi ? 3 : 2);
-  sbios_vp_cycles(console, 2);
+  sbios_vp_store_immediate(console, kIoVdcDataLow, hi ? 3 : 2);
+  cpu_charge_now(&console->cpu, 2);
   cpu->x = static_cast<uint8_t>(w - 1);
   const uint8_t hds = static_cast<uint8_t>((hi ? 0x19 : 0x13) + static_cast<uint8_t>(~(w >> 1)));
-  sbios_vp_cycles(console, 17);
-  sbios_write_charged(console, kVdcDataHigh, hds);
+  cpu_charge_now(&console->cpu, 17);
+  sbios_write_charged(console, kIoVdcDataHigh, hds);
   cpu->y = static_cast<uint8_t>(~static_cast<uint8_t>(hds + w));
-  sbios_vp_cycles(console, 17);
+  cpu_charge_now(&console->cpu, 17);
   select_register(console, 11);
-  sbios_write_charged(console, kVdcDataLow, cpu->x);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->x);
   const uint8_t hde = static_cast<uint8_t>(cpu->y + (hi ? 0x35 : 0x27));
-  sbios_vp_cycles(console, 6);
-  sbios_write_charged(console, kVdcDataHigh, hde);
-  sbios_vp_cycles(console, 9);
+  cpu_charge_now(&console->cpu, 6);
+  sbios_write_charged(console, kIoVdcDataHigh, hde);
+  cpu_charge_now(&console->cpu, 9);
 
   dot_mode(console, hi ? 0x0A : 0);
   cpu->p = static_cast<uint8_t>(cpu->p & ~kFlagC);
-  sbios_vp_cycles(console, 9);
+  cpu_charge_now(&console->cpu, 9);
   return 1;
 }
 
@@ -148,12 +142,12 @@ void update_cr(Console* console, uint8_t bit, int set, int32_t cycles) {
   sbios_vp_bulk(console);
   const uint8_t cr = sbios_read_charged(console, kBiosCrLow);
   sbios_write_charged(console, kBiosCrLow, static_cast<uint8_t>(set ? (cr | bit) : (cr & ~bit)));
-  sbios_vp_cycles(console, cycles);
+  cpu_charge_now(&console->cpu, cycles);
   select_register(console, 5);
-  sbios_vp_cycles(console, 4);
+  cpu_charge_now(&console->cpu, 4);
   sbios_vp_load_a(console, kBiosCrLow);
-  sbios_write_charged(console, kVdcDataLow, console->cpu.a);
-  sbios_vp_cycles(console, 7);
+  sbios_write_charged(console, kIoVdcDataLow, console->cpu.a);
+  cpu_charge_now(&console->cpu, 7);
 }
 
 // The shadow-only display switches: the vertical-blank handler writes CR.
@@ -169,18 +163,18 @@ void set_register(Console* console, uint8_t r, int then_data) {
   sbios_vp_bulk(console);
   const uint8_t a = cpu->a;
   cpu_push(cpu, a);
-  sbios_vp_cycles(console, 9);
+  cpu_charge_now(&console->cpu, 9);
   select_register(console, r);
-  sbios_vp_cycles(console, 4);
+  cpu_charge_now(&console->cpu, 4);
   cpu->a = cpu_pull(cpu);
   cpu_set_nz(cpu, cpu->a);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);
-  sbios_write_charged(console, kVdcDataHigh, cpu->x);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);
+  sbios_write_charged(console, kIoVdcDataHigh, cpu->x);
   if (then_data) {
-    sbios_vp_cycles(console, 6);
+    cpu_charge_now(&console->cpu, 6);
     select_register(console, 2);
   }
-  sbios_vp_cycles(console, 7);
+  cpu_charge_now(&console->cpu, 7);
   sbios_rts(console);
 }
 
@@ -201,26 +195,26 @@ void colorcmd_transfer(Console* console, uint16_t descriptor, uint8_t count, uin
   const uint16_t memory_side = reading ? kBiosColorStub + 3 : kBiosColorStub + 1;
   sbios_write_charged(console, memory_side, sbios_read_charged(console, descriptor));
   sbios_write_charged(console, static_cast<uint16_t>(memory_side + 1), sbios_read_charged(console, static_cast<uint16_t>(descriptor + 1)));
-  sbios_vp_cycles(console, 63);
-  sbios_write_charged(console, kVceAddressLow, 0);
-  if (half == 1) sbios_vp_cycles(console, 2);
-  sbios_write_charged(console, kVceAddressHigh, half);
+  cpu_charge_now(&console->cpu, 63);
+  sbios_write_charged(console, kIoVceAddressLow, 0);
+  if (half == 1) cpu_charge_now(&console->cpu, 2);
+  sbios_write_charged(console, kIoVceAddressHigh, half);
   const uint16_t memory = sbios_read_word(console, memory_side);
-  sbios_vp_cycles(console, 21);
+  cpu_charge_now(&console->cpu, 21);
   // The stub's TIA/TAI: its own 6 cycles a byte; the VCE adds its wait.
   cpu->block_transfer = 1;
   for (uint32_t i = 0; i < length; ++i) {
-    const uint16_t port = static_cast<uint16_t>(kVceData + (i & 1));
+    const uint16_t port = static_cast<uint16_t>(kIoVceDataLow + (i & 1));
     const uint16_t address = static_cast<uint16_t>(memory + i);
     if (reading) {
       cpu_write(cpu, address, cpu_read(cpu, port));
     } else {
       cpu_write(cpu, port, cpu_read(cpu, address));
     }
-    sbios_vp_cycles(console, 6);
+    cpu_charge_now(&console->cpu, 6);
   }
   cpu->block_transfer = 0;
-  sbios_vp_cycles(console, 10);
+  cpu_charge_now(&console->cpu, 10);
 }
 
 }  // namespace
@@ -232,38 +226,38 @@ void sbios_colorcmd_body(Console* console) {
   sbios_vp_load_a(console, kBiosColorRequest);
   const uint8_t request = cpu->a;
   if (request == 0) {
-    sbios_vp_cycles(console, 14);
+    cpu_charge_now(&console->cpu, 14);
     console->sbios_table->bulk_cycles = caller_bulk;
     return;
   }
   const int reading = request & 1;
   if (reading) {
-    sbios_vp_cycles(console, 66);
+    cpu_charge_now(&console->cpu, 66);
     sbios_write_charged(console, kBiosColorStub, kOpTai);
-    sbios_write_charged(console, kBiosColorStub + 1, static_cast<uint8_t>(kVceData));
-    sbios_write_charged(console, kBiosColorStub + 2, static_cast<uint8_t>(kVceData >> 8));
+    sbios_write_charged(console, kBiosColorStub + 1, static_cast<uint8_t>(kIoVceDataLow));
+    sbios_write_charged(console, kBiosColorStub + 2, static_cast<uint8_t>(kIoVceDataLow >> 8));
   } else {
-    sbios_vp_cycles(console, 48);
+    cpu_charge_now(&console->cpu, 48);
     sbios_write_charged(console, kBiosColorStub, kOpTia);
-    sbios_write_charged(console, kBiosColorStub + 3, static_cast<uint8_t>(kVceData));
-    sbios_write_charged(console, kBiosColorStub + 4, static_cast<uint8_t>(kVceData >> 8));
+    sbios_write_charged(console, kBiosColorStub + 3, static_cast<uint8_t>(kIoVceDataLow));
+    sbios_write_charged(console, kBiosColorStub + 4, static_cast<uint8_t>(kIoVceDataLow >> 8));
   }
   sbios_write_charged(console, kBiosColorStub + 7, kOpRts);
   const uint8_t background = sbios_read_charged(console, 0x2222);
   if (background != 0) {
     colorcmd_transfer(console, 0x2220, background, 0, reading);
   } else {
-    sbios_vp_cycles(console, 2);
+    cpu_charge_now(&console->cpu, 2);
   }
-  sbios_vp_cycles(console, 7);
+  cpu_charge_now(&console->cpu, 7);
   const uint8_t sprites = sbios_read_charged(console, 0x2225);
   if (sprites != 0) {
     colorcmd_transfer(console, 0x2223, sprites, 1, reading);
   } else {
-    sbios_vp_cycles(console, 2);
+    cpu_charge_now(&console->cpu, 2);
   }
   sbios_write_charged(console, kBiosColorRequest, 0);
-  sbios_vp_cycles(console, 12);
+  cpu_charge_now(&console->cpu, 12);
   console->sbios_table->bulk_cycles = caller_bulk;
 }
 
@@ -272,7 +266,7 @@ void ex_scrsiz(Console* console) {
   sbios_vp_bulk(console);
   const uint8_t size = static_cast<uint8_t>(cpu->a & 7);
   cpu->p = static_cast<uint8_t>((cpu->p & ~kFlagZ) | (size == 0 ? kFlagZ : 0));
-  sbios_vp_cycles(console, 18);
+  cpu_charge_now(&console->cpu, 18);
   update_mwr(console, 0x8F, static_cast<uint8_t>(size << 4));
   sbios_rts(console);
 }
@@ -290,11 +284,11 @@ void ex_scrmod(Console* console) {
     cpu->a = 0;
     cpu->x = 0x20;
     cpu->y = 0x1E;
-    sbios_vp_cycles(console, 14);
+    cpu_charge_now(&console->cpu, 14);
     screen_mode_pass(console, 0, 0x20, 0x1E);
     cpu->a = 1;
     cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagZ)) | kFlagC);
-    sbios_vp_cycles(console, 11);
+    cpu_charge_now(&console->cpu, 11);
   }
   sbios_rts(console);
 }
@@ -332,31 +326,31 @@ void ex_hmode(Console* console) {
 }
 
 void ex_rcron(Console* console) {
-  update_cr(console, 0x04, 1, 17);
+  update_cr(console, kVdcCrRasterIrq, 1, 17);
   sbios_rts(console);
 }
 
 void ex_rcroff(Console* console) {
-  update_cr(console, 0x04, 0, 17);
+  update_cr(console, kVdcCrRasterIrq, 0, 17);
   sbios_rts(console);
 }
 
 void ex_irqon(Console* console) {
-  update_cr(console, 0x08, 1, 17);
+  update_cr(console, kVdcCrVblankIrq, 1, 17);
   sbios_rts(console);
 }
 
 void ex_irqoff(Console* console) {
-  update_cr(console, 0x08, 0, 13);
+  update_cr(console, kVdcCrVblankIrq, 0, 13);
   sbios_rts(console);
 }
 
-void ex_bgon(Console* console) { shadow_cr(console, 0x80, 0xFF, 18); }
-void ex_bgoff(Console* console) { shadow_cr(console, 0, 0x7F, 18); }
-void ex_spron(Console* console) { shadow_cr(console, 0x40, 0xFF, 18); }
-void ex_sproff(Console* console) { shadow_cr(console, 0, 0xBF, 18); }
-void ex_dspon(Console* console) { shadow_cr(console, 0xC0, 0xFF, 25); }
-void ex_dspoff(Console* console) { shadow_cr(console, 0, 0x3F, 25); }
+void ex_bgon(Console* console) { shadow_cr(console, kVdcCrBackground, 0xFF, 18); }
+void ex_bgoff(Console* console) { shadow_cr(console, 0, static_cast<uint8_t>(~kVdcCrBackground), 18); }
+void ex_spron(Console* console) { shadow_cr(console, kVdcCrSprites, 0xFF, 18); }
+void ex_sproff(Console* console) { shadow_cr(console, 0, static_cast<uint8_t>(~kVdcCrSprites), 18); }
+void ex_dspon(Console* console) { shadow_cr(console, kVdcCrBackground | kVdcCrSprites, 0xFF, 25); }
+void ex_dspoff(Console* console) { shadow_cr(console, 0, static_cast<uint8_t>(~(kVdcCrBackground | kVdcCrSprites)), 25); }
 
 void ex_dmamod(Console* console) {
   CpuState* cpu = &console->cpu;
@@ -366,40 +360,40 @@ void ex_dmamod(Console* console) {
   sbios_write_charged(console, kBiosDmaControl, dcr);
   select_register(console, 15);
   sbios_vp_load_a(console, kBiosDmaControl);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);
   sbios_spend(console, 45);
   sbios_rts(console);
 }
 
 void ex_sprdma(Console* console) {
   sbios_vp_bulk(console);
-  sbios_vp_cycles(console, 6);
+  cpu_charge_now(&console->cpu, 6);
   select_register(console, 0x13);
-  sbios_vp_cycles(console, 5);
+  cpu_charge_now(&console->cpu, 5);
   sbios_vp_load_a(console, kBiosSatbAddress);
-  sbios_write_charged(console, kVdcDataLow, console->cpu.a);
-  sbios_vp_cycles(console, 5);
+  sbios_write_charged(console, kIoVdcDataLow, console->cpu.a);
+  cpu_charge_now(&console->cpu, 5);
   sbios_vp_load_a(console, kBiosSatbAddress + 1);
-  sbios_write_charged(console, kVdcDataHigh, console->cpu.a);
-  sbios_vp_cycles(console, 7);
+  sbios_write_charged(console, kIoVdcDataHigh, console->cpu.a);
+  cpu_charge_now(&console->cpu, 7);
   sbios_rts(console);
 }
 
 void ex_satclr(Console* console) {
   CpuState* cpu = &console->cpu;
-  sbios_vp_cycles(console, 2);
+  cpu_charge_now(&console->cpu, 2);
   select_register(console, 0);
   sbios_vp_load_a(console, kBiosSatbAddress);
-  sbios_write_charged(console, kVdcDataLow, cpu->a);
+  sbios_write_charged(console, kIoVdcDataLow, cpu->a);
   sbios_vp_load_a(console, kBiosSatbAddress + 1);
-  sbios_write_charged(console, kVdcDataHigh, cpu->a);
-  sbios_vp_cycles(console, 2);
+  sbios_write_charged(console, kIoVdcDataHigh, cpu->a);
+  cpu_charge_now(&console->cpu, 2);
   select_register(console, 2);
-  sbios_vp_cycles(console, 2);
+  cpu_charge_now(&console->cpu, 2);
   for (int i = 0; i < 256; ++i) {
-    sbios_vp_store_immediate(console, kVdcDataLow, 0);
-    sbios_vp_store_immediate(console, kVdcDataHigh, 0);
-    sbios_vp_cycles(console, i == 255 ? 4 : 6);
+    sbios_vp_store_immediate(console, kIoVdcDataLow, 0);
+    sbios_vp_store_immediate(console, kIoVdcDataHigh, 0);
+    cpu_charge_now(&console->cpu, i == 255 ? 4 : 6);
   }
   cpu->x = 0;
   cpu->p = static_cast<uint8_t>((cpu->p & ~kFlagN) | kFlagZ);
@@ -419,26 +413,26 @@ void ex_sprput(Console* console) {
     sbios_rts(console);
     return;
   }
-  sbios_vp_cycles(console, 9);
+  cpu_charge_now(&console->cpu, 9);
   cpu_push(cpu, cpu->y);
   select_register(console, 0);
-  sbios_vp_cycles(console, 6);
+  cpu_charge_now(&console->cpu, 6);
   const unsigned low = sbios_read_charged(console, kBiosSatbAddress) + count * 4u;
-  sbios_write_charged(console, kVdcDataLow, static_cast<uint8_t>(low));
-  sbios_vp_cycles(console, 2);
+  sbios_write_charged(console, kIoVdcDataLow, static_cast<uint8_t>(low));
+  cpu_charge_now(&console->cpu, 2);
   const uint8_t high = static_cast<uint8_t>(sbios_read_charged(console, kBiosSatbAddress + 1) + (low >> 8));
-  sbios_write_charged(console, kVdcDataHigh, high);
-  sbios_vp_cycles(console, 2);
+  sbios_write_charged(console, kIoVdcDataHigh, high);
+  cpu_charge_now(&console->cpu, 2);
   select_register(console, 2);
-  sbios_vp_cycles(console, 2);
+  cpu_charge_now(&console->cpu, 2);
   for (int pair = 0; pair < 4; ++pair) {
     const uint16_t word = static_cast<uint16_t>(kBiosSpriteWords + 2 * pair);
     sbios_vp_load_a(console, word);
-    sbios_write_charged(console, kVdcDataLow, cpu->a);
-    sbios_vp_cycles(console, 2);
+    sbios_write_charged(console, kIoVdcDataLow, cpu->a);
+    cpu_charge_now(&console->cpu, 2);
     sbios_vp_load_a(console, static_cast<uint16_t>(word + 1));
-    sbios_write_charged(console, kVdcDataHigh, cpu->a);
-    sbios_vp_cycles(console, pair == 3 ? 6 : 8);
+    sbios_write_charged(console, kIoVdcDataHigh, cpu->a);
+    cpu_charge_now(&console->cpu, pair == 3 ? 6 : 8);
   }
   sbios_vp_modify(console, kBiosSpriteCount, 0xFF, 0, 1);
   cpu->y = cpu_pull(cpu);
@@ -461,14 +455,14 @@ void ex_setdma(Console* console) {
     select_register(console, static_cast<uint8_t>(r[0]));
     const uint16_t source = r[1];
     sbios_vp_load_a(console, source);
-    sbios_write_charged(console, kVdcDataLow, cpu->a);
+    sbios_write_charged(console, kIoVdcDataLow, cpu->a);
     sbios_vp_load_a(console, static_cast<uint16_t>(source + 1));
-    sbios_write_charged(console, kVdcDataHigh, cpu->a);
+    sbios_write_charged(console, kIoVdcDataHigh, cpu->a);
   }
   cpu->a = cpu_pull(cpu);
   cpu_set_nz(cpu, cpu->a);
   sbios_write_charged(console, kBiosVdcSelect, cpu->a);
-  sbios_write_charged(console, kVdcSelectPort, cpu->a);
+  sbios_write_charged(console, kIoVdcSelect, cpu->a);
   sbios_spend(console, 130);
   sbios_rts(console);
 }
@@ -509,7 +503,7 @@ void ex_vsync_e3d1(Console* console) {
 void ex_vsync_e3d2(Console* console) {
   vsync_sample(&console->cpu);
   sbios_vp_bulk(console);
-  if (sbios_read_charged(console, kBiosCrLow) & 0x08) {
+  if (sbios_read_charged(console, kBiosCrLow) & kVdcCrVblankIrq) {
     sbios_spend(console, 8);
     console->cpu.pc = 0xE3D7;
   } else {
@@ -526,7 +520,7 @@ void ex_vsync_e3d5(Console* console) {
 
 void ex_vsync_e3e8(Console* console) {
   vsync_sample(&console->cpu);
-  update_cr(console, 0x08, 1, 17);
+  update_cr(console, kVdcCrVblankIrq, 1, 17);
   sbios_rts(console);
 }
 

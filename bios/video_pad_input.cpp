@@ -7,10 +7,10 @@
 #include "bios/work_ram.h"
 #include "console/console.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 
 namespace {
 
-constexpr uint16_t kJoypadPort = 0x1000;
 constexpr uint8_t kSoftResetPressed = 0x04;  // SELECT newly pressed
 constexpr uint8_t kSoftResetHeld = 0x0C;     // exactly SELECT and RUN held
 
@@ -30,18 +30,18 @@ int sbios_read_pads(Console* console) {
   console->sbios_table->bulk_cycles = 0;
 
   // SEL high, then a clear pulse: the chain restarts at pad 0.
-  sbios_write_charged(console, kJoypadPort, 1);
-  sbios_write_charged(console, kJoypadPort, 3);
+  sbios_write_charged(console, kIoJoypad, 1);
+  sbios_write_charged(console, kIoJoypad, 3);
   for (uint8_t i = 0; i < 5; ++i) {
     const uint16_t held = static_cast<uint16_t>(kBiosPadHeld + i);
     const uint16_t previous = static_cast<uint16_t>(kBiosPadPrevious + i);
-    sbios_write_charged(console, kJoypadPort, 1);
+    sbios_write_charged(console, kIoJoypad, 1);
     stack_delay(console, 1);
     sbios_write_charged(console, previous, sbios_read_charged(console, held));
-    sbios_write_charged(console, held, static_cast<uint8_t>(sbios_read_charged(console, kJoypadPort) << 4));
-    sbios_write_charged(console, kJoypadPort, 0);
+    sbios_write_charged(console, held, static_cast<uint8_t>(sbios_read_charged(console, kIoJoypad) << 4));
+    sbios_write_charged(console, kIoJoypad, 0);
     stack_delay(console, 0);
-    const uint8_t buttons = static_cast<uint8_t>(sbios_read_charged(console, kJoypadPort) & 0x0F);
+    const uint8_t buttons = static_cast<uint8_t>(sbios_read_charged(console, kIoJoypad) & 0x0F);
     const uint8_t now = static_cast<uint8_t>(~(sbios_read_charged(console, held) | buttons));
     sbios_write_charged(console, held, now);
     const uint8_t before = sbios_read_charged(console, previous);

@@ -23,16 +23,6 @@ inline uint8_t sbios_vp_modify(Console* console, uint16_t logical, uint8_t keep,
   return value;
 }
 
-// n cycles charged now at the current speed, the hardware advanced by them.
-inline void sbios_vp_cycles(Console* console, int32_t cycles) {
-  CpuState* cpu = &console->cpu;
-  const int32_t clocks = cycles * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]);
-  cpu->insn_cycles += cycles;
-  if (cpu->advance) cpu->advance(cpu->ctx, clocks);
-  cpu->clocks_done += clocks;
-  cpu_update_pending(cpu);
-}
-
 inline void sbios_vp_bulk(Console* console) { console->sbios_table->bulk_cycles = 1; }
 
 // ST1 / ST2 #value: two cycles counted, which the port-store callback hands

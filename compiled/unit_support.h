@@ -99,36 +99,11 @@ static inline Console* compiled_console(CpuState* cpu) { return static_cast<Cons
   cpu->a = result;
 }
 
-// TII, TDD, TIN, TIA, TAI (kind 0-4) after the caller's cpu_push_yax. The
-// hardware is caught up after every byte so that video and timer see each
-// transfer at its own clock; no interrupt is entered before the end.
-[[maybe_unused]] static void compiled_block_transfer(CpuState* cpu, int kind, uint16_t s, uint16_t d,
-                                                     uint16_t length) {
-  cpu->insn_cycles += 14;
-  uint32_t n = length == 0 ? 0x10000u : length;
-  cpu_catch_up(cpu);
-  cpu->block_transfer = 1;
-  for (uint32_t i = 0; i < n; ++i) {
-    cpu_update_pending(cpu);
-    cpu->insn_cycles += 6;
-    uint8_t value = cpu->read(cpu->ctx, cpu_phys_addr(cpu, s));
-    cpu->write(cpu->ctx, cpu_phys_addr(cpu, d), value);
-    cpu_catch_up(cpu);
-    uint16_t step = (i & 1) ? 0xFFFF : 1;  // +1 after even bytes, -1 after odd ones
-    switch (kind) {
-      case 0: s = static_cast<uint16_t>(s + 1); d = static_cast<uint16_t>(d + 1); break;
-      case 1: s = static_cast<uint16_t>(s - 1); d = static_cast<uint16_t>(d - 1); break;
-      case 2: s = static_cast<uint16_t>(s + 1); break;
-      case 3: s = static_cast<uint16_t>(s + 1); d = static_cast<uint16_t>(d + step); break;
-      default: s = static_cast<uint16_t>(s + step); d = static_cast<uint16_t>(d + 1); break;
-    }
-  }
-  cpu->block_transfer = 0;
-  cpu_update_pending(cpu);
-  cpu->insn_cycles += 3;
-  cpu->x = cpu_pull(cpu);
-  cpu->a = cpu_pull(cpu);
-  cpu->y = cpu_pull(cpu);
+// TII, TDD, TIN, TIA, TAI (kind 0-4) after the caller's cpu_push_yax: the
+// interpreter's transfer, byte by byte with the hardware caught up after each.
+[[maybe_unused]] static inline void compiled_block_transfer(CpuState* cpu, int kind, uint16_t s, uint16_t d,
+                                                            uint16_t length) {
+  cpu_block_transfer(cpu, static_cast<uint32_t>(kind), s, d, length);
 }
 
 [[maybe_unused]] static inline void compiled_push(CpuState* cpu, uint8_t value) {

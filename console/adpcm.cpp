@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/cd_unit.h"
+#include "console/console.h"
 #include "console/scsi.h"
 
 static inline uint64_t adpcm_now(const AdpcmUnit* adpcm) {
@@ -22,7 +23,7 @@ static inline void adpcm_set_flag(AdpcmUnit* adpcm, uint8_t flag, bool on) {
 double adpcm_rate_hz(uint8_t rate) { return 32100.0 / static_cast<double>(16 - (rate & 15)); }
 
 int32_t adpcm_sample_period(uint8_t rate) {
-  return static_cast<int32_t>(21477273.0 * 65536.0 / adpcm_rate_hz(rate) + 0.5);
+  return static_cast<int32_t>(static_cast<double>(kMasterClockHz) * 65536.0 / adpcm_rate_hz(rate) + 0.5);
 }
 
 void adpcm_init(AdpcmUnit* adpcm, CdUnit* unit) {
@@ -103,7 +104,7 @@ void adpcm_write(AdpcmUnit* adpcm, uint32_t reg, uint8_t value) {
     case 0xE:
       if (std::getenv("VUD_CD_LOG")) {
         std::fprintf(stderr, "[%.2f s] ADPCM $180E = %02X (%.0f Hz)\n",
-                     static_cast<double>(adpcm_now(adpcm)) / 21477273.0, value, adpcm_rate_hz(value));
+                     static_cast<double>(adpcm_now(adpcm)) / static_cast<double>(kMasterClockHz), value, adpcm_rate_hz(value));
       }
       adpcm->rate_reg = value;
       adpcm->sample_period = adpcm_sample_period(value);

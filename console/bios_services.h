@@ -1,6 +1,7 @@
 // What the console uses of the synthetic BIOS: the ROM image, the routine
 // tables set-up installs, the missing-routine handler and the CD byte store.
-// The BIOS library defines these; nothing else crosses that line.
+// The BIOS library defines these; nothing else crosses that line. The sound
+// driver's state the frame mix reads is here as well.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,11 @@ constexpr int kBiosRoutineSlots = 8192;       // one per guest address $E000-$FF
 constexpr uint16_t kBiosNmiReturn = 0xE8F7;   // an RTI in the ROM image, never dispatched
 constexpr int kBiosRomSize = 262144;
 constexpr int kBiosResumePoints = 16;
+
+// The sound driver's work RAM that the frame mix reads to tell effect
+// channels from music.
+constexpr uint16_t kBiosPsgSets = 0x22DF;          // 0 music only, 1 effects only, 2+ both
+constexpr uint16_t kBiosPsgEffectStates = 0x2607;  // six bytes, 1 while a channel plays an effect
 
 struct BiosResumePoint {
   uint16_t address;

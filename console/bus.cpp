@@ -1,12 +1,12 @@
 #include "console/bus.h"
 
 #include "console/bus_inline.h"
-
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "console/console_step.h"
 #include "console/coverage_origin.h"
 #include "console/cpu.h"
+#include "console/io_map.h"
 #include "console/psg.h"
 #include "console/vce.h"
 #include "console/vdc.h"
@@ -16,22 +16,7 @@ namespace {
 constexpr uint32_t kBankIo = 0xFF;
 constexpr uint32_t kBankSaveRam = 0xF7;
 
-inline void update_pending(CpuState* cpu) {
-  cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
-}
-
 }  // namespace
-
-void bus_charge_cycles(Console* console, int32_t cycles) {
-  CpuState* cpu = &console->cpu;
-  cpu->insn_cycles += cycles;
-  int32_t clocks = cycles * kSpeedClocks[cpu->speed];
-  if (clocks != 0 && cpu->advance) {
-    cpu->advance(cpu->ctx, clocks);
-    cpu->clocks_done += clocks;
-    update_pending(cpu);
-  }
-}
 
 void console_compute_next_video_event(Console* console) {
   const uint32_t cpp = static_cast<uint32_t>(console->vce.clocks_per_pixel);
@@ -54,23 +39,34 @@ void console_sync_video(Console* console) {
   console_compute_next_video_event(console);
 }
 
-// Out of line: the full map, for the accesses the inline paths hand over.
-[[gnu::noinline]] uint8_t bus_read(Console* console, uint32_t phys) {
-  const uint32_t bank = (phys >> 13) & 0xFF;
-  const uint32_t offset = phys & 0x1FFF;
+namespace {
+
+// Every bank but the I/O page, which reads $FF here.
+inline uint8_t memory_read(const Console* console, uint32_t bank, uint32_t offset) {
   if (bank < 0x80) {
     const uint8_t* page = console->rom_pages[bank];
     return page ? page[offset] : 0xFF;
   }
   if (bank >= 0xF8 && bank <= 0xFB) return console->work_ram[offset];
-  if (bank == kBankIo) return io_read(console, offset);
-  CdUnit* cd = console->cd_unit;
+  const CdUnit* cd = console->cd_unit;
   if (cd) {
     if (bank <= 0x87) return cd->cd_ram[((bank - 0x80) << 13) | offset];
     if (bank == kBankSaveRam && cd->save_unlocked) return offset < 0x800 ? cd->save_ram[offset] : 0xFF;
   }
   return 0xFF;
 }
+
+}  // namespace
+
+// Out of line: the full map, for the accesses the inline paths hand over.
+[[gnu::noinline]] uint8_t bus_read(Console* console, uint32_t phys) {
+  const uint32_t bank = (phys >> 13) & 0xFF;
+  const uint32_t offset = phys & 0x1FFF;
+  if (bank == kBankIo) return io_read(console, offset);
+  return memory_read(console, bank, offset);
+}
+
+uint8_t bus_peek(const Console* console, uint32_t phys) { return memory_read(console, (phys >> 13) & 0xFF, phys & 0x1FFF); }
 
 [[gnu::noinline]] void bus_write(Console* console, uint32_t phys, uint8_t value) {
   const uint32_t bank = (phys >> 13) & 0xFF;
@@ -98,21 +94,21 @@ void console_sync_video(Console* console) {
 uint8_t io_read(Console* console, uint32_t offset) {
   CpuState* cpu = &console->cpu;
   const bool b = cpu->block_transfer != 0;
-  switch (offset & 0x1C00) {
-    case 0x0000: {
-      bus_charge_cycles(console, b ? 2 : 1);
+  switch (offset & kIoBlockMask) {
+    case kIoVdcBlock: {
+      cpu_charge_now(&console->cpu, b ? 2 : 1);
       console_sync_video(console);
       uint8_t value = vdc_read(&console->vdc, offset & 3);
       console_sync_video(console);
       return value;
     }
-    case 0x0400:
-      bus_charge_cycles(console, 1);
+    case kIoVceBlock:
+      cpu_charge_now(&console->cpu, 1);
       console_sync_video(console);
       return vce_port_read(&console->vce, offset & 7);
-    case 0x0800:
+    case kIoPsgBlock:
       return b ? 0 : console->io_latch;
-    case 0x0C00: {
+    case kIoTimerBlock: {
       if (b) return 0;
       uint8_t t = console->timer_counter;
       if (console->timer_counter == 0 && console->timer_prescaler <= 15) t = 0x7F;
@@ -120,7 +116,7 @@ uint8_t io_read(Console* console, uint32_t offset) {
       console->io_latch = value;
       return value;
     }
-    case 0x1000: {
+    case kIoPadBlock: {
       if (b) return 0;
       uint8_t value = 0x30;
       if (!console->cd_attached) value |= 0x80;
@@ -131,7 +127,7 @@ uint8_t io_read(Console* console, uint32_t offset) {
       console->io_latch = value;
       return value;
     }
-    case 0x1400: {
+    case kIoIrqBlock: {
       if (b) return 0;
       switch (offset & 3) {
         case 2: console->io_latch = static_cast<uint8_t>((console->io_latch & 0xF8) | (cpu->irq_disable & 7)); break;
@@ -140,7 +136,7 @@ uint8_t io_read(Console* console, uint32_t offset) {
       }
       return console->io_latch;
     }
-    case 0x1800:
+    case kIoCdBlock:
       if (!console->cd_unit) return 0xFF;
       console_settle_sound(console);
       return cdunit_read_reg(console->cd_unit, offset);
@@ -152,27 +148,27 @@ uint8_t io_read(Console* console, uint32_t offset) {
 void io_write(Console* console, uint32_t offset, uint8_t value) {
   CpuState* cpu = &console->cpu;
   const bool b = cpu->block_transfer != 0;
-  switch (offset & 0x1C00) {
-    case 0x0000:
+  switch (offset & kIoBlockMask) {
+    case kIoVdcBlock:
       console_sync_video(console);
       vdc_write(&console->vdc, offset & 3, value);
       console_sync_video(console);
-      bus_charge_cycles(console, b ? 2 : 1);
+      cpu_charge_now(&console->cpu, b ? 2 : 1);
       return;
-    case 0x0400:
+    case kIoVceBlock:
       console_sync_video(console);
       vce_port_write(&console->vce, offset & 7, value);
       console_sync_video(console);
-      bus_charge_cycles(console, 1);
+      cpu_charge_now(&console->cpu, 1);
       return;
-    case 0x0800:
+    case kIoPsgBlock:
       // The sound chip must see the write at the cycles counted so far.
       cpu_catch_up(cpu);
       console_settle_sound(console);
       psgchip_write(&console->psg, offset, value);
       console->io_latch = value;
       return;
-    case 0x0C00:
+    case kIoTimerBlock:
       if ((offset & 1) == 0) {
         console->timer_reload = value & 0x7F;
       } else {
@@ -185,17 +181,17 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       }
       console->io_latch = value;
       return;
-    case 0x1000:
+    case kIoPadBlock:
       console->io_latch = value;
       console->joy_sel = value & 1;
       console->joy_clr = (value >> 1) & 1;
       return;
-    case 0x1400:
+    case kIoIrqBlock:
       if ((offset & 3) == 2) cpu->irq_disable = value & 7;
       else if ((offset & 3) == 3) cpu->irq_request &= static_cast<uint8_t>(~kIrqTimer);
       console->io_latch = value;
       return;
-    case 0x1800:
+    case kIoCdBlock:
       if (!console->cd_unit) return;
       console_settle_sound(console);
       cdunit_write_reg(console->cd_unit, offset, value);

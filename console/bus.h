@@ -5,6 +5,9 @@
 struct Console;
 
 uint8_t bus_read(Console* console, uint32_t phys);
+// What bus_read gives for memory (ROM, work RAM, CD RAM, save RAM), without
+// side effects: the I/O page reads as $FF, never through io_read.
+uint8_t bus_peek(const Console* console, uint32_t phys);
 void bus_write(Console* console, uint32_t phys, uint8_t value);
 uint8_t io_read(Console* console, uint32_t offset);
 void io_write(Console* console, uint32_t offset, uint8_t value);
@@ -25,4 +28,3 @@ void console_compute_next_video_event(Console* console);
 
 // Charges n CPU cycles inside the current instruction and hands their clocks
 // to the hardware at once.
-void bus_charge_cycles(Console* console, int32_t cycles);

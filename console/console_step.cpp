@@ -17,10 +17,6 @@
 
 namespace {
 
-inline void update_pending(CpuState* cpu) {
-  cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
-}
-
 // Ticks as often as the prescaler is due, so that a long direct advance (a
 // paused copy's) loses no interrupt; within 3,072 clocks this is one tick.
 [[gnu::noinline]] void timer_ticks(Console* console) {
@@ -110,17 +106,6 @@ inline void advance_directly(Console* console, int32_t clocks) {
   }
 }
 
-// Advances the CPU's hardware by `cycles` CPU cycles at once, inside the
-// current step.
-inline void advance_cycles_now(CpuState* cpu, int32_t cycles) {
-  int32_t clocks = cycles * kSpeedClocks[cpu->speed];
-  if (clocks != 0 && cpu->advance) {
-    cpu->advance(cpu->ctx, clocks);
-    cpu->clocks_done += clocks;
-    update_pending(cpu);
-  }
-}
-
 }  // namespace
 
 void console_advance(void* ctx, int32_t master_clocks) {
@@ -145,11 +130,11 @@ void console_port_store(void* ctx, int port, uint8_t value) {
   Console* console = static_cast<Console*>(ctx);
   CpuState* cpu = &console->cpu;
   // Two of the instruction's base cycles pass before the bus cycle.
-  advance_cycles_now(cpu, 2);
+  cpu_advance_now(cpu, 2 * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]));
   console_sync_video(console);
   vdc_write(&console->vdc, port, value);
   console_sync_video(console);
-  bus_charge_cycles(console, 1);
+  cpu_charge_now(&console->cpu, 1);
 }
 
 // Keep console_instruction_idle in step with the hooks called here.
@@ -233,11 +218,10 @@ void console_reset(Console* console) {
   cpu->clocks_done = 0;
   cpu->insn_cycles = 0;
   cpu->sbios_irq_sampled = 0;
-  update_pending(cpu);
+  cpu_update_pending(cpu);
   if (cpu->pc < 0xE100) {
     // The jump table's JMP into the routine.
-    cpu->insn_cycles = 4;
-    advance_cycles_now(cpu, 4);
+    cpu_charge_now(cpu, 4);
   }
   routine(console);
   if (cpu->sbios_irq_sampled) {
@@ -245,7 +229,7 @@ void console_reset(Console* console) {
   } else if (cpu->sbios_i_at_entry) {
     cpu->irq_pending = 0;
   } else {
-    update_pending(cpu);
+    cpu_update_pending(cpu);
   }
   if (cpu->irq_pending || (cpu->irq_request & kIrqTimer)) cpu_take_irq(cpu);
   cpu_catch_up(cpu);

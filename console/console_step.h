@@ -17,6 +17,13 @@ void console_on_instruction(void* ctx, int phase);
 inline bool console_instruction_idle(const Console* console, int phase) {
   return !console->step_hook && !console->coverage && (phase != 0 || !console->extra_hook);
 }
+// The step hook when it is the only hook console_on_instruction would call
+// for this phase (else null): the interpreter then calls it directly. Kept in
+// step with console_on_instruction like console_instruction_idle.
+inline ConsoleHookFn console_sole_step_hook(const Console* console, int phase) {
+  if (console->coverage || (phase == 0 && console->extra_hook)) return nullptr;
+  return console->step_hook;
+}
 void console_reset(Console* console);
 uint32_t console_step(Console* console);
 int console_run_frame(Console* console);

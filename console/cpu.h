@@ -81,8 +81,29 @@ inline uint16_t cpu_add_x(const CpuState* cpu, uint16_t address) {
 // ---------------------------------------------------------------------------
 // Interrupt lines and hardware time
 
+// The interrupts the CPU would take now: the requested lines not disabled in
+// the controller, and none while I is set.
 inline void cpu_update_pending(CpuState* cpu) {
   cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
+}
+
+// Hands the hardware `clocks` master clocks of the current instruction at
+// once, ahead of the end-of-instruction catch-up, so that interrupts and video
+// land where the instruction's own timing puts them; then the lines are
+// sampled again.
+inline void cpu_advance_now(CpuState* cpu, int32_t clocks) {
+  if (clocks > 0 && cpu->advance) {
+    cpu->advance(cpu->ctx, clocks);
+    cpu->clocks_done += clocks;
+  }
+  cpu_update_pending(cpu);
+}
+
+// Counts `cycles` more for the current instruction and hands them to the
+// hardware at once, at the speed in force now.
+inline void cpu_charge_now(CpuState* cpu, int32_t cycles) {
+  cpu->insn_cycles += cycles;
+  cpu_advance_now(cpu, cycles * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]));
 }
 
 // Hands the hardware the master clocks of the instruction so far that it has

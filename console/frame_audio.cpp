@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "console/bios_services.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "console/console_step.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kDriverPlaysEffects = 0x22DF - 0x2000;  // work RAM offsets
-constexpr uint32_t kDriverEffectChannels = 0x2607 - 0x2000;
+constexpr uint32_t kDriverPlaysEffects = kBiosPsgSets - 0x2000u;  // work RAM offsets
+constexpr uint32_t kDriverEffectChannels = kBiosPsgEffectStates - 0x2000u;
 
 inline int16_t clamp16(int32_t v) {
   return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));

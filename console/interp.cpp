@@ -9,7 +9,15 @@
 static inline void interp_notify(CpuState* cpu, int phase) {
   const CpuInstructionFn fn = cpu->on_instruction;
   if (!fn) return;
-  if (fn == console_on_instruction && console_instruction_idle(static_cast<const Console*>(cpu->ctx), phase)) return;
+  if (fn == console_on_instruction) {
+    Console* console = static_cast<Console*>(cpu->ctx);
+    if (console_instruction_idle(console, phase)) return;
+    // The game-knowledge hook alone: one call instead of two.
+    if (const ConsoleHookFn hook = console_sole_step_hook(console, phase)) {
+      hook(console, phase);
+      return;
+    }
+  }
   fn(cpu->ctx, phase);
 }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/cpu.h"
+#include "console/io_map.h"
 #include "console/vce.h"
 
 // Bits a register write keeps; R3 and R4 hold nothing.
@@ -91,7 +93,7 @@ bool vdc_slot_open(const VdcState* vdc) {
           return false;
       }
       odd_rule = false;
-    } else if ((vdc->cr_latched & 0x40) && vdc->sprite_count > 0) {
+    } else if ((vdc->cr_latched & kVdcCrSprites) && vdc->sprite_count > 0) {
       // After the window the sprite fetch of the next line takes its dots.
       int32_t diff = p - vdc->window_end;
       if (p <= vdc->window_end) diff += kLineClocks;
@@ -155,9 +157,7 @@ void vdc_drain_access(VdcState* vdc) {
       // The wait is part of the instruction: counted in its extra clocks and
       // already handed to the hardware.
       cpu->extra_clocks += 3;
-      cpu->advance(cpu->ctx, 3);
-      cpu->clocks_done += 3;
-      cpu->irq_pending = (cpu->p & kFlagI) ? 0 : static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable);
+      cpu_advance_now(cpu, 3);
     } else {
       vdc_access_step(vdc, 3);
     }
@@ -304,7 +304,7 @@ static void vdc_dma_step(VdcState* vdc) {
       vdc->sat[i] = vdc->bus_latch;
       vdc_log_write(vdc, static_cast<uint16_t>(0x8000 + i), vdc->bus_latch);
     }
-    if (r == 0 && (vdc->regs[kVdcDcr] & 0x01)) vdc_raise_status(vdc, kVdcStatusSatDma);
+    if (r == 0 && (vdc->regs[kVdcDcr] & kVdcDcrSatDoneIrq)) vdc_raise_status(vdc, kVdcStatusSatDma);
     return;
   }
   if (vdc->vram_dma_remaining > 0) {
@@ -318,13 +318,13 @@ static void vdc_dma_step(VdcState* vdc) {
         vdc_log_write(vdc, dst, vdc->bus_latch);
       }
       const uint16_t dcr = vdc->regs[kVdcDcr];
-      vdc->dma_source = static_cast<uint16_t>(src + ((dcr & 0x04) ? -1 : 1));
-      vdc->dma_destination = static_cast<uint16_t>(dst + ((dcr & 0x08) ? -1 : 1));
+      vdc->dma_source = static_cast<uint16_t>(src + ((dcr & kVdcDcrSourceDown) ? -1 : 1));
+      vdc->dma_destination = static_cast<uint16_t>(dst + ((dcr & kVdcDcrDestinationDown) ? -1 : 1));
       vdc->regs[kVdcSour] = vdc->dma_source;
       vdc->regs[kVdcDesr] = vdc->dma_destination;
       vdc->regs[kVdcLenr] = static_cast<uint16_t>(r / 4 - 1);
     }
-    if (r == 0 && (vdc->regs[kVdcDcr] & 0x02)) vdc_raise_status(vdc, kVdcStatusVramDma);
+    if (r == 0 && (vdc->regs[kVdcDcr] & kVdcDcrVramDoneIrq)) vdc_raise_status(vdc, kVdcStatusVramDma);
   }
 }
 
@@ -359,7 +359,7 @@ void vdc_end_line(VdcState* vdc) {
         break;
     }
   }
-  if ((vdc->regs[kVdcCr] & 0x04) && static_cast<int32_t>(vdc->regs[kVdcRcr]) - 64 == vdc->display_line) {
+  if ((vdc->regs[kVdcCr] & kVdcCrRasterIrq) && static_cast<int32_t>(vdc->regs[kVdcRcr]) - 64 == vdc->display_line) {
     vdc_raise_status(vdc, kVdcStatusRaster);
   }
 }
@@ -430,12 +430,12 @@ static void vdc_blanking_check(VdcState* vdc) {
   vdc->event_countdown = -1;
   if (vdc->vertical_phase != kVdcVdisplay && !vdc->vblank_done) {
     vdc->vblank_done = 1;
-    if (vdc->regs[kVdcCr] & 0x08) vdc_raise_status(vdc, kVdcStatusVblank);
-    if (vdc->sat_dma_request || (vdc->regs[kVdcDcr] & 0x10)) vdc_start_sat_dma(vdc);
+    if (vdc->regs[kVdcCr] & kVdcCrVblankIrq) vdc_raise_status(vdc, kVdcStatusVblank);
+    if (vdc->sat_dma_request || (vdc->regs[kVdcDcr] & kVdcDcrSatRepeat)) vdc_start_sat_dma(vdc);
   }
   if (vdc->overflow_pending) {
     vdc->overflow_pending = 0;
-    if (vdc->regs[kVdcCr] & 0x02) vdc_raise_status(vdc, kVdcStatusOverflow);
+    if (vdc->regs[kVdcCr] & kVdcCrOverflowIrq) vdc_raise_status(vdc, kVdcStatusOverflow);
   }
 }
 
@@ -518,8 +518,8 @@ void vdc_vce_line_end(VdcState* vdc, int32_t lines_263) {
   if (vdc->display_started) vdc_end_line(vdc);
   if (vdc->raster_line >= (lines_263 ? 263 : 262)) {
     vdc->raster_line = 0;
-    const uint16_t enables = vdc->regs[kVdcCr] & 0xC0;
-    vdc->cr_latched = static_cast<uint16_t>((vdc->cr_latched & ~0xC0) | enables);
+    const uint16_t enables = vdc->regs[kVdcCr] & (kVdcCrBackground | kVdcCrSprites);
+    vdc->cr_latched = static_cast<uint16_t>((vdc->cr_latched & ~(kVdcCrBackground | kVdcCrSprites)) | enables);
     vdc->burst = enables == 0 ? 1 : 0;
   }
   vdc->line_active =

@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/io_map.h"
 #include "console/vce.h"
 #include "console/vdc.h"
 #include "console/vdc_frame_log.h"
+#include "console/vdc_plane_spread.h"
 
 // ---- Output ----
 
@@ -161,17 +163,6 @@ void vdc_eval_sprites(VdcState* vdc) {
 static constexpr int32_t kMapWidth[8] = {32, 64, 128, 128, 32, 64, 128, 128};
 static constexpr int32_t kMapHeight[8] = {32, 32, 32, 32, 64, 64, 64, 64};
 
-// Byte i of kPlaneSpread[b] is bit (7 - i) of b: one plane byte spread into
-// the eight pixels it covers, leftmost first.
-static constexpr std::array<uint64_t, 256> kPlaneSpread = [] {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>((b >> (7 - i)) & 1) << (8 * i);
-    t[b] = v;
-  }
-  return t;
-}();
 
 // The four bytes of a 32-bit value, each in a 16-bit lane of its own.
 static inline uint64_t vdc_spread_bytes(uint64_t v) {
@@ -258,7 +249,7 @@ void vdc_fetch_sprite_line(VdcState* vdc, int32_t w) {
                                                     ((s.planes[2] >> bit) & 1) << 2 | ((s.planes[3] >> bit) & 1) << 3);
       if (colour == 0) continue;
       const int32_t x = sx + k;
-      if (s.sat_index == 0 && (sprites[x] & 0x0F) != 0 && (vdc->regs[kVdcCr] & 0x01)) {
+      if (s.sat_index == 0 && (sprites[x] & 0x0F) != 0 && (vdc->regs[kVdcCr] & kVdcCrCollisionIrq)) {
         vdc_raise_status(vdc, kVdcStatusCollision);
       }
       if (!in_front && (line[x] & 0x0F) != 0) {
@@ -318,7 +309,7 @@ static void vdc_record_row(VdcState* vdc, int32_t w) {
   log->last_line = row;
   LineState& l = log->lines[row];
   l.shown = 1;
-  l.control = static_cast<uint8_t>(vdc->cr_latched & 0xC0);
+  l.control = static_cast<uint8_t>(vdc->cr_latched & (kVdcCrBackground | kVdcCrSprites));
   l.start = static_cast<int16_t>(start);
   l.width = static_cast<uint16_t>(w);
   l.bg_x = vdc->bg_x;
@@ -331,12 +322,12 @@ void vdc_record_line(VdcState* vdc) {
   int32_t w = vdc->hdw * 8 + 8;
   if (w > kLineBufferSize) w = kLineBufferSize;
   if (vdc->frame_log) vdc_record_row(vdc, w);
-  if (!(vdc->cr_latched & 0x80)) {
+  if (!(vdc->cr_latched & kVdcCrBackground)) {
     for (int32_t i = 0; i < w; ++i) vdc->line_buffer[i] = kBorderPixel;
   }
   if (vdc->burst) return;
-  if (vdc->cr_latched & 0x80) vdc_fetch_background(vdc, w);
-  if (vdc->cr_latched & 0x40) vdc_fetch_sprite_line(vdc, w);
+  if (vdc->cr_latched & kVdcCrBackground) vdc_fetch_background(vdc, w);
+  if (vdc->cr_latched & kVdcCrSprites) vdc_fetch_sprite_line(vdc, w);
 }
 
 void vdc_log_write(VdcState* vdc, uint16_t address, uint16_t value) {

@@ -18,6 +18,7 @@ void file_replace_set_hook(FileReplaceHook hook, void* ctx) {
 int file_replace_open(FileReplace* replace, const char* path) {
   replace->file = nullptr;
   replace->failed = 0;
+  replace->skip_sync = 0;
   replace->path[0] = '\0';
   replace->temp_path[0] = '\0';
   if (path == nullptr || path[0] == '\0') return -1;
@@ -49,7 +50,7 @@ int file_replace_commit(FileReplace* replace) {
   FILE* file = replace->file;
   replace->file = nullptr;
   int ok = !replace->failed && !std::ferror(file);
-  if (ok && platform_file_sync(file) != 0) ok = 0;
+  if (ok && (replace->skip_sync ? std::fflush(file) : platform_file_sync(file)) != 0) ok = 0;
   // Closing is where a full disk often shows first.
   if (std::fclose(file) != 0) ok = 0;
   if (ok && g_hook != nullptr && g_hook(g_hook_ctx, replace->temp_path, replace->path) != 0) ok = 0;

@@ -12,6 +12,9 @@ constexpr const char* kFileReplaceSuffix = ".tmp";
 struct FileReplace {
   FILE* file;  // the temporary file being written; null when not open
   int failed;  // a write reported an error
+  // Set after opening to leave out the disk sync: for a file rewritten
+  // often from a thread that must not wait on a slow disk.
+  int skip_sync;
   char path[kFileReplacePathSize];
   char temp_path[kFileReplacePathSize + 8];
 };

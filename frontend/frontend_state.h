@@ -7,13 +7,19 @@
 #include "console/lockstep.h"
 #include "frontend/display_settings.h"
 #include "frontend/game_thread.h"
+#include "frontend/launcher_audio.h"
+#include "frontend/launcher_entry.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/publish.h"
+#include "frontend/session_log.h"
+#include "frontend/session_recorder.h"
 #include "frontend/volume_settings.h"
 #include "frontend/window_state.h"
+#include "picture/render_context.h"
 
 struct SDL_Thread;
+struct VdcFrameLog;
 
 constexpr int kFrontendPathSize = 1024;
 constexpr int kSaveBytes = 2048;
@@ -35,7 +41,14 @@ struct FrontendState {
   int32_t game_from_folder;
   char save_path[kFrontendPathSize];
   char menu_font_path[kFrontendPathSize];
+  int32_t menu_font_pending;  // a copy of the game's font is still wanted
+  // The record folder: --record, else the settings' "sessions" folder; empty
+  // when no session is recorded.
+  char record_folder[kFrontendPathSize];
   int32_t launcher_on;
+  LauncherEntry launcher;  // set by main; null entries: no launcher in this run
+  // The options menu's effect clips and their gains.
+  LauncherAudio menu_audio;
 
   int32_t game_loaded;
   int32_t save_loaded;
@@ -45,6 +58,7 @@ struct FrontendState {
   uint8_t session_start_save[kSaveBytes];
   int32_t code_installed;
   int32_t lockstep_on;
+  int32_t hook_installed;  // the game-knowledge step hook runs (never under lockstep)
   int32_t sdl_started;
 
   Console console;
@@ -59,4 +73,15 @@ struct FrontendState {
   SDL_Thread* game_thread;
   PrepState prep;
   uint64_t game_start_ns;
+
+  // The picture pipeline's: the window's and the preparation's renderers,
+  // each with a 2048 x 968 output buffer (null when it could not be had),
+  // and the main console's frame log while frame capture is on.
+  RenderContext window_render;
+  RenderContext prep_render;
+  VdcFrameLog* frame_log;
+
+  SessionLog input_script;  // --input, read before the game loads
+  SessionRecorder recorder;
+  int32_t recording;  // the recorder was started: the game thread records
 };

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "console/console.h"
@@ -13,6 +14,12 @@
 #include "console/frame_audio.h"
 #include "console/lockstep.h"
 #include "console/vdc_frame_log.h"
+#include "frontend/session_log.h"
+#include "frontend/session_recorder.h"
+#include "frontend/input.h"
+#include "frontend/menufont.h"
+#include "game/game_program.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -24,8 +31,6 @@ constexpr int32_t kStallEventEvery = 600;
 constexpr int32_t kLockstepLineEvery = 600;
 constexpr int32_t kMenuFontEvery = 30;
 constexpr int32_t kIntroSkipFrames = 4000;
-constexpr uint8_t kPadI = 0x01;
-constexpr uint8_t kPadRun = 0x08;
 
 double log_seconds(int32_t frame_counter) { return frame_counter / kLogFramesPerSecond; }
 
@@ -138,8 +143,9 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   intro->held_mask &= pad;
   Console* c = game->console;
   uint8_t forced = 0;
-  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 && game->game_program_id == 4 &&
-      (c->work_ram[0x0EBF] & 0x08) != 0 && c->work_ram[0x003A] == 0 && (c->work_ram[0x0024] & 0x01) == 0) {
+  if (intro->straight_to_menu && intro->intro_to_menu && intro->last_intro_stage >= 3 &&
+      game_program_id() == kGameProgramIntro &&
+      game_ram_tests_hold(c->work_ram, kGameIntroRunReady, std::size(kGameIntroRunReady))) {
     forced = kPadRun;
   }
   if (forced != intro->forced_run) {
@@ -182,6 +188,60 @@ bool intro_skip_after_frame(GameThread* game) {
   return intro->fast_forward != 0;
 }
 
+// The script's changes that are due: the last one walked is the pad.
+void script_buttons(GameThread* game) {
+  SessionLog* script = game->input_script;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  while (script->cursor < script->count && script->frames[script->cursor] <= frame) {
+    game->console->joy_buttons = script->buttons[script->cursor];
+    ++script->cursor;
+  }
+}
+
+void record_buttons(GameThread* game) {
+  SessionRecorder* recorder = game->recorder;
+  const uint8_t buttons = game->console->joy_buttons;
+  if (buttons == session_last_buttons(&recorder->log)) return;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  if (session_add_change(&recorder->log, frame, buttons) != 0) session_note_no_memory(recorder, frame);
+}
+
+// The instant-dialog state: from the script's due "dialog" events, else the
+// live setting; a change is recorded as a "dialog" event.
+void update_dialog_state(GameThread* game) {
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  if (game->input_script != nullptr) {
+    SessionLog* script = game->input_script;
+    for (int32_t i = 0; i < script->event_count && script->events[i].frame <= frame; ++i) {
+      SessionEvent* event = &script->events[i];
+      if (event->consumed || std::strcmp(event->name, "dialog") != 0) continue;
+      event->consumed = 1;
+      if (event->value_count >= 1) game->dialog_state = event->values[0];
+    }
+  } else {
+    game->dialog_state = game->instant_dialog_flag.load(std::memory_order_relaxed);
+  }
+  if (game->recorder != nullptr && game->dialog_state != game->dialog_recorded) {
+    const int32_t on = game->dialog_state != 0 ? 1 : 0;
+    if (session_add_event(&game->recorder->log, "dialog", frame, &on, 1) != 0) {
+      session_note_no_memory(game->recorder, frame);
+    }
+    game->dialog_recorded = game->dialog_state;
+  }
+}
+
+// The game's own font from video memory, kept once it matches the supported
+// game's; until then a later frame tries again.
+void copy_menu_font(GameThread* game) {
+  uint8_t block[kMenuFontBytes];
+  menufont_block_from_vram(game->console->vdc.vram, block);
+  if (!menufont_accept(block)) return;
+  game->menu_font_pending = 0;
+  if (game->menu_font_path != nullptr && menufont_save(game->menu_font_path) == 0) {
+    std::printf("Menu font copied from the game to %s.\n", game->menu_font_path);
+  }
+}
+
 void write_lockstep_report(const LockstepState* lockstep) {
   std::printf("\n%s\n", lockstep->text);
   if (lockstep->text[0] == '\0') return;
@@ -197,12 +257,12 @@ void write_lockstep_report(const LockstepState* lockstep) {
 void game_thread_init(GameThread* game) {
   game->~GameThread();
   new (game) GameThread();
-  game->game_program_id = -1;
   game->run.frame_step_limit = kGameFrameSteps;
   game->run.frames_limit = -1;
   game->menu_test_frame.store(-1);
   game->sound.capture.menu_opened = -1;
   game->sound.capture.menu_closed = -1;
+  publish_staging_clear(&game->staging);
 }
 
 void game_thread_request_quit(GameThread* game) {
@@ -231,10 +291,17 @@ int game_thread_run_frame(GameThread* game) {
   console->mix.cdda_cut = 1;
   if (reference != nullptr) reference->mix.cdda_cut = 1;
 
-  // 3-6. The joypad byte. Input scripts, the session recorder, instant
-  // dialog's hook and the menu replay arrive with their Parts; until then the
-  // live pad drives the game.
-  intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
+  // The joypad byte from the script or the live pad, the recorder's
+  // changes, the instant-dialog state. The instant-dialog hook (installed
+  // while the state is on) and the replay of the script's "menu" events
+  // come with instant dialog and menu audio.
+  if (game->input_script != nullptr) {
+    script_buttons(game);
+  } else {
+    intro_skip_buttons(game, static_cast<uint8_t>(game->pad_buttons.load(std::memory_order_relaxed)));
+  }
+  if (game->recorder != nullptr) record_buttons(game);
+  update_dialog_state(game);
 
   // 7-8. The frame.
   vdc_frame_log_begin_frame(&console->vdc);
@@ -249,6 +316,9 @@ int game_thread_run_frame(GameThread* game) {
   // 9-10.
   console_frame_audio(console);
   const int32_t frame = game->frame_counter.fetch_add(1) + 1;
+  if (game->recorder != nullptr && frame % kSessionWriteEvery == 0 && session_write(game->recorder, frame, 0) != 0) {
+    std::printf("Could not write the session to %s\n", game->recorder->path);
+  }
 
   // 11. Lockstep.
   if (game->run.lockstep && game->lockstep != nullptr) {
@@ -265,9 +335,9 @@ int game_thread_run_frame(GameThread* game) {
   }
 
   // 12. The options menu stays shut during the boot program and program 4.
-  const int32_t id = game->game_program_id;
-  const bool blocked =
-      !game->run.lockstep && game->run.has_cd_unit && (id == 4 || (id == -1 && frame < kMenuBlockedFrames));
+  const int32_t id = game_program_id();
+  const bool blocked = !game->run.lockstep && game->run.has_cd_unit &&
+                       (id == kGameProgramIntro || (id == kGameProgramNone && frame < kMenuBlockedFrames));
   game->menu_blocked.store(blocked ? 1 : 0);
 
   // 13-15.
@@ -276,9 +346,21 @@ int game_thread_run_frame(GameThread* game) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
-  PublishContext publish{console, h, game->frame, game->prep_semaphore, game->game_program_id};
+  PublishContext publish{console, h, game->frame, game->prep_semaphore, game->frame_log,
+                         game->frame_capture_on.load(), &game->staging};
   game_thread_publish(&publish);
   return 0;
+}
+
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context) {
+  SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, reinterpret_cast<void*>(fn));
+  SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
+  SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, context);
+  SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
+  SDL_Thread* thread = SDL_CreateThreadWithProperties(props);
+  SDL_DestroyProperties(props);
+  return thread;
 }
 
 int game_thread_main(void* context) {
@@ -333,9 +415,7 @@ int game_thread_main(void* context) {
       game->menu_test_frame.store(-1);
       game->game_paused.store(1);
     }
-    // The menu font copy from VRAM ($1C10 and $1F80, every 30 frames while
-    // pending) arrives with the menu font.
-    (void)kMenuFontEvery;
+    if (game->menu_font_pending && counter % kMenuFontEvery == 0) copy_menu_font(game);
   }
   SDL_SignalSemaphore(h->frame_ready_semaphore);
   return 0;

@@ -7,17 +7,22 @@
 
 #include "console/mix_settings.h"
 #include "frontend/options.h"
+#include "frontend/pacing.h"
 #include "frontend/publish.h"
 #include "frontend/sound_queue.h"
 
 struct Console;
 struct LockstepState;
+struct SDL_Thread;
+struct SessionLog;
+struct SessionRecorder;
+struct VdcFrameLog;
 
 constexpr int64_t kGameFrameSteps = 10000000;
 // The boot program runs this long before the options menu may open.
 constexpr int32_t kMenuBlockedFrames = 4000;
 // 262 lines of 1,365 master clocks at 21,477,270 Hz, truncated.
-constexpr uint64_t kFramePeriodNs = 16651557;
+constexpr uint64_t kFramePeriodNs = static_cast<uint64_t>(kPacingFramePeriodNs);
 constexpr uint64_t kDeviceWaitLongNs = 49954671;
 constexpr uint32_t kPacingWaitMs = 35;
 constexpr uint32_t kQueueWaitMaxMs = 33;
@@ -59,8 +64,12 @@ struct GameThread {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;
+  VdcFrameLog* frame_log;  // the main console's frame log while frame capture is possible, else null
+  PublishStaging staging;
   GameRunSettings run;
   IntroSkipState intro;
+  SessionLog* input_script;   // --input: the script drives the pad; else null
+  SessionRecorder* recorder;  // a session is recorded; else null
 
   // Shared with the window thread.
   std::atomic<int32_t> game_quit;
@@ -89,13 +98,19 @@ struct GameThread {
   int32_t queue_high;
   int32_t stall_count;
   int32_t menu_font_pending;
-  int32_t game_program_id;  // -1 until the game-knowledge hook recognises a program
+  const char* menu_font_path;  // where an accepted copy is saved; null: not saved
+  int32_t dialog_state;     // instant dialog on for this frame
+  int32_t dialog_recorded;  // the last state recorded into the session
   int32_t intro_stage;
 };
 
 // Clears the thread record to its start-up state (no frame run, nothing
 // pending, no console).
 void game_thread_init(GameThread* game);
+
+// Creates the "game" thread running fn(context) with kGameThreadStackBytes of
+// stack; null with SDL's error set when it cannot.
+SDL_Thread* game_thread_create(int (*fn)(void* context), void* context);
 
 // Thread body; context is the GameThread. Returns 0 after signalling
 // frame_ready_semaphore once, so a window thread waiting for a frame wakes.

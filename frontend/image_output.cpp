@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/present.h"
+#include "frontend/window_state.h"
+
 namespace {
 
 constexpr double kTvClocks = 3.5;
@@ -148,39 +151,27 @@ int output_copy_rows(SDL_Texture* texture, const uint32_t* pixels, int width, in
   return SDL_UpdateTexture(texture, &rect, g_upload, stride * static_cast<int>(sizeof(uint32_t))) ? 0 : -1;
 }
 
-void output_draw_plain(SDL_Renderer* renderer, SDL_Texture* texture, int src_w, int src_h, int clocks_per_pixel,
-                       const DisplaySettings* settings) {
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
+void output_draw_image(ImageOutput* out, WindowState* window, SDL_Texture* texture, int out_w, int out_h, int fx,
+                       int fy, int clocks_per_pixel, SDL_Texture* menu_texture, int menu_lines) {
+  SDL_Renderer* renderer = window->renderer;
+  const DisplaySettings* settings = &window->display;
+  if (out->frame_timing) pacing_sample_gpu_time(renderer, 1);
+  if (fy >= 1) {
+    present_supersampled_frame(&window->present, renderer, texture, out_w, out_h, fx, fy, clocks_per_pixel, settings);
+  } else {
+    present_game_frame(&window->present, renderer, texture, out_w, out_h, fx, clocks_per_pixel, settings);
+  }
   int win_w = 0, win_h = 0;
-  if (!SDL_GetCurrentRenderOutputSize(renderer, &win_w, &win_h) || src_w <= 0 || src_h <= 0) return;
+  SDL_GetCurrentRenderOutputSize(renderer, &win_w, &win_h);
   OutputRect rect;
-  int fx = 1, fy = 1;
-  output_rect(win_w, win_h, src_w, src_h, clocks_per_pixel, settings, &rect, &fx, &fy);
-  SDL_SetTextureScaleMode(texture, settings->filter == 1 ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
-  SDL_FRect src{0, 0, static_cast<float>(src_w), static_cast<float>(src_h)};
-  SDL_FRect dst{static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.w),
-                static_cast<float>(rect.h)};
-  SDL_RenderTexture(renderer, texture, &src, &dst);
-}
-
-void output_draw_image(ImageOutput* out, SDL_Renderer* renderer, SDL_Texture* texture, int out_w, int out_h, int fx,
-                       int clocks_per_pixel, const DisplaySettings* settings, SDL_Texture* menu_texture,
-                       int menu_lines) {
-  // The GPU timing mark, the supersampled path and the HUD background band
-  // come with the picture pipeline.
-  output_draw_plain(renderer, texture, out_w * fx, out_h * fx, clocks_per_pixel, settings);
+  int rx = 1, ry = 1;
+  output_rect(win_w, win_h, out_w, out_h, clocks_per_pixel, settings, &rect, &rx, &ry);
+  // The HUD background band below a cropped view comes with the view layout.
   if (menu_texture != nullptr && out_h > 0) {
-    int win_w = 0, win_h = 0;
-    SDL_GetCurrentRenderOutputSize(renderer, &win_w, &win_h);
-    OutputRect rect;
-    int rx = 1, ry = 1;
-    output_rect(win_w, win_h, out_w, out_h, clocks_per_pixel, settings, &rect, &rx, &ry);
-    OutputRect box = output_menu_box(&rect, win_h, out_h, menu_lines);
-    SDL_FRect src{0, 0, static_cast<float>(out_w), static_cast<float>(menu_lines)};
-    SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w),
-                  static_cast<float>(box.h)};
-    SDL_RenderTexture(renderer, menu_texture, &src, &dst);
+    const OutputRect box = output_menu_box(&rect, win_h, out_h, menu_lines);
+    const SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w),
+                        static_cast<float>(box.h)};
+    present_overlay(&window->present, renderer, menu_texture, out_w, menu_lines, menu_lines, &dst, settings);
   }
   output_capture_dump(out, renderer);
   output_present(out, renderer);

@@ -11,6 +11,7 @@
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct WindowState;
 
 constexpr int kUploadWidth = 2048;
 constexpr int kUploadHeight = 968;
@@ -47,6 +48,7 @@ struct ImageOutput {
   int32_t new_frame;             // the image carries a new console frame
   OutputPresentHook present_hook;
   void* present_ctx;
+  int32_t frame_timing;  // --frame-timing: mark the GPU timing measurement
 
   // --screen-dump FIRST COUNT DIR (folder null: off).
   const char* dump_folder;
@@ -94,17 +96,13 @@ OutputRect output_menu_box(const OutputRect* image, int win_h, int out_h, int me
 // uploaded) for an image outside 1..2048 x 1..968.
 int output_copy_rows(SDL_Texture* texture, const uint32_t* pixels, int width, int height);
 
-// Clears the window to opaque black and draws the first src_w x src_h pixels
-// of texture into output_rect, scaled with the player's filter. The CRT
-// effects and the supersampled paths come with the picture pipeline.
-void output_draw_plain(SDL_Renderer* renderer, SDL_Texture* texture, int src_w, int src_h, int clocks_per_pixel,
-                       const DisplaySettings* settings);
-
-// The plain image, an optional options menu canvas (menu_lines lines of an
-// out_w-wide canvas), the dump and the present.
-void output_draw_image(ImageOutput* out, SDL_Renderer* renderer, SDL_Texture* texture, int out_w, int out_h, int fx,
-                       int clocks_per_pixel, const DisplaySettings* settings, SDL_Texture* menu_texture,
-                       int menu_lines);
+// Draws and presents one image. When fy >= 1 the texture holds the image of
+// out_w x out_h enlarged by the integer factors fx, fy (GPU smooth motion);
+// otherwise it holds the image at fx times out_w x out_h. menu_texture (or
+// null) is the options menu canvas, out_w wide and menu_lines lines high,
+// laid over the image. Then the dump and the present.
+void output_draw_image(ImageOutput* out, WindowState* window, SDL_Texture* texture, int out_w, int out_h, int fx,
+                       int fy, int clocks_per_pixel, SDL_Texture* menu_texture, int menu_lines);
 
 // Presents: at once, or, when the window loop asked for a timed present, at
 // the planned time with the drawing statistics counted.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frontend/startup.h"
+#include "launch/sfx_harvest.h"
 
 int SDL_main(int argc, char** argv) {
   // Far too large for the stack; one record for the whole run.
@@ -15,6 +16,7 @@ int SDL_main(int argc, char** argv) {
     SDL_Log("No memory to start.");
     return 1;
   }
+  state->launcher.export_wav = launcher_export_wav;
   int code = frontend_main(state, argc, argv);
   delete state;
   return code;

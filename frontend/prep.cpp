@@ -8,6 +8,7 @@
 
 #include "frontend/image_output.h"
 #include "frontend/publish.h"
+#include "picture/render.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* publi
       return -1;
     }
     prep->slots[i]->frame = -1;
-    prep->slots[i]->snapshot_frame = -1;
+    prep->slots[i]->snapshot.frame = -1;
   }
   prep->newest_ready = prep->on_screen = prep->last_written = prep->newest_frame = -1;
   prep->hold = 0;
@@ -86,10 +87,17 @@ int prep_take_frame(PrepState* prep, int force) {
   std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
   std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));
   FrameSlot* s = prep->slots[slot];
-  // The published frame carries no FrameSnapshot until the picture pipeline
-  // captures one: the slot gets none and no smooth motion.
-  s->snapshot_frame = -1;
-  s->reward_count = f->reward_count;
+  // A snapshot from an older frame (capture off since) is not this frame's.
+  if (f->snapshot.frame == f->counter) {
+    std::memcpy(&s->snapshot, &f->snapshot, sizeof s->snapshot);
+  } else {
+    s->snapshot.frame = -1;
+  }
+  int32_t rewards = f->reward_count;
+  if (rewards < 0) rewards = 0;
+  if (rewards > kRewardEventMax) rewards = kRewardEventMax;
+  s->snapshot.reward_count = rewards;
+  std::memcpy(s->snapshot.rewards, f->rewards, sizeof s->snapshot.rewards);
   f->reward_count = 0;
   return slot;
 }
@@ -113,7 +121,15 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
                                                params->has_assembled_texture, s->assembled_image);
   s->crop_scale = 0;
   s->gpu_layers_built = 0;
-  s->snapshot_frame = -1;
+  // The redraw check: smooth motion may use the snapshot only when drawing
+  // it as captured reproduces the console's picture.
+  const bool wanted = params->frame_capture_on && params->display.smooth_motion;
+  if (wanted && prep->render != nullptr && s->snapshot.frame == s->frame) {
+    ++prep->redraw_compared;
+    prep->redraw_identical += render_check_redraw(prep->render, &s->snapshot);
+  } else {
+    s->snapshot.frame = -1;
+  }
   if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
   timing_stat_add(&prep->fill_time, now_ns() - start);
 }

@@ -11,12 +11,14 @@
 #include "frontend/presentation.h"
 #include "frontend/timing_stat.h"
 #include "frontend/window_state.h"
+#include "picture/frame_snapshot.h"
 
 struct SDL_Mutex;
 struct SDL_Semaphore;
 struct SDL_Thread;
 struct FrameHandshake;
 struct PublishedFrame;
+struct RenderContext;
 
 constexpr int kPrepSlotCount = 3;
 constexpr int kAssembledPixelCapacity = kMotionImageWidth * kMotionImageHeight;
@@ -49,11 +51,11 @@ struct FrameSlot {
   uint32_t crop_image[kAssembledPixelCapacity];
   int32_t gpu_layers_built;
   // The FrameSnapshot copy; its frame number is -1 when the slot has none.
-  // The snapshot itself, the motion tracker, occlusion masks, enhancement and
-  // view state arrive with the picture pipeline.
-  int32_t snapshot_frame;
-  int32_t reward_count;  // the rewards taken with the frame
-  uint32_t hash;         // --prep-hashes only
+  // Its reward fields hold the rewards taken with the frame. The motion
+  // tracker, occlusion masks, enhancement and view state arrive with their
+  // parts of the picture pipeline.
+  FrameSnapshot snapshot;
+  uint32_t hash;  // --prep-hashes only
 };
 
 struct PrepState {
@@ -79,12 +81,19 @@ struct PrepState {
   PublishedFrame* published;
   int32_t turbo;
   FILE* hashes;  // --prep-hashes, or null
+  // The preparation's renderer (used under prep_mutex), or null when the
+  // smooth-motion buffers could not be had.
+  RenderContext* render;
 
   // Statistics, read after the threads are joined.
   int64_t prepared_by_thread;
   int64_t prepared_inline;  // counted by the window thread
   TimingStat take_time;
   TimingStat fill_time;
+  // Frames whose redraw was compared with the captured picture, and those
+  // that came out identical (the shutdown's smooth-motion line).
+  int64_t redraw_compared;
+  int64_t redraw_identical;
 };
 
 // Start-up's frame slots: three zeroed slots, the mutexes and the semaphore,

@@ -5,16 +5,41 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "game/game_program.h"
+#include "game/game_program_id.h"
+#include "picture/snapshot.h"
 
-int32_t publish_program_kind(int32_t game_program_id) {
-  if (game_program_id == 1) return 2;
-  if (game_program_id == 8 || game_program_id == 48) return 1;
-  return 0;
-}
+int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
 
 void publish_signal_once(SDL_Semaphore* sem) {
   if (sem != nullptr && SDL_GetSemaphoreValue(sem) == 0) SDL_SignalSemaphore(sem);
 }
+
+void publish_staging_clear(PublishStaging* staging) {
+  std::memset(staging, 0, sizeof *staging);
+  staging->split = kWindowSplitEmpty;
+}
+
+namespace {
+
+// The frame record's game-knowledge parts: what the trackers staged, or the
+// empty states when none run. Nothing is made up: without a CD unit and the
+// equipment rules the hero's equipment is all zero (art set 0 draws nothing).
+void publish_snapshot_extras(FrameSnapshot* s, const PublishStaging* staging) {
+  if (staging != nullptr) {
+    s->objects = staging->objects;
+    s->windows = staging->windows;
+    s->window_split = staging->split;
+  } else {
+    std::memset(&s->objects, 0, sizeof s->objects);
+    std::memset(&s->windows, 0, sizeof s->windows);
+    s->window_split = kWindowSplitEmpty;
+  }
+  std::memset(&s->hero_equipment, 0, sizeof s->hero_equipment);
+  std::memset(s->hero_fades, 0, sizeof s->hero_fades);
+}
+
+}  // namespace
 
 void game_thread_publish(PublishContext* context) {
   const VceState& vce = context->console->vce;
@@ -39,10 +64,15 @@ void game_thread_publish(PublishContext* context) {
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();
-  f->program_kind = publish_program_kind(context->game_program_id);
+  f->program_kind = publish_program_kind(game_program_id());
   std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
-  // The FrameSnapshot (while frame_capture_on), hero equipment and reward
-  // events are filled here with their Parts.
+  if (context->frame_capture_on) {
+    // The smooth-fade palette, the torn flag and the hero's equipment and
+    // palette fades come with their game-knowledge parts.
+    snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
+    publish_snapshot_extras(&f->snapshot, context->staging);
+  }
+  // The reward events the hooks collect join here with the reward hook.
   SDL_UnlockMutex(h->frame_mutex);
   publish_signal_once(h->frame_ready_semaphore);
   publish_signal_once(context->prep_semaphore);

@@ -6,11 +6,17 @@
 #include <cstdint>
 
 #include "console/vce.h"
+#include "game/game_window_snapshot.h"
+#include "game/object_frame_state.h"
+#include "game/reward_event.h"
+#include "game/window_split.h"
+#include "picture/frame_snapshot.h"
 
 struct SDL_AudioStream;
 struct SDL_Mutex;
 struct SDL_Semaphore;
 struct Console;
+struct VdcFrameLog;
 
 struct FrameHandshake {
   SDL_AudioStream* sound_stream;  // null under --turbo or without a device
@@ -26,8 +32,8 @@ struct FrameHandshake {
 };
 
 // The newest finished frame; every field only under frame_mutex. The HUD
-// capture, FrameSnapshot, reward events and fade snapshot join it with the
-// picture pipeline and the game-knowledge trackers.
+// capture joins it with the HUD re-layout, the fade snapshot with the view
+// layout.
 struct PublishedFrame {
   uint32_t pixels[kFramePixelCapacity];  // width x height, rows packed
   int32_t width;
@@ -35,10 +41,25 @@ struct PublishedFrame {
   int32_t clocks_per_pixel;
   int32_t hud_counter_gap;
   int32_t counter;  // frames published since start-up; the first is 1
+  FrameSnapshot snapshot;  // filled only while frame capture is on
+  // Accumulates over publishes until the preparation takes it.
   int32_t reward_count;
+  RewardEvent rewards[kRewardEventMax];
   int32_t program_kind;
   uint16_t index_image[kFramePixelCapacity];
 };
+
+// What the game-knowledge steps of a publication leave for the frame record,
+// written before the lock by the game thread only. Without the trackers they
+// keep their empty states: no object state, no windows, no split.
+struct PublishStaging {
+  ObjectFrameState objects;
+  GameWindowSnapshot windows;
+  WindowSplit split;
+};
+
+// The empty states.
+void publish_staging_clear(PublishStaging* staging);
 
 // What one publication reads and writes. The game thread owns the console;
 // everything else here is shared as the fields above say.
@@ -47,7 +68,9 @@ struct PublishContext {
   FrameHandshake* handshake;
   PublishedFrame* frame;
   SDL_Semaphore* prep_semaphore;  // null without a prep thread
-  int32_t game_program_id;        // -1 until the game-knowledge hook recognises a program
+  VdcFrameLog* frame_log;         // the front end's log of the main console, or null
+  int32_t frame_capture_on;       // frame_capture_on as the game thread read it for this frame
+  PublishStaging* staging;        // null: the empty states
 };
 
 // The screen kind handed on with each frame: 2 for program 1, 1 for programs 8 and 48, else 0.

@@ -4,15 +4,19 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "console/cd_unit.h"
 #include "console/console_setup.h"
 #include "console/coverage.h"
+#include "console/vdc_frame_log.h"
 #include "frontend/console_state.h"
 #include "frontend/frontend_state.h"
 #include "frontend/image_output.h"
+#include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/present.h"
 #include "frontend/save_ram.h"
 #include "frontend/sound_queue.h"
 
@@ -96,12 +100,13 @@ void release_sdl(FrontendState* state) {
     if (*t != nullptr) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
-  // No timing queries on this platform. Gamepads are opened by input
-  // reading, which is not in the tree yet; SDL_Quit closes any it opened.
+  present_destroy(&w->present);
+  // No timing queries on this platform.
   if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
   if (w->window != nullptr) SDL_DestroyWindow(w->window);
   w->renderer = nullptr;
   w->window = nullptr;
+  input_close_gamepads();
   SDL_Quit();
   state->sdl_started = 0;
 }
@@ -141,13 +146,43 @@ void write_coverage(FrontendState* state) {
   coverage_destroy(coverage);
 }
 
+void write_session(FrontendState* state) {
+  if (!state->recording) return;
+  SessionRecorder* recorder = &state->recorder;
+  const long frames = static_cast<long>(state->game.frame_counter.load());
+  if (session_write(recorder, frames, 1) == 0) {
+    std::printf("Session recorded to %s (%ld frames, %d button changes).\n", recorder->path, frames,
+                recorder->log.count);
+  } else {
+    std::printf("Could not write the session to %s\n", recorder->path);
+  }
+  session_recorder_free(recorder);
+  state->recording = 0;
+}
+
 }  // namespace
+
+void shutdown_free_picture(FrontendState* state) {
+  if (state->frame_log != nullptr) {
+    state->console.vdc.frame_log = nullptr;
+    state->game.frame_log = nullptr;
+    vdc_frame_log_destroy(state->frame_log);
+    state->frame_log = nullptr;
+  }
+  for (RenderContext* ctx : {&state->window_render, &state->prep_render}) {
+    std::free(ctx->out);
+    ctx->out = nullptr;
+    ctx->out_width = ctx->out_height = 0;
+  }
+  state->prep.render = nullptr;
+}
 
 int shutdown_run(FrontendState* state) {
   bool had_thread = state->game_thread != nullptr;
   // 1. Screen dumps kept in memory (--screen-dump).
   output_save_dumps(image_output());
   stop_threads(state);
+  shutdown_free_picture(state);
   // 4-5. The frame hand-over reports (preparation counts, --frame-timing
   // timers and histograms, smooth motion, border crop, torn frames,
   // --walk-rhythm) and the pacing report belong to the frame slots, image
@@ -172,10 +207,12 @@ int shutdown_run(FrontendState* state) {
   if (state->game_loaded) {
     write_coverage(state);
     write_backup_ram(state);
-    // The recorded session (session_write) comes with the session recorder.
+    write_session(state);
   }
   std::fflush(stdout);
   sound_capture_free(&state->game.sound.capture);
+  session_log_free(&state->input_script);
+  launcher_audio_reset(&state->menu_audio, 0.0f, 0.0f);
   console_teardown(&state->console);
   return 0;
 }

@@ -10,3 +10,8 @@ struct FrontendState;
 // message and the shutdown goes on.
 int shutdown_run(FrontendState* state);
 
+
+// The picture pipeline's buffers: the render contexts' output buffers and
+// the frame log, which the main console stops pointing at. Only once no
+// thread draws or publishes any more.
+void shutdown_free_picture(FrontendState* state);

@@ -1,13 +1,12 @@
 #include "frontend/sound_queue.h"
+#include "frontend/wav_file.h"
 
 #include <SDL3/SDL.h>
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/file_replace.h"
 
 namespace {
 
@@ -155,38 +154,6 @@ void sound_queue_frame(SoundQueue* queue, SDL_AudioStream* stream, const int16_t
   SDL_SetAudioStreamFrequencyRatio(stream, sound_rate_ratio(queued, speed_ratio_ppm));
 }
 
-namespace {
-
-void put_u32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put_u16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-}  // namespace
-
-static_assert(std::endian::native == std::endian::little, "WAV samples are written straight from memory");
-
 int sound_capture_write_wav(const AudioCapture* capture, const char* path) {
-  const uint32_t data_bytes = static_cast<uint32_t>(capture->count) * 4;
-  uint8_t header[44];
-  std::memcpy(header, "RIFF", 4);
-  put_u32(header + 4, 36 + data_bytes);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  put_u32(header + 16, 16);
-  put_u16(header + 20, 1);  // PCM
-  put_u16(header + 22, 2);
-  put_u32(header + 24, kSoundRate);
-  put_u32(header + 28, kSoundRate * 4);
-  put_u16(header + 32, 4);
-  put_u16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
-  put_u32(header + 40, data_bytes);
-  FileReplace replace;
-  if (file_replace_open(&replace, path) != 0) return -1;
-  file_replace_write(&replace, header, sizeof(header));
-  if (data_bytes != 0) file_replace_write(&replace, capture->samples, data_bytes);
-  return file_replace_commit(&replace);
+  return wav_write_file(path, capture->samples, static_cast<uint32_t>(capture->count));
 }

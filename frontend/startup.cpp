@@ -5,19 +5,27 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/cd_unit.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/coverage.h"
+#include "console/vdc_frame_log.h"
 #include "frontend/display_mode.h"
+#include "console/file_io.h"
 #include "frontend/environment.h"
+#include "frontend/input.h"
+#include "frontend/menufont.h"
 #include "frontend/platform/priority.h"
+#include "frontend/session_file.h"
 #include "frontend/settings.h"
+#include "frontend/sfx_cache.h"
 #include "frontend/settings_values.h"
 #include "frontend/shutdown.h"
 #include "frontend/window_loop.h"
+#include "picture/render.h"
 
 namespace {
 
@@ -68,8 +76,11 @@ int early_exit(FrontendState* state, int code) {
     state->console.origin_map = nullptr;
     coverage_destroy(coverage);
   }
+  shutdown_free_picture(state);
   console_teardown(&state->console);
   sound_capture_free(&state->game.sound.capture);
+  session_log_free(&state->input_script);
+  session_recorder_free(&state->recorder);
   return code;
 }
 
@@ -84,18 +95,46 @@ int init_video(FrontendState* state) {
   return 0;
 }
 
+// The game font kept beside the settings: its first 1,280 bytes, accepted
+// only with the expected digest. Without a reference digest the file is
+// neither read nor (later) written.
+void load_menu_font(FrontendState* state) {
+  if (!state->menu_font_pending || state->menu_font_path[0] == '\0') return;
+  FILE* file = file_open_utf8(state->menu_font_path, "rb");
+  if (file == nullptr) return;
+  uint8_t block[kMenuFontBytes];
+  const size_t got = std::fread(block, 1, sizeof(block), file);
+  std::fclose(file);
+  if (got == sizeof(block) && menufont_accept(block)) state->menu_font_pending = 0;
+}
+
 void read_settings(FrontendState* state) {
   settings_load(state->settings_path, &state->volumes, &state->intro_to_menu, &state->pause_in_background,
                 &state->window.display, &state->record_sessions);
   if (settings_folder(state->settings_path, state->settings_folder, kFrontendPathSize) != 0) {
     state->settings_folder[0] = '\0';
   }
-  // Recorded sessions (record_sessions' "sessions" folder) arrive with the
-  // session recorder; the menu font block "menu_font.bin" beside the settings
-  // is offered to menufont_accept when the menu font lands. Until then the
-  // font stays pending, so the game thread keeps its path for the copy.
-  int length = std::snprintf(state->menu_font_path, kFrontendPathSize, "%smenu_font.bin", state->settings_folder);
+  // The settings' "sessions" folder only when neither --record nor --input
+  // names what this run does with sessions.
+  if (state->record_sessions && state->options.record_folder == nullptr && state->options.input_script == nullptr) {
+    int folder = std::snprintf(state->record_folder, kFrontendPathSize, "%ssessions", state->settings_folder);
+    if (folder < 0 || folder >= kFrontendPathSize) state->record_folder[0] = '\0';
+  }
+  int length = std::snprintf(state->menu_font_path, kFrontendPathSize, "%s%s", state->settings_folder,
+                             kMenuFontFileName);
   if (length < 0 || length >= kFrontendPathSize) state->menu_font_path[0] = '\0';
+  load_menu_font(state);
+}
+
+void load_menu_effects(FrontendState* state) {
+  const VolumeSettings& v = state->volumes;
+  launcher_audio_reset(&state->menu_audio, v.cd_music / 100.0f * (v.master / 100.0f),
+                       v.effects / 100.0f * (v.master / 100.0f));
+  if (state->settings_path[0] == '\0') return;
+  char path[1200];
+  int length = std::snprintf(path, sizeof path, "%.*slauncher_sfx.bin", 1100, state->settings_folder);
+  if (length < 0 || length >= static_cast<int>(sizeof path)) return;
+  if (sfxcache_load(path, &state->menu_audio) == 0) std::printf("Options menu: Orvane effects read from %s.\n", path);
 }
 
 void load_backup_ram(FrontendState* state) {
@@ -165,6 +204,15 @@ SDL_Texture* streaming_texture(SDL_Renderer* renderer, int width, int height) {
   return texture;
 }
 
+// A render context with its own 2048 x 968 output buffer; false when the
+// buffer cannot be had (the context is then left without one).
+bool create_render_context(RenderContext* ctx) {
+  const size_t pixels = static_cast<size_t>(kMotionImageWidth) * kMotionImageHeight;
+  uint32_t* out = static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t)));
+  render_context_init(ctx, out, out != nullptr ? kMotionImageWidth : 0, out != nullptr ? kMotionImageHeight : 0);
+  return out != nullptr;
+}
+
 int create_textures(FrontendState* state) {
   WindowState* w = &state->window;
   w->frame_texture = streaming_texture(w->renderer, kFrameTextureWidth, kFrameTextureHeight);
@@ -172,9 +220,15 @@ int create_textures(FrontendState* state) {
     std::fprintf(stderr, "Failed to create the texture: %s\n", SDL_GetError());
     return -1;
   }
-  // The smooth-motion reset, the render contexts, the smooth-motion image
-  // texture and the GPU motion path come with the picture pipeline; without
-  // them GPU motion is unusable and frame capture stays off.
+  // The motion tracker and equipment caches are reset here when they land.
+  // With a game, in this order and stopping at the first failure: the two
+  // render contexts, the smooth-motion image texture. GPU smooth motion is
+  // not in this tree, so it stays unusable; frame capture depends on the
+  // smooth-motion image texture alone.
+  if (state->game_loaded && create_render_context(&state->window_render) &&
+      create_render_context(&state->prep_render)) {
+    w->motion_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
+  }
   w->assembled_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
   w->menu_texture = streaming_texture(w->renderer, kFrameTextureWidth, kFrameTextureHeight);
   w->hud_texture = streaming_texture(w->renderer, kHudStripWidth, kHudStripHeight);
@@ -195,12 +249,24 @@ void setup_game_thread(FrontendState* state) {
   game->run.frames_limit = state->options.frames_limit;
   game->run.audio_log = env_is_set("VUD_AUDIO_LOG") ? 1 : 0;
   game->run.has_cd_unit = state->console.cd_unit != nullptr;
-  game->run.hook_installed = 0;
+  game->run.hook_installed = state->hook_installed;
   game->menu_test_frame.store(state->options.menu_test_frame);
-  game->menu_font_pending = 1;
+  game->menu_font_pending = state->menu_font_pending;
+  game->menu_font_path = state->menu_font_path[0] != '\0' ? state->menu_font_path : nullptr;
   game->sound.audio_log = game->run.audio_log;
   game->sound.hiccup_ms = state->options.audio_hiccup_ms;
-  // Input scripts and the session recorder arrive with recorded sessions.
+  if (state->options.input_script != nullptr) game->input_script = &state->input_script;
+  if (state->record_folder[0] != '\0') {
+    // The copy of the save only for a CD game whose save came from its file.
+    const bool copy_save = state->console.cd_unit != nullptr && state->save_loaded;
+    SessionRecorder* recorder = &state->recorder;
+    if (session_recorder_start(recorder, state->record_folder, state->game_path, state->options.bios_path,
+                               copy_save ? state->session_start_save : nullptr) == 0) {
+      recorder->sound = &game->sound;
+      game->recorder = recorder;
+      state->recording = 1;
+    }
+  }
   if (state->options.audio_wav_path != nullptr && sound_capture_start(&game->sound.capture) == 0) {
     game->sound.capture_on = 1;
   }
@@ -245,6 +311,14 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
   options_parse(&state->options, argc, argv);
   StartupOptions* options = &state->options;
   state->game_path = options->game_path;
+  if (options->record_folder != nullptr) {
+    int length = std::snprintf(state->record_folder, kFrontendPathSize, "%s", options->record_folder);
+    if (length < 0 || length >= kFrontendPathSize) {
+      // A cut folder would be some other folder: nothing is recorded.
+      std::printf("Could not write the session to %s\n", options->record_folder);
+      state->record_folder[0] = '\0';
+    }
+  }
   state->intro_to_menu = options->intro_to_menu;
   if (options->config_path != nullptr) {
     std::snprintf(state->settings_path, kFrontendPathSize, "%s", options->config_path);
@@ -260,10 +334,14 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     // tree yet: no folder is known, so the run shows the test pattern.
   }
 
-  // 4. --launcher-wav: the launcher's export is not in this tree yet.
+  // 4. --launcher-wav: the launcher's export ends the run with its result.
   if (options->launcher_wav_folder != nullptr) {
-    if (state->game_path != nullptr) std::fprintf(stderr, "--launcher-wav: the launcher is not in this build.\n");
-    return early_exit(state, 1);
+    if (state->game_path == nullptr) return early_exit(state, 1);
+    if (state->launcher.export_wav == nullptr) {
+      std::fprintf(stderr, "--launcher-wav: this program has no launcher.\n");
+      return early_exit(state, 1);
+    }
+    return early_exit(state, state->launcher.export_wav(state->game_path, options->launcher_wav_folder));
   }
 
   // 5. The launcher decision (the launcher itself is not in this tree yet).
@@ -271,9 +349,10 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
                        (state->game_from_folder && options->input_script == nullptr && options->frames_limit < 0 &&
                         !options->turbo && options->menu_test_frame < 0);
 
-  // 6. --input: session_read_file arrives with recorded sessions.
-  if (options->input_script != nullptr) {
-    std::printf("Input scripts are not in this build yet: %s is not replayed.\n", options->input_script);
+  // --input, read before the game loads.
+  if (options->input_script != nullptr && session_read_file(options->input_script, &state->input_script) != 0) {
+    std::printf("Could not read the script %s\n", options->input_script);
+    return early_exit(state, 1);
   }
 
   // 7. The game.
@@ -285,6 +364,12 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     state->game_loaded = 1;
     // 8-12.
     console_reset(&state->console);
+    if (menufont_digest_known()) {
+      state->menu_font_pending = 1;
+    } else {
+      std::printf(
+          "Menu font: this build has no reference digest of the game's font; the menu uses its built-in letters.\n");
+    }
     if (state->settings_path[0] != '\0') read_settings(state);
     if (state->console.cd_unit != nullptr) {
       startup_mix_gains(state, 1);
@@ -314,8 +399,9 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
   SDL_RenderClear(state->window.renderer);
   SDL_RenderPresent(state->window.renderer);
 
-  // 18-19. The launcher and the options menu's effect sounds come with the
-  // launcher.
+  // 18. The launcher itself comes with the launcher loop.
+  // 19. The options menu's effect clips, from the cache the launcher writes.
+  if (state->game_loaded && state->console.cd_unit != nullptr) load_menu_effects(state);
 
   // 20-21. Textures, the pace log.
   if (create_textures(state) != 0) return early_exit(state, 1);
@@ -334,10 +420,17 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     }
     setup_game_thread(state);
     startup_intro_skip(state);
-    // Frame capture needs the smooth-motion image texture (picture pipeline).
+    // 26. Frame capture, when the smooth-motion image texture exists.
     state->game.frame_capture_on.store(0);
-    // input_read_pad arrives with input reading: no button is down at start.
-    state->game.pad_buttons.store(0);
+    if (state->window.motion_texture != nullptr) {
+      state->frame_log = vdc_frame_log_create();
+      if (state->frame_log != nullptr) {
+        state->console.vdc.frame_log = state->frame_log;
+        state->game.frame_log = state->frame_log;
+        state->game.frame_capture_on.store(1);
+      }
+    }
+    state->game.pad_buttons.store(input_read_pad());
     if (!options->turbo) {
       platform_raise_process_priority();
       SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
@@ -348,16 +441,10 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
       return early_exit(state, 1);
     }
     state->game.prep_semaphore = state->prep.prep_semaphore;
+    if (state->prep_render.out != nullptr) state->prep.render = &state->prep_render;
     state->game.instant_dialog_flag.store(state->window.display.instant_dialog);
     state->game_start_ns = SDL_GetTicksNS();
-    SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER,
-                           reinterpret_cast<void*>(game_thread_main));
-    SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "game");
-    SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, &state->game);
-    SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, kGameThreadStackBytes);
-    state->game_thread = SDL_CreateThreadWithProperties(props);
-    SDL_DestroyProperties(props);
+    state->game_thread = game_thread_create(game_thread_main, &state->game);
     if (state->game_thread == nullptr) {
       std::fprintf(stderr, "Failed to create the game thread: %s\n", SDL_GetError());
       prep_stop_thread(&state->prep);

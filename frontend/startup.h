@@ -39,6 +39,9 @@ void startup_choose_code(FrontendState* state);
 // console's mix and the session start save, and hooked for the comparison.
 // Lockstep goes off without a word when the reference does not load.
 void startup_setup_lockstep(FrontendState* state);
+// Lockstep when it is still on (a reference console beside the main one),
+// else the game-knowledge hook and its trackers.
+void startup_lockstep_or_hooks(FrontendState* state);
 
 // The console's gains from the volumes (a CD game without --mf-mix); prints
 // the volumes line when print is set.

@@ -11,6 +11,7 @@
 #include "console/file_io.h"
 #include "console/lockstep.h"
 #include "frontend/settings_values.h"
+#include "game/game_knowledge.h"
 #include "frontend/startup.h"
 
 bool startup_is_cue_path(const char* path) {
@@ -126,9 +127,16 @@ void startup_choose_code(FrontendState* state) {
     std::printf("--lockstep compares the recompiled code with the interpreter; without recompiled code, ignored.\n");
     state->lockstep_on = 0;
   }
+  startup_lockstep_or_hooks(state);
+}
+
+void startup_lockstep_or_hooks(FrontendState* state) {
   if (state->lockstep_on) startup_setup_lockstep(state);
-  if (state->lockstep_on) return;
-  // Game knowledge: the trackers' reset and hook_dispatch as the step hook
-  // arrive with the game-knowledge hook (game/); until then no hook runs and
-  // the program id stays -1.
+  state->hook_installed = state->lockstep_on ? 0 : 1;
+  if (state->lockstep_on) {
+    // The lockstep checker has the step hook: no tracker runs.
+    game_knowledge_stay_off();
+    return;
+  }
+  game_knowledge_start(&state->console);
 }

@@ -12,9 +12,13 @@
 #include "frontend/environment.h"
 #include "frontend/frontend_state.h"
 #include "frontend/image_output.h"
+#include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/present.h"
+#include "frontend/session_window_stats.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
+#include "game/game_program_id.h"
 
 namespace {
 
@@ -34,10 +38,6 @@ uint64_t now_ns() { return SDL_GetTicksNS(); }
 long frame_counter(FrontendState* state) {
   return static_cast<long>(state->game.frame_counter.load(std::memory_order_relaxed));
 }
-
-// No input reading in this tree yet (keyboard state and gamepads through the
-// bindings): the game sees no button.
-uint8_t read_pad() { return 0; }
 
 void push_key(FrontendState* state, SDL_Scancode scancode) {
   SDL_Event event{};
@@ -82,8 +82,13 @@ void key_down(FrontendState* state, WindowLoop* loop, const SDL_KeyboardEvent& k
     set_motion_title(state, loop);
     return;
   }
-  // F12 marks a frame in a recorded session; the session recorder and the
-  // options menu's keys are not in this tree.
+  // F12 marks the frame on screen in a recorded session.
+  if (key.scancode == SDL_SCANCODE_F12 && !menu_open && !key.repeat && state->recording) {
+    const long mark = loop->shown >= 0 ? static_cast<long>(loop->shown) : frame_counter(state);
+    session_stats_add_mark(&state->recorder.window, mark);
+    std::printf("F12: mark on frame %ld\n", mark);
+    return;
+  }
 }
 
 void handle_events(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
@@ -111,7 +116,7 @@ void handle_events(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
       if (!event.key.repeat) pass->fullscreen_toggle = 1;
       continue;
     }
-    // Gamepads added and removed go to input reading, which is not in this tree.
+    if (input_on_gamepad_event(&event)) continue;
     if (!state->game_loaded) {
       if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE) loop->running = 0;
       continue;
@@ -145,7 +150,7 @@ void injected_keys(FrontendState* state, WindowLoop* loop) {
       loop->menu_press_toggle = 1;
     }
   } else {
-    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), state->game.game_program_id,
+    std::printf("--menu-press: frame %ld, program %d: menu %s\n", frame_counter(state), game_program_id(),
                 menu_open ? "opened" : "blocked");
     if (menu_open) push_key(state, SDL_SCANCODE_ESCAPE);
     loop->menu_press_toggle = 0;
@@ -177,7 +182,7 @@ void focus_and_display(FrontendState* state, WindowLoop* loop, const PassEvents*
   } else if (pass->focus_change > 0 && loop->focus_pause) {
     loop->focus_pause = 0;
     if (game->menu_open.load() == 0) {
-      loop->held_mask = read_pad();
+      loop->held_mask = input_read_pad();
       game->game_paused.store(0);
     }
     if (stream != nullptr) SDL_ResumeAudioStreamDevice(stream);
@@ -187,7 +192,7 @@ void focus_and_display(FrontendState* state, WindowLoop* loop, const PassEvents*
     DisplaySettings* d = &state->window.display;
     d->fullscreen = !d->fullscreen;
     display_apply_window_mode(&state->window, 0);
-    loop->held_mask = read_pad();
+    loop->held_mask = input_read_pad();
     if (state->settings_path[0] != '\0' && game->menu_open.load() == 0) {
       settings_save(state->settings_path, &state->volumes, state->intro_to_menu, state->pause_in_background,
                     settings_bindings(), d);
@@ -218,8 +223,8 @@ void test_pattern_pass(FrontendState* state, WindowLoop* loop) {
   SDL_UpdateTexture(w->frame_texture, &rect, loop->pattern, kTestPatternWidth * static_cast<int>(sizeof(uint32_t)));
   out->dump_menu = 0;
   out->dump_counter = 0;
-  output_draw_plain(w->renderer, w->frame_texture, kTestPatternWidth, kTestPatternHeight, kTestPatternClocks,
-                    &w->display);
+  present_game_frame(&w->present, w->renderer, w->frame_texture, kTestPatternWidth, kTestPatternHeight, 1,
+                     kTestPatternClocks, &w->display);
   output_capture_dump(out, w->renderer);
   output_present(out, w->renderer);
   if (state->options.frames_limit >= 0 && loop->passes + 1 >= state->options.frames_limit) loop->running = 0;
@@ -254,9 +259,14 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   PrepState* prep = &state->prep;
   const int gpu_usable = 0;  // GPU smooth motion comes with the picture pipeline
   const bool smooth_possible = w->motion_texture != nullptr && w->display.smooth_motion != 0;
-  // The set of display modes used goes to the recorded session's statistics,
-  // which are not in this tree.
-  game->frame_capture_on.store(w->motion_texture != nullptr ? 1 : 0);
+  // The display modes used while the game runs go to the recorded session.
+  if (state->recording && game->game_paused.load() == 0 && game->menu_open.load() == 0) {
+    int32_t mode = kSessionModeCpuMotion;
+    if (!smooth_possible) mode = kSessionModeNoMotion;
+    else if (!loop->motion_cpu && gpu_usable) mode = kSessionModeGpuMotion;
+    state->recorder.window.mode_bits.fetch_or(mode, std::memory_order_relaxed);
+  }
+  game->frame_capture_on.store(w->motion_texture != nullptr && state->frame_log != nullptr ? 1 : 0);
   game->instant_dialog_flag.store(w->display.instant_dialog);
   // smooth_fades_flag is read by the fade tracking, which is not in this tree.
   const bool cpu_motion = smooth_possible && (loop->motion_cpu || !gpu_usable);
@@ -337,8 +347,8 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   }
   // Smooth motion needs the smooth-motion image texture, and a layout needs
   // border crop: both come with the picture pipeline. The plain path:
-  output_draw_plain(w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, loop->frame_cpp,
-                    &w->display);
+  present_game_frame(&w->present, w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, 1,
+                     loop->frame_cpp, &w->display);
   output_capture_dump(out, w->renderer);
   output_present(out, w->renderer);
 }
@@ -375,7 +385,7 @@ void frame_timing(FrontendState* state, WindowLoop* loop) {
 
 void game_pass(FrontendState* state, WindowLoop* loop) {
   quit_check(state, loop);
-  const uint8_t pad = read_pad();
+  const uint8_t pad = input_read_pad();
   loop->held_mask &= pad;
   state->game.pad_buttons.store(pad & ~loop->held_mask);
   before_the_frame(state, loop);
@@ -387,6 +397,10 @@ void game_pass(FrontendState* state, WindowLoop* loop) {
   draw_and_present(state, loop);
   image_output()->timed_request = 0;
   frame_timing(state, loop);
+  if (state->recording) {
+    const WindowState* w = &state->window;
+    session_stats_update(&state->recorder.window, &w->pacing, w->replan_count, w->pacing_switches);
+  }
 }
 
 void one_pass(FrontendState* state, WindowLoop* loop) {
@@ -451,6 +465,7 @@ void window_loop(FrontendState* state) {
   ImageOutput* out = image_output();
   out->present_hook = record_present;
   out->present_ctx = &state->window;
+  out->frame_timing = state->options.frame_timing;
   while (loop->running) one_pass(state, loop);
   // Without a game the shutdown's "Window closed after" counts the passes.
   if (state->game_thread == nullptr) state->game.frame_counter.store(static_cast<int32_t>(loop->passes));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frontend/frame_choice.h"
+#include "frontend/pacing.h"
 
 struct FrontendState;
 
@@ -12,7 +13,7 @@ constexpr uint64_t kPumpNoteNs = 50999999;
 constexpr uint64_t kStallTestAfterNs = 3000000000ull;
 constexpr uint64_t kQuitGraceNs = 2000000000ull;
 constexpr uint64_t kNoSignalLogNs = 30000000;
-constexpr uint64_t kTestPatternPeriodNs = 16651557;
+constexpr uint64_t kTestPatternPeriodNs = static_cast<uint64_t>(kPacingFramePeriodNs);
 constexpr uint64_t kTestPatternLateNs = 100000000;
 constexpr int kTestPatternWidth = 256;
 constexpr int kTestPatternHeight = 240;

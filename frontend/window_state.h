@@ -8,6 +8,7 @@
 #include "frontend/display_settings.h"
 #include "frontend/pacing.h"
 #include "frontend/platform/platform_display_timing.h"
+#include "frontend/presentation_state.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -31,6 +32,7 @@ struct WindowState {
   SDL_Texture* assembled_texture;  // 2048 x 968
   SDL_Texture* menu_texture;       // 512 x 242, the options menu overlay
   SDL_Texture* hud_texture;        // 320 x 41
+  PresentationState present;       // scaling and CRT effect textures
 
   // Display modes and window mode. Start-up fills hidden (the cached
   // VUD_HIDDEN_WINDOW answer) and the --window-size override.

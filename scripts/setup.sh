@@ -7,9 +7,9 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(build-essential cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev googletest libbenchmark-dev cc65 libstb-dev xvfb xauth
+  libgtest-dev libgmock-dev googletest libbenchmark-dev cc65 libstb-dev xvfb xauth xdotool
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev
-  libxkbcommon-dev libxtst-dev libasound2-dev libpulse-dev libgl-dev libegl-dev dpkg-dev)
+  libxkbcommon-dev libxtst-dev libasound2-dev libpulse-dev libgl-dev libegl-dev libgl1-mesa-dri libdw-dev dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

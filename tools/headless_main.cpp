@@ -1,6 +1,9 @@
 // Headless runner for tests and benchmarks: sets up a console from a card
 // image, or from a BIOS image (or the synthetic BIOS) plus a CUE sheet, runs
-// N frames in the interpreter and prints a digest of the state.
+// N frames in the interpreter and prints a digest of the state. With
+// --font-block N it prints instead the CRC-32 of the menu font block that the
+// game thread would copy at frame N, and the 40 tiles as text, so that a
+// maintainer can take the font's digest from a copy of the game.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +12,13 @@
 #include "console/console_digest.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "frontend/menufont.h"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "Usage: quillrun_headless (--rom FILE | [--bios FILE] --cue FILE) [--frames N] [--every N]\n");
+               "Usage: quillrun_headless (--rom FILE | [--bios FILE] --cue FILE) [--frames N] [--every N] [--font-block N]\n");
 }
 
 bool parse_count(const char* text, long* out) {
@@ -25,13 +29,37 @@ bool parse_count(const char* text, long* out) {
   return true;
 }
 
+// Each tile as 8 rows of its colour indices ('.' for colour 0), with the
+// character the menu takes it for.
+void print_font_block(const Console* console, long frame) {
+  uint8_t block[kMenuFontBytes];
+  menufont_block_from_vram(console->vdc.vram, block);
+  std::printf("menu font block at frame %ld: CRC-32 %08X\n", frame, crc32(block, sizeof(block)));
+  static const char kMeaning[kMenuFontTiles + 1] = "0123456789:/ABC DEFGHIJKLMNOPQRSTUVWXYZ>";
+  for (int tile = 0; tile < kMenuFontTiles; ++tile) {
+    const uint8_t* t = block + tile * kMenuFontTileBytes;
+    std::printf("tile %d '%c'\n", tile, kMeaning[tile]);
+    for (int r = 0; r < 8; ++r) {
+      char row[9];
+      for (int x = 0; x < 8; ++x) {
+        const int bit = 7 - x;
+        const int colour = ((t[2 * r] >> bit) & 1) | (((t[2 * r + 1] >> bit) & 1) << 1) |
+                           (((t[16 + 2 * r] >> bit) & 1) << 2) | (((t[17 + 2 * r] >> bit) & 1) << 3);
+        row[x] = colour == 0 ? '.' : "0123456789ABCDEF"[colour];
+      }
+      row[8] = '\0';
+      std::printf("  %s\n", row);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* rom = nullptr;
   const char* bios = nullptr;
   const char* cue = nullptr;
-  long frames = 60, every = 0;
+  long frames = 60, every = 0, font_frame = -1;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -42,6 +70,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(a, "--cue") == 0 && has_value) {
       cue = argv[++i];
     } else if (std::strcmp(a, "--frames") == 0 && has_value && parse_count(argv[i + 1], &frames)) {
+      ++i;
+    } else if (std::strcmp(a, "--font-block") == 0 && has_value && parse_count(argv[i + 1], &font_frame)) {
       ++i;
     } else if (std::strcmp(a, "--every") == 0 && has_value && parse_count(argv[i + 1], &every)) {
       ++i;
@@ -71,6 +101,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   console_reset(console);
+  if (font_frame >= 0) {
+    frames = font_frame;
+    every = 0;
+  }
   char line[160];
   int status = 0;
   for (long f = 1; f <= frames; ++f) {
@@ -79,12 +113,14 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
+    if (font_frame >= 0) continue;
     if ((every > 0 && f % every == 0) || f == frames) {
       ConsoleDigest d = console_digest(console);
       console_digest_format(&d, line, sizeof(line));
       std::printf("frame %ld %s\n", f, line);
     }
   }
+  if (font_frame >= 0 && status == 0) print_font_block(console, font_frame);
   console_teardown(console);
   std::free(console);
   return status;

@@ -87,4 +87,4 @@ inline bool adpcm_run_until(Console* console, const std::function<bool()>& done,
   return done();
 }
 
-constexpr uint64_t kAdClocksPerSecond = 21477273;
+constexpr uint64_t kAdClocksPerSecond = kMasterClockHz;

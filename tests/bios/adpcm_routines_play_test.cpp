@@ -42,7 +42,7 @@ class AdPlay : public ::testing::Test {
     ASSERT_TRUE(cd_call(k_, kAdPlay).returned);
   }
   DiscFixture disc_;
-  CdConsolePtr console_;
+  ConsolePtr console_;
   Console* k_ = nullptr;
 };
 
@@ -125,7 +125,7 @@ TEST_F(AdPlay, ResultsAndCycleTotals) {
       {"ad_cplay rate 16", false, kAdCplay, {0x40, 0, 0, 0, 0, 0, 0, 0x10}, 0x10, 41 + 146},
   };
   for (const Case& c : cases) {
-    CdConsolePtr console = cd_console_make(disc_);
+    ConsolePtr console = cd_console_make(disc_);
     Console* k = console.get();
     if (c.playing) {
       cd_set_args(k, {0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F});

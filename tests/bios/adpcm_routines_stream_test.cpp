@@ -75,7 +75,7 @@ class AdStream : public ::testing::Test {
   }
 
   DiscFixture disc_;
-  CdConsolePtr console_;
+  ConsolePtr console_;
   Console* k_ = nullptr;
   std::vector<Refill> refills_;
   uint64_t ended_at_ = 0;

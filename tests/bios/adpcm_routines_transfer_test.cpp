@@ -27,7 +27,7 @@ class AdTransfer : public ::testing::Test {
     for (uint32_t i = 0; i < kAdpcmRamBytes; ++i) unit().ram[i] = static_cast<uint8_t>(i * 7 + (i >> 8) + 3);
   }
   DiscFixture disc_;
-  CdConsolePtr console_;
+  ConsolePtr console_;
   Console* k_ = nullptr;
 };
 
@@ -62,7 +62,7 @@ TEST_F(AdTransfer, TransMovesSectorsThenContinuesWhereItStopped) {
 
 TEST_F(AdTransfer, TransWithTheDmaBusyDoesNothing) {
   for (uint8_t dma : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
-    CdConsolePtr console = cd_console_make(disc_);
+    ConsolePtr console = cd_console_make(disc_);
     Console* k = console.get();
     k->cd_unit->adpcm.dma = dma;
     cd_set_args(k, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
@@ -165,7 +165,7 @@ TEST_F(AdTransfer, ReadIntoBanksMapsTheNextBankAfter8KiB) {
 
 TEST_F(AdTransfer, ReadRefusesOtherDestinations) {
   for (uint8_t dest : {uint8_t(7), uint8_t(0x80), uint8_t(0xFE)}) {
-    CdConsolePtr console = cd_console_make(disc_);
+    ConsolePtr console = cd_console_make(disc_);
     Console* k = console.get();
     cd_set_args(k, {0x10, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, dest});
     k->work_ram[0x800] = 0xAA;

@@ -15,17 +15,10 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/origin_map.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
 
 namespace {
-
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
 
 class BiosConsole : public ::testing::Test {
  protected:
@@ -34,12 +27,7 @@ class BiosConsole : public ::testing::Test {
     desc.tracks.push_back(disc_fixture_track(kTrackMode1_2048, 20));
     ASSERT_TRUE(disc_fixture_write(desc, &disc_));
   }
-  ConsolePtr make() {
-    ConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-    EXPECT_EQ(console_setup(console.get(), nullptr, disc_.cue_path.c_str()), 0);
-    console_reset(console.get());
-    return console;
-  }
+  ConsolePtr make() { return console_fixture_disc(disc_.cue_path); }
   static uint32_t io(uint16_t port) { return 0xFFu << 13 | port; }
   DiscFixture disc_;
 };

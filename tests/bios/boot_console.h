@@ -12,21 +12,9 @@
 #include "console/console.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "tests/support/console_fixture.h"
 
-struct BootConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using BootConsolePtr = std::unique_ptr<Console, BootConsoleFree>;
-
-inline BootConsolePtr boot_console_make(const std::string& cue_path) {
-  BootConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-  EXPECT_EQ(console_setup(console.get(), nullptr, cue_path.c_str()), 0);
-  console_reset(console.get());
-  return console;
-}
+inline ConsolePtr boot_console_make(const std::string& cue_path) { return console_fixture_disc(cue_path); }
 
 // Steps until PC reaches stop_pc with bank $F8 at MPR1 (the boot image runs
 // in work RAM), or the park block, or the limit. Returns the final PC.

@@ -32,7 +32,7 @@ uint16_t scroll_x(const Console* c) {
 }
 
 TEST_F(BootDemo, ReadsItsSectorDrawsScrollsAndPlays) {
-  BootConsolePtr console = boot_console_make(disc_.cue_path);
+  ConsolePtr console = boot_console_make(disc_.cue_path);
   Console* c = console.get();
   for (int f = 0; f < 120; ++f) ASSERT_TRUE(console_run_frame(c));
   // The third sector arrived at $3800 and its palette and pattern were used.
@@ -62,8 +62,8 @@ TEST_F(BootDemo, ReadsItsSectorDrawsScrollsAndPlays) {
 }
 
 TEST_F(BootDemo, TwoRunsOf3600FramesAgree) {
-  BootConsolePtr a = boot_console_make(disc_.cue_path);
-  BootConsolePtr b = boot_console_make(disc_.cue_path);
+  ConsolePtr a = boot_console_make(disc_.cue_path);
+  ConsolePtr b = boot_console_make(disc_.cue_path);
   char line_a[160], line_b[160];
   for (int f = 1; f <= 3600; ++f) {
     ASSERT_TRUE(console_run_frame(a.get()));
@@ -82,7 +82,7 @@ TEST_F(BootDemo, TwoRunsOf3600FramesAgree) {
 }
 
 TEST_F(BootDemo, PictureAtFrame300AsPng) {
-  BootConsolePtr console = boot_console_make(disc_.cue_path);
+  ConsolePtr console = boot_console_make(disc_.cue_path);
   Console* c = console.get();
   for (int f = 0; f < 300; ++f) ASSERT_TRUE(console_run_frame(c));
   const VceState& vce = c->vce;

@@ -33,7 +33,7 @@ TEST(BootSequence, ReachesTheEntryWithTheStartState) {
   const std::vector<uint8_t> image = boot_disc_image_with_entry(kSpin);
   DiscFixture disc;
   ASSERT_TRUE(boot_disc_write(image, BootDiscOptions{}, &disc));
-  BootConsolePtr console = boot_console_make(disc.cue_path);
+  ConsolePtr console = boot_console_make(disc.cue_path);
   ASSERT_EQ(console->cpu.pc, 0xE0F3);
   ASSERT_EQ(boot_console_run_to(console.get(), kBootEntryAddress), kBootEntryAddress);
 
@@ -103,7 +103,7 @@ TEST(BootSequence, FindsTheFirstDataTrack) {
     SCOPED_TRACE(t.what);
     DiscFixture disc;
     ASSERT_TRUE(boot_disc_write(image, t.options, &disc));
-    BootConsolePtr console = boot_console_make(disc.cue_path);
+    ConsolePtr console = boot_console_make(disc.cue_path);
     ASSERT_EQ(boot_console_run_to(console.get(), kBootEntryAddress), kBootEntryAddress);
     const Console* c = console.get();
     EXPECT_EQ(boot_ram(c, kBiosCdTrack), t.boot_track);
@@ -138,7 +138,7 @@ TEST(BootSequence, FailuresParkWithOneMessage) {
     SCOPED_TRACE(f.what);
     DiscFixture disc;
     ASSERT_TRUE(boot_disc_write(boot_disc_image_with_entry(f.entry_code), f.options, &disc));
-    BootConsolePtr console = boot_console_make(disc.cue_path);
+    ConsolePtr console = boot_console_make(disc.cue_path);
     testing::internal::CaptureStderr();
     const uint16_t pc = boot_console_run_to(console.get(), 0xFFFF);
     // The park holds: later steps cost 100 cycles each and print nothing more,
@@ -165,7 +165,7 @@ TEST(BootSequence, FailuresParkWithOneMessage) {
 TEST(BootSequence, ClearsWorkRamDirectlyAndBumpsChangedPages) {
   DiscFixture disc;
   ASSERT_TRUE(boot_disc_write(boot_disc_image_with_entry(kSpin), BootDiscOptions{}, &disc));
-  BootConsolePtr console = boot_console_make(disc.cue_path);
+  ConsolePtr console = boot_console_make(disc.cue_path);
   Console* c = console.get();
   c->work_ram[0x1005] = 0x55;  // $3005: cleared, its page changes
   c->work_ram[0x0180] = 0x66;  // $2180: the stack page is not cleared
@@ -190,7 +190,7 @@ TEST(BootSequence, ClearsWorkRamDirectlyAndBumpsChangedPages) {
 TEST(BootSequence, SoftResetRunsTheWholeSequenceAgain) {
   DiscFixture disc;
   ASSERT_TRUE(boot_disc_write(boot_disc_image_with_entry(kSpin), BootDiscOptions{}, &disc));
-  BootConsolePtr console = boot_console_make(disc.cue_path);
+  ConsolePtr console = boot_console_make(disc.cue_path);
   Console* c = console.get();
   ASSERT_EQ(boot_console_run_to(c, kBootEntryAddress), kBootEntryAddress);
   // The game leaves traces in VRAM and BIOS RAM, then jumps to the soft-reset vector.

@@ -14,23 +14,15 @@
 #include "console/console.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
-
-struct CdConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using CdConsolePtr = std::unique_ptr<Console, CdConsoleFree>;
 
 constexpr uint16_t kCdCaller = 0x2400;
 constexpr uint16_t kCdCallerDone = 0x2403;
 
-inline CdConsolePtr cd_console_make(const DiscFixture& disc) {
-  CdConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-  if (console_setup(console.get(), nullptr, disc.cue_path.c_str()) != 0) return nullptr;
-  console_reset(console.get());
+inline ConsolePtr cd_console_make(const DiscFixture& disc) {
+  ConsolePtr console = console_fixture_disc(disc.cue_path);
+  if (!console) return nullptr;
   CpuState* cpu = &console->cpu;
   const uint8_t mpr[8] = {0xFF, 0xF8, 0x80, 0x81, 0x82, 0x83, 0x01, 0x00};
   for (int i = 0; i < 8; ++i) cpu->mpr[i] = mpr[i];

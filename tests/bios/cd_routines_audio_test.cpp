@@ -47,7 +47,7 @@ class CdToc43 : public ::testing::Test {
     ASSERT_NE(console_, nullptr);
   }
   DiscFixture disc_;
-  CdConsolePtr console_;
+  ConsolePtr console_;
 };
 
 TEST_F(CdToc43, AnswersForTracksAndLeadOut) {

@@ -31,7 +31,7 @@ class CdRead : public ::testing::Test {
   // Base 0 = 2, so sector s of the call is LBA s + 2.
   void set_base0() { cd_ram_byte(k_, kBiosCdBases + 2) = 2; }
   DiscFixture disc_;
-  CdConsolePtr console_;
+  ConsolePtr console_;
   Console* k_ = nullptr;
 };
 
@@ -111,7 +111,7 @@ TEST_F(CdRead, RefusedRequestsNeverReachTheDrive) {
       {0x02, 0, 340}, {0xFF, 0, 330}, {0x01, 0, 295},                  // nothing to read
   };
   for (const Case& c : cases) {
-    CdConsolePtr console = cd_console_make(disc_);
+    ConsolePtr console = cd_console_make(disc_);
     Console* k = console.get();
     cd_set_args(k, {c.count, 0x00, 0x84, 0x00, 0x00, 0x00, 0x00, c.dest});
     const uint8_t mprs[8] = {k->cpu.mpr[0], k->cpu.mpr[1], k->cpu.mpr[2], k->cpu.mpr[3],
@@ -130,7 +130,7 @@ TEST_F(CdRead, RefusedRequestsNeverReachTheDrive) {
 TEST_F(CdRead, CyclesAreTheSameOnEveryRun) {
   uint64_t cycles[2];
   for (uint64_t& c : cycles) {
-    CdConsolePtr console = cd_console_make(disc_);
+    ConsolePtr console = cd_console_make(disc_);
     cd_set_args(console.get(), {0x03, 0x00, 0x00, 0x40, 0x00, 0x00, 0x01, 0x01});
     const CdCallResult r = cd_call(console.get(), kCdRead);
     ASSERT_TRUE(r.returned);
@@ -201,7 +201,7 @@ TEST(CdReadShortFile, AReadPastTheEndOfAShortFileSaysSoAndKeepsRetrying) {
   desc.extra_bytes = 1000;  // a partial third sector: listed, never readable
   DiscFixture disc;
   ASSERT_TRUE(disc_fixture_write(desc, &disc));
-  CdConsolePtr console = cd_console_make(disc);
+  ConsolePtr console = cd_console_make(disc);
   ASSERT_NE(console, nullptr);
   ASSERT_EQ(console->disc->total_sectors, 3u);
   cd_set_args(console.get(), {0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x02, 0x01});

@@ -44,7 +44,7 @@ class IrqHandlers : public ::testing::Test {
   }
   uint8_t& ram(uint16_t logical) { return console_->work_ram[logical & 0x1FFF]; }
   DiscFixture disc_;
-  BootConsolePtr console_;
+  ConsolePtr console_;
   uint8_t s_at_entry_ = 0;
 };
 

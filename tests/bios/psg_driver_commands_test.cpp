@@ -62,7 +62,7 @@ TEST_F(PsgDriverConsole, CommandsSetTheirChannelBytes) {
       {"rest", {0x00, 0x05, 0xFF}, {kPsgNoteState, 0}, {kPsgOutVolume, 0}},
   };
   for (const CommandCase& c : cases) {
-    VideoPadConsolePtr console = driver(0);
+    ConsolePtr console = driver(0);
     Console* k = console.get();
     std::vector<uint8_t> bytes = {0xE6, 0x00};  // volume 31 held
     bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
@@ -81,7 +81,7 @@ TEST_F(PsgDriverConsole, CommandsSetTheirChannelBytes) {
 }
 
 TEST_F(PsgDriverConsole, EffectTempoCommandPlaysItsOperandAsANote) {
-  VideoPadConsolePtr console = driver(2);
+  ConsolePtr console = driver(2);
   Console* k = console.get();
   track(k, 0, 0x81, {{0xE6, 0x00, 0xDB, 0x78, 0x05, 0xFF}});
   psg_call(k, 11, 0);
@@ -92,7 +92,7 @@ TEST_F(PsgDriverConsole, EffectTempoCommandPlaysItsOperandAsANote) {
   EXPECT_EQ(vp_ram(k, kPsgTimerValue), timer | 0x80);  // loaded, not changed
 
   // In the music set $DB sets the tempo; the next tick loads it into the timer.
-  VideoPadConsolePtr m = driver(0);
+  ConsolePtr m = driver(0);
   track(m.get(), 0, 0x01, {{0xDB, 0x80, 0x10, 0x05, 0xFF}});
   psg_call(m.get(), 11, 0);
   tick(m.get());
@@ -132,7 +132,7 @@ class PsgDriverSequence : public PsgDriverConsole {
     }
     return out;
   }
-  VideoPadConsolePtr console_;
+  ConsolePtr console_;
 };
 
 TEST_F(PsgDriverSequence, EnvelopesPitchEffectsAndLoopsOverTicks) {
@@ -179,7 +179,7 @@ TEST_F(PsgDriverSequence, EnvelopesPitchEffectsAndLoopsOverTicks) {
 }
 
 TEST_F(PsgDriverConsole, NoiseModeOnChannelFourWritesTheNoiseRegister) {
-  VideoPadConsolePtr console = driver(0);
+  ConsolePtr console = driver(0);
   Console* k = console.get();
   track(k, 0, 0x10, {{0xDD, 0xFF, 0xE6, 0x00, 0xF8, 0x02, 0x30, 0x05, 0xFF}});
   psg_call(k, 11, 0);
@@ -190,7 +190,7 @@ TEST_F(PsgDriverConsole, NoiseModeOnChannelFourWritesTheNoiseRegister) {
 }
 
 TEST_F(PsgDriverConsole, FetchStepsCostTheirCommandOrNote) {
-  VideoPadConsolePtr console = driver(0);
+  ConsolePtr console = driver(0);
   Console* k = console.get();
   track(k, 0, 0x01, {{0xD4, 0xE3, 0x00, 0x10, 0x01, 0xFF}});
   psg_call(k, 11, 0);

@@ -32,8 +32,8 @@ class PsgDriverConsole : public VideoPadConsole {
   }
 
   // The driver initialised in `mode`, with the test's track table.
-  VideoPadConsolePtr driver(uint8_t mode) {
-    VideoPadConsolePtr c = make();
+  ConsolePtr driver(uint8_t mode) {
+    ConsolePtr c = make();
     psg_call(c.get(), 2, mode);
     psg_call(c.get(), 4, kTestTrackTable & 0xFF, kTestTrackTable >> 8);
     return c;

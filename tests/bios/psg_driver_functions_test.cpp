@@ -21,7 +21,7 @@ TEST_F(PsgDriverConsole, InitialisationByModeSetsTheControlAreaAndLoadsWaveformZ
       {7, 2, 0, 115, 6783},  // out of range: both sets
   };
   for (const Case& c : cases) {
-    VideoPadConsolePtr console = make();
+    ConsolePtr console = make();
     Console* k = console.get();
     for (uint16_t a = 0x22EE; a <= 0x2615; ++a) vp_ram(k, a) = 0x5A;
     vp_ram(k, kBiosPsgReentry) = 1;
@@ -79,7 +79,7 @@ TEST_F(PsgDriverConsole, SimpleFunctionsStoreTheirArgumentsAndReturnTheirValues)
       {"number 21", 21, 0, 0, 0, 0, 0, 21, true, 17},
   };
   for (const Case& c : cases) {
-    VideoPadConsolePtr console = driver(2);
+    ConsolePtr console = driver(2);
     Console* k = console.get();
     vp_ram(k, kBiosArgs + 7) = c.fn;
     EXPECT_EQ(psg_call(k, c.fn, c.a, c.hi), static_cast<uint64_t>(kCallOverhead + c.cycles)) << c.name;
@@ -120,7 +120,7 @@ TEST_F(PsgDriverConsole, OnOffAndSilenceSwitchTheTimerAndCostByMode) {
       {"silence, both", 2, 0x00, 16, 0, 0x80, 0xC0, true, 1, 251},
   };
   for (const Case& c : cases) {
-    VideoPadConsolePtr console = driver(c.mode);
+    ConsolePtr console = driver(c.mode);
     Console* k = console.get();
     k->timer_running = 1;
     for (int ch = 0; ch < 6; ++ch) {
@@ -168,7 +168,7 @@ TEST_F(PsgDriverConsole, StopPauseAndResumeMoveChannelStates) {
   const uint8_t music_before[6] = {1, 1, 0, 1, 1, 1};
   const uint8_t effect_before[6] = {1, 0, 1, 0, 0, 0xFF};
   for (const Case& c : cases) {
-    VideoPadConsolePtr console = driver(c.mode);
+    ConsolePtr console = driver(c.mode);
     Console* k = console.get();
     for (int ch = 0; ch < 6; ++ch) {
       vp_ram(k, static_cast<uint16_t>(0x247C + ch)) = music_before[ch];
@@ -203,7 +203,7 @@ TEST_F(PsgDriverConsole, StopPauseAndResumeMoveChannelStates) {
 }
 
 TEST_F(PsgDriverConsole, BusyMasksAndFadeOut) {
-  VideoPadConsolePtr console = driver(2);
+  ConsolePtr console = driver(2);
   Console* k = console.get();
   const uint8_t states[6] = {1, 0, 2, 0, 0xFF, 0};
   for (int ch = 0; ch < 6; ++ch) vp_ram(k, static_cast<uint16_t>(0x247C + ch)) = states[ch];
@@ -213,7 +213,7 @@ TEST_F(PsgDriverConsole, BusyMasksAndFadeOut) {
   psg_call(k, 13);
   EXPECT_EQ(k->cpu.a, 0x00);
 
-  VideoPadConsolePtr music_only = driver(0);
+  ConsolePtr music_only = driver(0);
   psg_call(music_only.get(), 13);
   EXPECT_EQ(music_only->cpu.a, 0x80);
 
@@ -232,7 +232,7 @@ TEST_F(PsgDriverConsole, BusyMasksAndFadeOut) {
       {2, 0xFB, 0x05, 0x05, true, 43},
   };
   for (const FadeCase& c : fades) {
-    VideoPadConsolePtr f = driver(c.mode);
+    ConsolePtr f = driver(c.mode);
     Console* m = f.get();
     vp_ram(m, kPsgFadeOutSpeed) = 0x77;
     vp_ram(m, kPsgFadeOutAtten) = 9;

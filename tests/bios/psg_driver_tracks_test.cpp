@@ -13,7 +13,7 @@ namespace {
 const std::vector<uint8_t> kOneNote = {0xDD, 0xFF, 0xE6, 0x00, 0x10, 0x0A, 0xFF};
 
 TEST_F(PsgDriverConsole, OneNotePlaysForItsDurationThenTheTrackEnds) {
-  VideoPadConsolePtr console = driver(0);
+  ConsolePtr console = driver(0);
   Console* k = console.get();
   track(k, 0, 0x01, {kOneNote});
   psg_call(k, 11, 0);
@@ -41,7 +41,7 @@ TEST_F(PsgDriverConsole, OneNotePlaysForItsDurationThenTheTrackEnds) {
 TEST_F(PsgDriverConsole, IdleAndOneChannelTicksCostTheirPathSums) {
   // Idle, both sets: 62 + sfx pass (7 + 14 + 16 + mask 144) + 16 + 16
   // + music pass (7 + 14 + 13 + mask 146) + 16 + 61 (timer value loaded).
-  VideoPadConsolePtr idle = driver(2);
+  ConsolePtr idle = driver(2);
   tick(idle.get());
   EXPECT_EQ(tick(idle.get()), 532u);
 
@@ -49,7 +49,7 @@ TEST_F(PsgDriverConsole, IdleAndOneChannelTicksCostTheirPathSums) {
   // pass: entry 60, five idle channels 25 each, channel 0's timing 42, fades
   // 124, drum 30, envelope 126, pitch 88, the last +7 with no fade-out 41,
   // five idle outputs 21 each, channel 0's output and return 265.
-  VideoPadConsolePtr one = driver(0);
+  ConsolePtr one = driver(0);
   Console* k = one.get();
   track(k, 0, 0x01, {kOneNote});
   psg_call(k, 11, 0);
@@ -58,7 +58,7 @@ TEST_F(PsgDriverConsole, IdleAndOneChannelTicksCostTheirPathSums) {
 }
 
 TEST_F(PsgDriverConsole, AnEffectTakesAMusicChannelAndGivesItBack) {
-  VideoPadConsolePtr console = driver(2);
+  ConsolePtr console = driver(2);
   Console* k = console.get();
   // Music on channel 5, with the request's waveform (header bit 6): a long C4.
   track(k, 0, 0x60, {{0xDD, 0xFF, 0xE6, 0x00, 0x10, 0x00, 0xFF}});
@@ -102,7 +102,7 @@ TEST_F(PsgDriverConsole, AnEffectTakesAMusicChannelAndGivesItBack) {
 }
 
 TEST_F(PsgDriverConsole, DividerThreeRunsTheMusicOnOneTickInFour) {
-  VideoPadConsolePtr console = driver(2);
+  ConsolePtr console = driver(2);
   Console* k = console.get();
   psg_call(k, 20, 3);
   track(k, 0, 0x01, {{0xE6, 0x00, 0x10, 0x00, 0xFF}});
@@ -126,7 +126,7 @@ TEST_F(PsgDriverConsole, FadeOutAttenuatesOutputAndEndsTheSet) {
   // Attenuation 10: volume 10 is off, 15 plays at 5.
   const Case cases[] = {{0x0A, 0x00}, {0x0F, 0x85}, {0x1F, 0x95}};
   for (const Case& c : cases) {
-    VideoPadConsolePtr console = driver(0);
+    ConsolePtr console = driver(0);
     Console* k = console.get();
     track(k, 0, 0x01, {{0xDD, 0xFF, 0xDC, c.volume_command, 0xE6, 0x00, 0x10, 0x00, 0xFF}});
     psg_call(k, 11, 0);
@@ -138,7 +138,7 @@ TEST_F(PsgDriverConsole, FadeOutAttenuatesOutputAndEndsTheSet) {
 
   // Speed 64 carries into the attenuation every other tick: it reaches 30 on
   // tick 60 after the call, which ends the channel and silences it.
-  VideoPadConsolePtr console = driver(0);
+  ConsolePtr console = driver(0);
   Console* k = console.get();
   track(k, 0, 0x01, {{0xDD, 0xFF, 0xE6, 0x00, 0x10, 0x00, 0xFF}});
   psg_call(k, 11, 0);

@@ -45,7 +45,7 @@ void write_wav(const std::string& path, const std::vector<int16_t>& stereo) {
 class PsgDriverTune : public PsgDriverConsole {
  protected:
   std::vector<int16_t> play() {
-    VideoPadConsolePtr console = driver(0);
+    ConsolePtr console = driver(0);
     Console* k = console.get();
     // Melody C4 E4 G4 C5 (12 ticks each), a bass C3 and an alto E4 in sine
     // held under it; then all end. One tick per frame.

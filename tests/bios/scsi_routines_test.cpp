@@ -18,7 +18,7 @@ class Scsi : public ::testing::Test {
     k_ = console_.get();
   }
   DiscFixture disc_;
-  CdConsolePtr console_;
+  ConsolePtr console_;
   Console* k_ = nullptr;
 };
 

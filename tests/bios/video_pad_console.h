@@ -16,15 +16,8 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/cpu.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
-
-struct VideoPadConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using VideoPadConsolePtr = std::unique_ptr<Console, VideoPadConsoleFree>;
 
 // The game's return address for a call made by `vp_call`.
 constexpr uint16_t kVpReturn = 0x3100;
@@ -49,11 +42,10 @@ class VideoPadConsole : public ::testing::Test {
     ASSERT_TRUE(disc_fixture_write(desc, &disc_));
   }
 
-  VideoPadConsolePtr make() {
-    VideoPadConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-    EXPECT_EQ(console_setup(console.get(), nullptr, disc_.cue_path.c_str()), 0);
+  ConsolePtr make() {
+    ConsolePtr console = console_fixture_disc(disc_.cue_path);
+    if (!console) return nullptr;
     Console* k = console.get();
-    console_reset(k);
     k->sbios_table->routines[0xE889 - 0xE000] = vp_test_vdc_handler;
     const uint8_t mpr[8] = {0xFF, 0xF8, 0x80, 0x81, 0x82, 0x83, 0x84, 0x00};
     for (int i = 0; i < 8; ++i) k->cpu.mpr[i] = mpr[i];

@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t kI = 0x01, kSelect = 0x04, kRun = 0x08, kUp = 0x10, kLeft = 0x80;
 
 TEST_F(VideoPadConsole, PadReadGivesHeldPressedAndPreviousOverFrames) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   struct Frame {
     uint8_t buttons, held, pressed, previous;
@@ -53,7 +53,7 @@ TEST_F(VideoPadConsole, SoftResetOnSelectPressedWhileRunHeld) {
       {"another button held too", kRun | kI, kRun | kSelect | kI, 0x1F, false, 5},
   };
   for (const ResetCase& c : cases) {
-    VideoPadConsolePtr console = make();
+    ConsolePtr console = make();
     Console* k = console.get();
     vp_ram(k, kBiosPadMask) = c.mask;
     vp_ram(k, kBiosSoftResetVector) = 0x00;
@@ -78,7 +78,7 @@ TEST_F(VideoPadConsole, SoftResetOnSelectPressedWhileRunHeld) {
 }
 
 TEST_F(VideoPadConsole, PadReaderChargesEveryAccessInsideABulkCaller) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   k->sbios_table->bulk_cycles = 1;
   k->cpu.insn_cycles = 0;
@@ -90,7 +90,7 @@ TEST_F(VideoPadConsole, PadReaderChargesEveryAccessInsideABulkCaller) {
 }
 
 TEST_F(VideoPadConsole, VersionAndVectors) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   k->cpu.p = kFlagI | kFlagN | kFlagZ;
   EXPECT_EQ(vp_call(k, 0xE05A), 21u);
@@ -110,7 +110,7 @@ TEST_F(VideoPadConsole, VersionAndVectors) {
       {0x90, 0xAA, 0xBB, 0x2220, 0x21, 63},  // no range check: 2A taken as 8 bits
   };
   for (const VectorCase& c : cases) {
-    VideoPadConsolePtr fresh = make();
+    ConsolePtr fresh = make();
     Console* m = fresh.get();
     m->cpu.p = kFlagC;  // I clear at the call: it comes back clear
     EXPECT_EQ(vp_call(m, 0xE05D, c.a, c.x, c.y), c.cycles) << int(c.a);
@@ -135,7 +135,7 @@ TEST_F(VideoPadConsole, BcdConversions) {
       {0xE0B7, 0xA1, 0xA1, true, 60},
   };
   for (const BcdCase& c : cases) {
-    VideoPadConsolePtr console = make();
+    ConsolePtr console = make();
     Console* k = console.get();
     EXPECT_EQ(vp_call(k, c.entry, c.in, 0x80), c.cycles) << std::hex << c.entry << " " << int(c.in);
     EXPECT_EQ(k->cpu.a, c.out) << std::hex << int(c.in);
@@ -156,7 +156,7 @@ TEST_F(VideoPadConsole, RandomNumbersStepTheSeed) {
       {0x01, 0x80, 0x80, 0x00, 0x03, 0x03, true},
   };
   for (const RndCase& c : cases) {
-    VideoPadConsolePtr console = make();
+    ConsolePtr console = make();
     Console* k = console.get();
     vp_ram(k, kBiosRandomSeed) = c.s0;
     vp_ram(k, kBiosRandomSeed + 1) = c.s1;

@@ -29,7 +29,7 @@ TEST_F(VideoPadConsole, ScreenModeSetsTheTimingOrFallsBackTo256x240) {
       {0x01, 0x0F, 0x1E, 0x01, true, 0x0F02, 0x00EF, 0x00F6, 0x0202, 0x041F, 0x04, 0x10},
   };
   for (const ScreenCase& c : cases) {
-    VideoPadConsolePtr console = make();
+    ConsolePtr console = make();
     Console* k = console.get();
     vp_ram(k, kBiosMwr) = 0x10 | 0x8F;  // dot-mode bits set, to see them cleared
     vp_call(k, 0xE06F, c.a, c.x, c.y);
@@ -53,9 +53,9 @@ TEST_F(VideoPadConsole, ScreenModeSetsTheTimingOrFallsBackTo256x240) {
 TEST_F(VideoPadConsole, ScreenModeCostsWhatItsStepsCharge) {
   // 256 x 240: 4 (slot) + 66 + 122 vertical + 90 horizontal + 67 dot mode,
   // each VDC and VCE port write 5 + 1; the fallback adds 33 + 14 + 11 - 4.
-  VideoPadConsolePtr a = make();
+  ConsolePtr a = make();
   EXPECT_EQ(vp_call(a.get(), 0xE06F, 0, 0x20, 0x1E), 349u);
-  VideoPadConsolePtr b = make();
+  ConsolePtr b = make();
   EXPECT_EQ(vp_call(b.get(), 0xE06F, 0, 0x20, 0x09), 407u);
 }
 
@@ -102,7 +102,7 @@ TEST_F(VideoPadConsole, RegisterServicesWriteShadowsPortsAndCostTheirTotals) {
       {"setred", 0xE0AB, 0x78, 0x56, 0, 0, 0x10, 0, 0, 0x10, 1, 0x5679, 2, 54},
   };
   for (const RegisterCase& c : cases) {
-    VideoPadConsolePtr console = make();
+    ConsolePtr console = make();
     Console* k = console.get();
     vp_ram(k, kBiosCrLow) = c.cr_low_before;
     vp_ram(k, kBiosCrHigh) = c.cr_high_before;
@@ -129,7 +129,7 @@ TEST_F(VideoPadConsole, RegisterServicesWriteShadowsPortsAndCostTheirTotals) {
 }
 
 TEST_F(VideoPadConsole, SetDmaLoadsTheChannelAndRestoresTheSelect) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   k->vdc.vram[0x0200] = 0xBEEF;
   k->vdc.vram[0x0201] = 0xCAFE;
@@ -148,7 +148,7 @@ TEST_F(VideoPadConsole, SetDmaLoadsTheChannelAndRestoresTheSelect) {
 }
 
 TEST_F(VideoPadConsole, SpriteTableClearPlaceAndFull) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   for (int i = 0; i < 256; ++i) k->vdc.vram[0x1000 + i] = 0x5555;
   vp_ram(k, kBiosSpriteCount) = 9;
@@ -183,7 +183,7 @@ TEST_F(VideoPadConsole, SpriteTableClearPlaceAndFull) {
 }
 
 TEST_F(VideoPadConsole, SpriteTableAddressCarriesIntoTheHighByte) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   vp_ram(k, kBiosSatbAddress) = 0xF0;
   vp_ram(k, kBiosSatbAddress + 1) = 0x20;
@@ -194,7 +194,7 @@ TEST_F(VideoPadConsole, SpriteTableAddressCarriesIntoTheHighByte) {
 }
 
 TEST_F(VideoPadConsole, PaletteCommandWritesAndReadsBothHalves) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   // 16 background colours from $3800, 32 sprite colours from $3900.
   for (int i = 0; i < 32; ++i) vp_ram(k, static_cast<uint16_t>(0x3800 + i)) = static_cast<uint8_t>(i & 1 ? 1 : 0x10 + i);
@@ -228,7 +228,7 @@ TEST_F(VideoPadConsole, PaletteCommandWritesAndReadsBothHalves) {
 }
 
 TEST_F(VideoPadConsole, FrameWaitReturnsAfterExactlyOneVerticalBlank) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   vp_call(k, 0xE06F, 0, 0x20, 0x1E);
   vp_ram(k, kBiosCrLow) = 0;  // the wait turns the vertical-blank interrupt on itself
@@ -248,7 +248,7 @@ TEST_F(VideoPadConsole, FrameWaitReturnsAfterExactlyOneVerticalBlank) {
 }
 
 TEST_F(VideoPadConsole, FrameWaitReturnsAtOnceWhenTheGameOwnsIrq1) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   vp_ram(k, kBiosIrqFlags) = 0x02;
   int steps = 0;
@@ -269,7 +269,7 @@ TEST_F(VideoPadConsole, FrameWaitReturnsAtOnceWhenTheGameOwnsIrq1) {
 // A game's start-up as a program in work RAM: each service through its
 // jump-table slot, then the registers, sprite table and palette read back.
 TEST_F(VideoPadConsole, ProgramCallingEachServiceSetsUpTheDisplay) {
-  VideoPadConsolePtr console = make();
+  ConsolePtr console = make();
   Console* k = console.get();
   std::vector<uint8_t> code;
   auto lda = [&](uint8_t v) { code.insert(code.end(), {0xA9, v}); };

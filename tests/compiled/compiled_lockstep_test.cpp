@@ -189,7 +189,7 @@ TEST(CompiledLockstep, BusAccessesAreTheInterpretersInOrder) {
 TEST(CompiledLockstep, OptimizedUnoptimizedAndInterpretedEndInTheSameState) {
   ProgramLayout layout;
   ASSERT_TRUE(program_layout_load(&layout, "cforms"));
-  TestConsolePtr consoles[3] = {make_program_console(layout), make_program_console(layout),
+  ConsolePtr consoles[3] = {make_program_console(layout), make_program_console(layout),
                                 make_program_console(layout)};
   CodeLookupFn lookups[3] = {emitted_cforms_opt::compiled_code_lookup, emitted_cforms_unopt::compiled_code_lookup,
                              nullptr};

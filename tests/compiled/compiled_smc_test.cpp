@@ -47,7 +47,7 @@ TEST(CompiledSmc, ChainRunsTheVariantWhoseBytesAreInRam) {
   // Stop at the first entry of each overlay and look at which variant ran.
   ProgramLayout layout;
   ASSERT_TRUE(program_layout_load(&layout, "csmc"));
-  TestConsolePtr c = make_program_console(layout);
+  ConsolePtr c = make_program_console(layout);
   c->code_lookup = emitted_csmc_opt::compiled_code_lookup;
   CompiledEntry at_overlay = emitted_csmc_opt::compiled_code_lookup(1, 0xF8, 0x1000);
   ASSERT_NE(at_overlay, nullptr);

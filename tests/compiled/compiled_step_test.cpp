@@ -79,8 +79,8 @@ CompiledEntry test_lookup(int slot, int bank, int offset) {
   return compiled_dispatch_lookup(kTables, slot, bank, offset);
 }
 
-TestConsolePtr make_code_console() {
-  TestConsolePtr c = make_test_console();
+ConsolePtr make_code_console() {
+  ConsolePtr c = make_test_console();
   c->cpu.mpr[1] = 0xF8;
   for (uint32_t i = 0; i < sizeof(kCodeBytes); ++i) bus_write(c.get(), kCode + i, kCodeBytes[i]);
   c->cpu.pc = 0x2400;
@@ -103,8 +103,8 @@ void expect_same(const Console* a, const Console* b) {
 }  // namespace
 
 TEST(CompiledStep, EmptySetLeavesTheConsoleInterpreting) {
-  TestConsolePtr compiled = make_code_console();
-  TestConsolePtr interpreted = make_code_console();
+  ConsolePtr compiled = make_code_console();
+  ConsolePtr interpreted = make_code_console();
   compiled->code_lookup = compiled_code_lookup;  // the product's empty set
   for (int i = 0; i < 3; ++i) {
     console_step(compiled.get());
@@ -116,8 +116,8 @@ TEST(CompiledStep, EmptySetLeavesTheConsoleInterpreting) {
 }
 
 TEST(CompiledStep, VerifiedRegionRunsWithTheInterpretersEffects) {
-  TestConsolePtr compiled = make_code_console();
-  TestConsolePtr interpreted = make_code_console();
+  ConsolePtr compiled = make_code_console();
+  ConsolePtr interpreted = make_code_console();
   compiled->code_lookup = test_lookup;
   console_step(compiled.get());  // both instructions in one call
   console_step(interpreted.get());
@@ -130,8 +130,8 @@ TEST(CompiledStep, VerifiedRegionRunsWithTheInterpretersEffects) {
 }
 
 TEST(CompiledStep, ChangedRamRefusesAndTheStepInterprets) {
-  TestConsolePtr compiled = make_code_console();
-  TestConsolePtr interpreted = make_code_console();
+  ConsolePtr compiled = make_code_console();
+  ConsolePtr interpreted = make_code_console();
   compiled->code_lookup = test_lookup;
   console_step(compiled.get());  // verified and cached
   console_step(interpreted.get());
@@ -168,7 +168,7 @@ TEST(CompiledStep, ChangedRamRefusesAndTheStepInterprets) {
 }
 
 TEST(CompiledStep, ResetMakesTheRegionCompareAgain) {
-  TestConsolePtr c = make_code_console();
+  ConsolePtr c = make_code_console();
   c->code_lookup = test_lookup;
   console_step(c.get());
   ASSERT_EQ(g_piece.cached_ok, 1u);

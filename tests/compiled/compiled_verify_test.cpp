@@ -19,7 +19,7 @@ uint32_t phys(uint32_t bank, uint32_t offset) { return bank << 13 | offset; }
 
 // A reset console with work RAM and CD RAM; stores go through bus_write.
 struct GuardConsole {
-  TestConsolePtr console = make_test_console();
+  ConsolePtr console = make_test_console();
   Console* operator->() { return console.get(); }
   Console* get() { return console.get(); }
   uint8_t* byte(uint32_t p) {

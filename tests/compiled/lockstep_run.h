@@ -32,8 +32,8 @@ inline void stats_hook(Console* console, int phase) {
 // A main console running a set's compiled code and its interpreted reference.
 struct LockstepRun {
   ProgramLayout layout;
-  TestConsolePtr main;
-  TestConsolePtr reference;
+  ConsolePtr main;
+  ConsolePtr reference;
   std::unique_ptr<LockstepState> state = std::make_unique<LockstepState>();
   RunStats stats;
 

@@ -36,8 +36,8 @@ inline bool program_layout_load(ProgramLayout* layout, const char* side_file) {
   return true;
 }
 
-inline TestConsolePtr make_program_console(const ProgramLayout& layout) {
-  TestConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
+inline ConsolePtr make_program_console(const ProgramLayout& layout) {
+  ConsolePtr console = console_fixture_blank();
   const std::vector<uint8_t>& bytes = layout.image.bytes;
   for (const EmitBank& b : layout.spec.banks) {
     if (b.bank < 0) {

@@ -107,7 +107,7 @@ TEST(AdpcmRate, PeriodsAndLogLine) {
       {0xF8, 350787430, "ADPCM $180E = F8 (4012 Hz)"},  // only the low 4 bits count
   };
   CdRig rig;
-  rig.console->master_clock = 21477273 * 3 / 2;  // 1.50 s
+  rig.console->master_clock = kMasterClockHz * 3 / 2;  // 1.50 s
   setenv("VUD_CD_LOG", "1", 1);
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();

@@ -9,30 +9,12 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/cpu.h"
+#include "tests/support/console_fixture.h"
 
 namespace {
 
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    std::free(c->cd_unit);
-    c->cd_unit = nullptr;
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
-
-// A reset console with a one-page ROM whose reset vector points at $E000.
 ConsolePtr make_console(bool with_cd) {
-  ConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-  static uint8_t rom[8192];
-  for (uint8_t& b : rom) b = 0xEA;
-  rom[0x1FFE] = 0x00;
-  rom[0x1FFF] = 0xE0;
-  EXPECT_EQ(rom_load(console.get(), rom, sizeof(rom)), 0);
-  if (with_cd) console->cd_unit = static_cast<CdUnit*>(std::calloc(1, sizeof(CdUnit)));
-  console_reset(console.get());
-  return console;
+  return console_fixture_nop_card(nullptr, with_cd);
 }
 
 constexpr uint32_t io(uint32_t offset) { return 0xFF << 13 | offset; }

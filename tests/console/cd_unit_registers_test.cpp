@@ -164,7 +164,7 @@ TEST(CdUnitRegisters, FadeTimings) {
 
 TEST(CdUnitRegisters, FadeWriteLogLine) {
   CdRig rig;
-  rig.console->master_clock = 21477273ull * 13 / 4;  // 3.25 s
+  rig.console->master_clock = static_cast<uint64_t>(kMasterClockHz) * 13 / 4;  // 3.25 s
   setenv("VUD_CD_LOG", "1", 1);
   testing::internal::CaptureStderr();
   rig.write(0x180F, 0x0C);

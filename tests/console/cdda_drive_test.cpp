@@ -48,7 +48,7 @@ struct AudioClock {
     c->master_clock += 1;
     cdunit_advance(rig.unit.get(), 1);
     cdunit_clock_callback(rig.unit.get(), 1);
-    uint64_t due = c->master_clock * 44100 / 21477273;
+    uint64_t due = c->master_clock * 44100 / kMasterClockHz;
     if (due > samples) {
       samples = due;
       cdunit_sample_callback(rig.unit.get());

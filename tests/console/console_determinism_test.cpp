@@ -8,24 +8,11 @@
 #include "console/console_digest.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "tests/support/console_fixture.h"
 
 namespace {
 
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
-
-ConsolePtr busy_console() {
-  ConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-  std::string path = std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin";
-  EXPECT_EQ(rom_load_file(console.get(), path.c_str()), 0) << path;
-  console_reset(console.get());
-  return console;
-}
+ConsolePtr busy_console() { return console_fixture_card_file(std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin"); }
 
 bool same(const ConsoleDigest& a, const ConsoleDigest& b) {
   return a.work_ram == b.work_ram && a.vram == b.vram && a.picture == b.picture && a.sound == b.sound &&

@@ -8,22 +8,13 @@
 
 #include "console/console.h"
 #include "console/console_setup.h"
+#include "tests/support/console_fixture.h"
 
 namespace {
 
 // Consoles are large; tests keep them off the stack.
-Console* new_console() { return static_cast<Console*>(std::calloc(1, sizeof(Console))); }
-
-struct ConsoleDeleter {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleDeleter>;
-
 TEST(RomLoad, Crc32OfLoadedBytesOnly) {
-  ConsolePtr console(new_console());
+  ConsolePtr console = console_fixture_blank();
   const uint8_t abc[3] = {'a', 'b', 'c'};
   ASSERT_EQ(rom_load(console.get(), abc, 3), 0);
   EXPECT_EQ(console->rom_crc32, 0x352441C2u);
@@ -49,7 +40,7 @@ TEST(RomLoad, SizesAndHeader) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes(c.size);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / 512);
-    ConsolePtr console(new_console());
+    ConsolePtr console = console_fixture_blank();
     const uint8_t marker[1] = {0x42};
     ASSERT_EQ(rom_load(console.get(), marker, 1), 0);
     int result = rom_load(console.get(), bytes.data(), bytes.size());
@@ -82,14 +73,14 @@ TEST(RomLoad, Mirroring) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes(c.pages * 8192);
     for (uint32_t p = 0; p < c.pages; ++p) bytes[p * 8192] = static_cast<uint8_t>(p);
-    ConsolePtr console(new_console());
+    ConsolePtr console = console_fixture_blank();
     ASSERT_EQ(rom_load(console.get(), bytes.data(), bytes.size()), 0);
     EXPECT_EQ(console->rom_pages[c.bank][0], c.page) << c.pages << " pages, bank " << c.bank;
   }
 }
 
 TEST(RomLoad, FileErrors) {
-  ConsolePtr console(new_console());
+  ConsolePtr console = console_fixture_blank();
   EXPECT_EQ(rom_load_file(console.get(), "/nonexistent/quillrun.pce"), -1);
   std::string empty = ::testing::TempDir() + "quillrun_empty.pce";
   std::FILE* f = std::fopen(empty.c_str(), "wb");
@@ -100,14 +91,14 @@ TEST(RomLoad, FileErrors) {
 }
 
 TEST(ConsoleSetup, MissingBiosFileMessage) {
-  ConsolePtr console(new_console());
+  ConsolePtr console = console_fixture_blank();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(console_setup(console.get(), "/nonexistent/bios.pce", "/nonexistent/game.cue"), -1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "could not load the BIOS /nonexistent/bios.pce\n");
 }
 
 TEST(ConsoleSetup, MissingCueMessageKeepsSyntheticRom) {
-  ConsolePtr console(new_console());
+  ConsolePtr console = console_fixture_blank();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(console_setup(console.get(), nullptr, "/nonexistent/game.cue"), -1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

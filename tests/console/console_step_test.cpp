@@ -11,30 +11,11 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/cpu.h"
+#include "tests/support/console_fixture.h"
 
 namespace {
 
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
-
-// A reset console whose one ROM page (bank $00) is all NOPs with the reset
-// vector at $E000; `patch` may change bytes first (offsets within the page).
-ConsolePtr make_console(void (*patch)(uint8_t* page) = nullptr) {
-  ConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-  static uint8_t rom[8192];
-  std::memset(rom, 0xEA, sizeof(rom));
-  rom[0x1FFE] = 0x00;
-  rom[0x1FFF] = 0xE0;
-  if (patch) patch(rom);
-  EXPECT_EQ(rom_load(console.get(), rom, sizeof(rom)), 0);
-  console_reset(console.get());
-  return console;
-}
+ConsolePtr make_console(void (*patch)(uint8_t* page) = nullptr) { return console_fixture_nop_card(patch); }
 
 TEST(ConsoleStep, AdvanceZeroChangesNothing) {
   ConsolePtr console = make_console();

@@ -17,22 +17,11 @@
 #include "console/console_step.h"
 #include "console/coverage.h"
 #include "console/origin_map.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/program_loader.h"
 
 namespace {
-
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    CoverageState* coverage = c->coverage;
-    c->coverage = nullptr;
-    c->origin_map = nullptr;
-    coverage_destroy(coverage);
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
 
 // At disc byte $800 (sector 1): LDA #$12 / STA $2210 / LDX #3 / DEX / BNE -3 / RTS.
 const std::vector<uint8_t> kRoutine = {0xA9, 0x12, 0x8D, 0x10, 0x22, 0xA2, 0x03, 0xCA, 0xD0, 0xFD, 0x60};
@@ -40,7 +29,7 @@ const std::vector<uint8_t> kRoutine = {0xA9, 0x12, 0x8D, 0x10, 0x22, 0xA2, 0x03,
 struct DiscRun {
   DiscFixture disc;
   ProgramImage image;
-  ConsolePtr console{static_cast<Console*>(std::calloc(1, sizeof(Console)))};
+  ConsolePtr console = console_fixture_blank();
   std::string text;  // the coverage file
 
   // Runs coverage_disc to `done` and writes the coverage file as name.

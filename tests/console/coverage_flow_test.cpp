@@ -14,24 +14,13 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/coverage.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/program_loader.h"
 
 namespace {
 
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    CoverageState* coverage = c->coverage;
-    c->coverage = nullptr;
-    c->origin_map = nullptr;
-    coverage_destroy(coverage);
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
-
-ConsolePtr new_console() { return ConsolePtr(static_cast<Console*>(std::calloc(1, sizeof(Console)))); }
+ConsolePtr new_console() { return console_fixture_blank(); }
 
 std::string program_bin(const char* name) { return std::string(QUILLRUN_PROGRAM_DIR) + "/" + name + ".bin"; }
 

@@ -11,17 +11,10 @@
 #include "console/console.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
 
 namespace {
-
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
 
 constexpr uint32_t io(uint32_t offset) { return 0xFFu << 13 | offset; }
 
@@ -29,7 +22,7 @@ constexpr uint32_t io(uint32_t offset) { return 0xFFu << 13 | offset; }
 // track and a tone track, CD audio playing on repeat and an ADPCM voice
 // playing from ADPCM RAM: all three sound sources at once.
 ConsolePtr sound_console(const DiscFixture& fixture, uint32_t audio_start) {
-  ConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
+  ConsolePtr console = console_fixture_blank();
   std::string busy = std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin";
   EXPECT_EQ(console_setup(console.get(), busy.c_str(), fixture.cue_path.c_str()), 0);
   console_reset(console.get());

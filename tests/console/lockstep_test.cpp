@@ -10,29 +10,15 @@
 #include "console/console_step.h"
 #include "console/interp.h"
 #include "console/lockstep.h"
+#include "tests/support/console_fixture.h"
 
 namespace {
-
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
 
 // loop: INC $00 / LDA $00 / STA $0401 (a VCE register: I/O with a charge) / JMP loop
 const uint8_t kProgram[] = {0xE6, 0x00, 0xA5, 0x00, 0x8D, 0x01, 0x04, 0x4C, 0x00, 0xE0};
 
 ConsolePtr make_console() {
-  ConsolePtr console(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-  static uint8_t rom[8192];
-  std::memset(rom, 0xEA, sizeof(rom));
-  std::memcpy(rom, kProgram, sizeof(kProgram));
-  rom[0x1FFE] = 0x00;
-  rom[0x1FFF] = 0xE0;
-  EXPECT_EQ(rom_load(console.get(), rom, sizeof(rom)), 0);
-  console_reset(console.get());
+  ConsolePtr console = console_fixture_nop_card([](uint8_t* page) { std::memcpy(page, kProgram, sizeof(kProgram)); });
   console->cpu.mpr[1] = 0xF8;
   console->cpu.mpr[0] = 0xFF;
   return console;

@@ -6,12 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "console/console.h"
 #include "console/psg.h"
 
 namespace {
 
-constexpr uint32_t kFrame = 357630;  // master clocks of a 262-line frame
-constexpr uint64_t kM = 21477273;
+constexpr uint32_t kFrame = kFrameClocks;
+constexpr uint64_t kM = kMasterClockHz;
 constexpr int16_t kFull = 341 * 31 * 2;  // a channel's loudest level
 
 // Master clock at which output sample s (from 0) falls after a reset.

@@ -194,7 +194,7 @@ TEST(ScsiCommands, AudioSearchAndPlayDriveSide) {
   // Search with play to track 2 from head 0: a seek of 464 ms, longer than the pre-roll; the
   // drive stays busy (BSY only) for the start delay.
   uint32_t seek = cddrive_seek_clocks(0, 3150);
-  ASSERT_EQ(seek, 464u * 1000u * 21477273ull / 1000000u);
+  ASSERT_EQ(seek, 464u * 1000u * static_cast<uint64_t>(kMasterClockHz) / 1000000u);
   rig.send_command(ten(0xD8, 1, 0x02, 0, 0, 0, 0x80));
   rig.step();
   EXPECT_EQ(rig.signals(), 0x80);
@@ -259,6 +259,6 @@ TEST(ScsiCommands, ReadStopsThePlayer) {
 TEST(ScsiCommands, CommandLogLine) {
   char line[128];
   const uint8_t cmd[6] = {0x08, 0x00, 0x12, 0x34, 0x02, 0x00};
-  cddrive_format_command_log(line, sizeof(line), 21477273ull * 3 / 2, cmd, 6, 1, 4660);
+  cddrive_format_command_log(line, sizeof(line), static_cast<uint64_t>(kMasterClockHz) * 3 / 2, cmd, 6, 1, 4660);
   EXPECT_STREQ(line, "[1.50 s] SCSI 08 00 12 34 02 00  (audio: state 1, sector 4660)\n");
 }

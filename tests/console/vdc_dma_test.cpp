@@ -100,9 +100,9 @@ TEST(VdcDma, SatDmaCopiesTheTableAtVerticalBlankingAndRaisesItsInterrupt) {
   EXPECT_EQ(vdc_read(&v, 0) & kVdcStatusSatDma, kVdcStatusSatDma);
 
   // Without a new request or DCR bit 4 the next frame copies nothing.
-  rig.run(2 * 357630);
+  rig.run(2 * kFrameClocks);
   EXPECT_EQ(v.sat_dma_count, 1u);
   rig.set_reg(kVdcDcr, 0x0010);
-  rig.run(3 * 357630);
+  rig.run(3 * kFrameClocks);
   EXPECT_EQ(v.sat_dma_count, 4u) << "DCR bit 4: once every frame";
 }

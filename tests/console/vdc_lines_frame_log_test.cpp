@@ -8,7 +8,7 @@
 // Runs the video in steps of one dot (4 clocks at dot clock 0) until pred().
 template <typename F>
 static void run_until(VideoRig& rig, F pred) {
-  for (int guard = 0; guard < 3 * 357630 && !pred(); guard += 4) rig.run(4);
+  for (int guard = 0; guard < 3 * kFrameClocks && !pred(); guard += 4) rig.run(4);
   ASSERT_TRUE(pred());
 }
 
@@ -233,6 +233,6 @@ TEST(VdcLinesFrameLog, NothingIsRecordedInBurstModeOrWithoutALog) {
   VideoRig bare;  // no log installed: the line output runs the same
   bare.typical_timing();
   bare.set_reg(kVdcCr, 0x00C0);
-  bare.run(3 * 357630);
+  bare.run(3 * kFrameClocks);
   EXPECT_EQ(bare.vdc().frame_log, nullptr);
 }

@@ -247,7 +247,7 @@ TEST(VdcLinesSprite, SeventeenthSpriteReportsOverflowAtItsLinesBlankingCheck) {
     for (int i = 0; i < 17; ++i) fixture_sprite(v, i, i * 15, 100, 0x1000 / 32, static_cast<uint16_t>(kSpriteFront | i));
     rig.typical_timing();
     rig.set_reg(kVdcCr, cr);
-    rig.run(2 * 357630);
+    rig.run(2 * kFrameClocks);
     (void)vdc_read(&v, 0);
     // Step dot by dot through display line 100 and watch the status.
     int seen_at_line = -1, seen_phase = -1;

@@ -17,7 +17,7 @@ TEST(VdcTiming, VerticalBlankRaisesIrq1ExactlyOncePerFrame) {
   rig.set_reg(kVdcCr, 0x00C8);
   // The vertical registers are latched at vertical sync: the frames right
   // after reset still run (partly) the reset timing.
-  rig.run(349440 + 357630);
+  rig.run(349440 + kFrameClocks);
   (void)vdc_read(&rig.vdc(), 0);
   for (int frame = 0; frame < 60; ++frame) {
     int count = 0;
@@ -36,7 +36,7 @@ TEST(VdcTiming, RasterCompareMatchesAtTheEndOfTheLineBeforeDisplayLineN) {
   // Find the VCE line whose end-of-line step begins the display phase.
   VideoRig probe;
   probe.typical_timing();
-  probe.run(357630);
+  probe.run(kFrameClocks);
   int first = -1;
   for (int line = 0; line < 262 && first < 0; ++line) {
     probe.run(kLineClocks);
@@ -56,7 +56,7 @@ TEST(VdcTiming, RasterCompareMatchesAtTheEndOfTheLineBeforeDisplayLineN) {
     rig.typical_timing();
     rig.set_reg(kVdcCr, 0x0004);
     rig.set_reg(kVdcRcr, c.rcr);
-    rig.run(357630);
+    rig.run(kFrameClocks);
     (void)vdc_read(&rig.vdc(), 0);
     std::vector<int> hits;
     for (int i = 0; i < 262; ++i) {
@@ -78,7 +78,7 @@ TEST(VdcTiming, DisplayLineLatchesComeBeforeTheFirstDisplayDot) {
     rig.typical_timing();
     rig.vce_control(control);
     rig.set_reg(kVdcCr, 0x00C0);
-    rig.run(357630);
+    rig.run(kFrameClocks);
     rig.run_to_line(100);
     ASSERT_EQ(rig.vdc().vertical_phase, kVdcVdisplay);
     rig.set_batch(1);

@@ -21,104 +21,17 @@
 
 #include "frontend/display_mode.h"
 #include "frontend/window_state.h"
+#include "tests/frontend/xvfb_support.h"
 
 namespace {
 
-constexpr const char* kScreenSize = "1280x1024x24";
+using xvfb::Clock;
+using xvfb::find_on_path;
+using xvfb::read_until;
+using xvfb::stop_process;
+using xvfb::XvfbServer;
+
 constexpr const char* kChildVrrVariable = "QUILLRUN_XVFB_CHILD_VRR";
-
-std::string find_on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::string rest = path;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    const size_t end = rest.find(':', start);
-    const std::string dir = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}
-
-using Clock = std::chrono::steady_clock;
-
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Reads fd until end of file, until stop_at_newline sees a line, or until the
-// deadline; true when it did not run out of time.
-bool read_until(int fd, std::string* out, Clock::time_point deadline, bool stop_at_newline) {
-  char buffer[4096];
-  for (;;) {
-    if (stop_at_newline && out->find('\n') != std::string::npos) return true;
-    const int left = remaining_ms(deadline);
-    if (left == 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return !stop_at_newline;
-    out->append(buffer, static_cast<size_t>(got));
-  }
-}
-
-// Ends a process: a polite signal first, a kill if it does not go within the grace time.
-void stop_process(pid_t pid, int grace_ms) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (remaining_ms(deadline) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return;
-    }
-    usleep(10000);
-  }
-}
-
-// An Xvfb server on a display number it picks itself (-displayfd), so that
-// tests running side by side never meet on one display.
-struct XvfbServer {
-  pid_t pid = -1;
-  int display = -1;
-
-  bool start(const std::string& binary) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-      }
-      const std::string fd_text = std::to_string(fds[1]);
-      execl(binary.c_str(), "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", kScreenSize, "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    const bool got = read_until(fds[0], &number, Clock::now() + std::chrono::seconds(15), true);
-    close(fds[0]);
-    if (!got) return false;
-    display = std::atoi(number.c_str());
-    return true;
-  }
-  ~XvfbServer() { stop_process(pid, 3000); }
-};
 
 struct ChildRun {
   std::string output;
@@ -128,30 +41,12 @@ struct ChildRun {
 // This test binary again, with only the child test, on the Xvfb display.
 ChildRun run_child(int display, bool vrr) {
   ChildRun run;
-  int fds[2];
-  if (pipe(fds) != 0) return run;
-  const pid_t pid = fork();
+  int fd = -1;
+  const pid_t pid = xvfb::start_test_child(display, "DisplayModeXvfb.DISABLED_Child", kChildVrrVariable,
+                                           vrr ? "1" : "0", &fd);
   if (pid < 0) return run;
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
-    const std::string display_name = ":" + std::to_string(display);
-    setenv("DISPLAY", display_name.c_str(), 1);
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
-    setenv(kChildVrrVariable, vrr ? "1" : "0", 1);
-    // The X and GL client libraries keep allocations past exit; under the
-    // sanitizers that is their business, not this check's.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
-    execl("/proc/self/exe", "frontend_tests", "--gtest_filter=DisplayModeXvfb.DISABLED_Child",
-          "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  run.finished = read_until(fds[0], &run.output, Clock::now() + std::chrono::seconds(60), false);
-  close(fds[0]);
+  run.finished = read_until(fd, &run.output, Clock::now() + std::chrono::seconds(60), false);
+  close(fd);
   if (run.finished) {
     int status = 0;
     waitpid(pid, &status, 0);

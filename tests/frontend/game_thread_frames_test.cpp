@@ -18,26 +18,15 @@
 #include "console/lockstep.h"
 #include "frontend/game_thread.h"
 #include "frontend/publish.h"
+#include "game/game_program_id.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
 
 namespace {
 
 std::string busy_path() { return std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin"; }
 
-struct ConsoleFree {
-  void operator()(Console* c) const {
-    console_teardown(c);
-    std::free(c);
-  }
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleFree>;
-
-ConsolePtr busy_console() {
-  ConsolePtr c(static_cast<Console*>(std::calloc(1, sizeof(Console))));
-  if (!c || rom_load_file(c.get(), busy_path().c_str()) != 0) return nullptr;
-  console_reset(c.get());
-  return c;
-}
+ConsolePtr busy_console() { return console_fixture_card_file(busy_path()); }
 
 // What start-up hands the thread: the console, the hand-over objects, the
 // published frame.
@@ -112,6 +101,34 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
   EXPECT_GE(rig.game->frame_counter.load(), frames);
   // It leaves with one last wake-up for a window that waits.
   EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
+}
+
+// Compiled regions keep their guest frames on the native stack: the game
+// thread has room for a frame larger than any default thread stack (8 MiB).
+[[gnu::noinline]] int deep_frame(int seed) {
+  volatile uint8_t frame[12 << 20];
+  for (size_t i = 0; i < sizeof(frame); i += 4096) frame[i] = static_cast<uint8_t>(seed + i);
+  frame[sizeof(frame) - 1] = static_cast<uint8_t>(seed);
+  int sum = 0;
+  for (size_t i = 0; i < sizeof(frame); i += 4096) sum += frame[i];
+  return sum + frame[sizeof(frame) - 1];
+}
+
+TEST(GameThreadThreaded, TheGameThreadHoldsAFrameLargerThanADefaultStack) {
+  int out = 0;
+  SDL_Thread* thread = game_thread_create(
+      [](void* context) {
+        *static_cast<int*>(context) = deep_frame(3);
+        return 42;
+      },
+      &out);
+  ASSERT_NE(thread, nullptr) << SDL_GetError();
+  int status = -1;
+  SDL_WaitThread(thread, &status);
+  EXPECT_EQ(status, 42);
+  int expected = 0;
+  for (size_t i = 0; i < (size_t{12} << 20); i += 4096) expected += static_cast<uint8_t>(3 + i);
+  EXPECT_EQ(out, expected + 3);
 }
 
 TEST(GameThreadThreaded, FramesLimitEndsTheRunAfterThatFrame) {
@@ -196,11 +213,12 @@ TEST(GameThread, MenuStaysBlockedDuringBootOnlyForDiscGames) {
     ASSERT_TRUE(rig.start());
     rig.game->run.has_cd_unit = r.cd;
     rig.game->run.lockstep = r.lockstep;
-    rig.game->game_program_id = r.program;
+    GameProgramId.store(r.program);
     rig.game->frame_counter.store(r.frame - 1);  // the frame being run is counted first
     ASSERT_EQ(game_thread_run_frame(rig.game.get()), 0);
     EXPECT_EQ(rig.game->menu_blocked.load(), r.blocked) << r.cd << r.lockstep << " " << r.program << " " << r.frame;
   }
+  GameProgramId.store(0);
 }
 
 // A lockstep pair on the same image agrees; a reference console that is

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/vdc_frame_log.h"
 #include "frontend/publish.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct PublishRig {
   PublishRig() {
     handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
     handshake.frame_mutex = SDL_CreateMutex();
-    context = PublishContext{console, &handshake, frame.get(), nullptr, -1};
+    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 0, nullptr};
   }
   ~PublishRig() {
     SDL_DestroySemaphore(handshake.frame_ready_semaphore);
@@ -60,6 +61,42 @@ TEST(GameThreadPublish, CopiesThePictureAndCounts) {
   EXPECT_EQ(rig.frame->counter, 2);
   EXPECT_EQ(rig.frame->pixels[0], 8u);
   EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
+}
+
+TEST(GameThreadPublish, CapturesTheSnapshotOnlyWhileCaptureIsOn) {
+  PublishRig rig;
+  VdcFrameLog* log = vdc_frame_log_create();
+  ASSERT_NE(log, nullptr);
+  log->last_line = 0;
+  log->lines[0] = {1, 0xC0, 0, 256, 0, 0, 0, 0};
+  log->vram_copy[5] = 0x1234;
+  rig.context.frame_log = log;
+  rig.context.frame_capture_on = 1;
+  PublishStaging staging;
+  publish_staging_clear(&staging);
+  staging.windows.count = 1;
+  rig.context.staging = &staging;
+  rig.paint(7, 256, 242);
+  game_thread_publish(&rig.context);
+  const FrameSnapshot& s = rig.frame->snapshot;
+  EXPECT_EQ(s.frame, rig.frame->counter);
+  EXPECT_EQ(s.vram[5], 0x1234);
+  EXPECT_EQ(s.image[0], 7u);
+  EXPECT_EQ(log->last_line, -1) << "the log is taken";
+  EXPECT_EQ(s.windows.count, 1) << "the staged windows";
+  EXPECT_EQ(s.objects.mode, 0);
+  EXPECT_EQ(s.window_split.kind, 0);
+  EXPECT_EQ(s.window_split.start_line, -1);
+  EXPECT_EQ(s.window_split.end_line, -1);
+  EXPECT_EQ(s.hero_equipment.art_set, 0);
+  // Capture off: the picture is published, the snapshot keeps the last one.
+  rig.context.frame_capture_on = 0;
+  rig.paint(8, 256, 242);
+  game_thread_publish(&rig.context);
+  EXPECT_EQ(rig.frame->pixels[0], 8u);
+  EXPECT_EQ(s.frame, rig.frame->counter - 1);
+  EXPECT_EQ(s.image[0], 7u);
+  vdc_frame_log_destroy(log);
 }
 
 TEST(GameThreadPublish, AFrameWithoutAPicturePublishesNothing) {

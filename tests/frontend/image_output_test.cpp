@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/image_output.h"
+#include "frontend/present.h"
 #include "tests/support/disc_fixture.h"
 
 namespace {
@@ -175,12 +176,13 @@ TEST(ImageOutputDump, DumpedPixelsAreThePictureAndNamedByFrameAndRepeat) {
   ASSERT_TRUE(SDL_UpdateTexture(t.texture, &rect, p.data(), 256 * 4));
   const DisplaySettings square = display(1, 0);
   ImageOutput out{};
+  PresentationState present{};
   output_init(&out, folder.path.c_str(), 5, 2);
   const int counters[] = {4, 5, 5, 6, 7};
   for (int counter : counters) {
     out.dump_counter = counter;
     out.dump_menu = counter == 6;
-    output_draw_plain(t.renderer, t.texture, 256, 242, 4, &square);
+    present_game_frame(&present, t.renderer, t.texture, 256, 242, 1, 4, &square);
     output_capture_dump(&out, t.renderer);
     output_present(&out, t.renderer);
   }
@@ -200,6 +202,7 @@ TEST(ImageOutputDump, DumpedPixelsAreThePictureAndNamedByFrameAndRepeat) {
   EXPECT_EQ(absent, nullptr);
   if (absent) std::fclose(absent);
   output_init(&out, nullptr, 0, 0);
+  present_destroy(&present);
 }
 
 TEST(ImageOutputDump, AFailedWriteIsReported) {

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -80,9 +81,9 @@ TEST(PrepSlots, TakeCopiesTheFrameOnlyWhenNewerUnlessForced) {
   EXPECT_EQ(p->input.clocks_per_pixel, 4);  // 0 reads as 4
   EXPECT_EQ(std::memcmp(p->input.pixels, rig.published->pixels, 6 * sizeof(uint32_t)), 0);
   // The rewards go with the frame and are taken from the published list.
-  EXPECT_EQ(p->slots[slot]->reward_count, 3);
+  EXPECT_EQ(p->slots[slot]->snapshot.reward_count, 3);
   EXPECT_EQ(rig.published->reward_count, 0);
-  EXPECT_EQ(p->slots[slot]->snapshot_frame, -1);
+  EXPECT_EQ(p->slots[slot]->snapshot.frame, -1);
   prep_fill_slot(p, slot, &p->params);
   prep_finish_slot(p, slot);
   EXPECT_EQ(p->newest_frame, 1);
@@ -175,17 +176,28 @@ std::map<long, std::string> hash_lines(const std::string& text) {
   return lines;
 }
 
+// Smooth motion on the CPU prepares every frame on the window thread: the
+// threaded run needs it off to prepare on its own thread.
+std::string settings_without_smooth_motion(const DiscFixture& disc) {
+  const std::string path = disc.folder.file("no_motion.ini");
+  std::ofstream(path) << "; Quillrun settings\nsmooth_motion=0\n";
+  return path;
+}
+
 TEST(PrepSlotsThreaded, DemoDiscHashesAgreeThreadedAndInline) {
   DiscFixture disc;
   ASSERT_TRUE(window_demo_disc(&disc));
   const std::string save = disc.folder.file("demo.brm");
   const std::string threaded_file = disc.folder.file("threaded.txt");
   const std::string inline_file = disc.folder.file("inline.txt");
-  StartupRun threaded =
-      startup_run_words({"--frames", "60", "--prep-hashes", threaded_file, "--save", save, disc.cue_path});
+  const std::string settings = settings_without_smooth_motion(disc);
+  std::unique_ptr<FrontendState> state(new FrontendState());
+  StartupRun threaded = startup_run_state(state.get(), {"--frames", "60", "--config", settings, "--prep-hashes",
+                                                        threaded_file, "--save", save, disc.cue_path});
   ASSERT_EQ(threaded.code, 0) << threaded.err << threaded.out;
-  StartupRun here = startup_run_words(
-      {"--frames", "60", "--prep-inline", "--prep-hashes", inline_file, "--save", save, disc.cue_path});
+  EXPECT_GT(state->prep.prepared_by_thread, 30) << threaded.out;
+  StartupRun here = startup_run_words({"--frames", "60", "--config", settings, "--prep-inline", "--prep-hashes",
+                                       inline_file, "--save", save, disc.cue_path});
   ASSERT_EQ(here.code, 0) << here.err;
   const std::map<long, std::string> a = hash_lines(window_read_file(threaded_file));
   const std::map<long, std::string> b = hash_lines(window_read_file(inline_file));
@@ -201,6 +213,20 @@ TEST(PrepSlotsThreaded, DemoDiscHashesAgreeThreadedAndInline) {
   // A frame appears once per file, in preparation order.
   const std::string text = window_read_file(threaded_file);
   EXPECT_EQ(window_count(text, "\n"), static_cast<int>(a.size()));
+}
+
+// The whole program prepares every frame with its snapshot and compares the
+// redraw: on the demo disc every one is identical.
+TEST(PrepSlotsThreaded, DemoDiscEveryPreparedFrameRedrawsIdentical) {
+  DiscFixture disc;
+  ASSERT_TRUE(window_demo_disc(&disc));
+  std::unique_ptr<FrontendState> state(new FrontendState());
+  StartupRun run = startup_run_state(state.get(), {"--frames", "300", "--save", disc.folder.file("demo.brm"), disc.cue_path});
+  ASSERT_EQ(run.code, 0) << run.err << run.out;
+  const PrepState& p = state->prep;
+  EXPECT_GE(p.redraw_compared, 250) << run.out;
+  EXPECT_EQ(p.redraw_compared, p.prepared_by_thread + p.prepared_inline);
+  EXPECT_EQ(p.redraw_identical, p.redraw_compared);
 }
 
 }  // namespace

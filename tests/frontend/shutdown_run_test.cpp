@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "frontend/save_ram.h"
-
-extern char** environ;
+#include "tests/support/child_run.h"
 
 namespace {
 
@@ -61,12 +60,6 @@ std::vector<uint8_t> fresh_save() {
   return bytes;
 }
 
-struct ChildRun {
-  int code = -1;
-  int signal = 0;
-  std::string out;
-};
-
 class ShutdownRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,49 +81,11 @@ class ShutdownRun : public ::testing::Test {
 
   // Starts the program in the test's folder with its output in a file.
   pid_t start(std::vector<std::string> words, const std::vector<std::string>& env_extra = {}) {
-    words.insert(words.begin(), kBinary);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("SDL_VIDEO_DRIVER=", 0) == 0 || entry.rfind("SDL_AUDIO_DRIVER=", 0) == 0 ||
-          entry.rfind(std::string(kSaveDelayEnv) + "=", 0) == 0) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("SDL_VIDEO_DRIVER=dummy");
-    env.push_back("SDL_AUDIO_DRIVER=dummy");
-    for (const std::string& e : env_extra) env.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string out_path = (dir_ / "out.txt").string();
-    std::string work = dir_.string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || chdir(work.c_str()) != 0) _exit(127);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    return child_start(kBinary, std::move(words), dir_.string(), (dir_ / "out.txt").string(), env_extra,
+                       {kSaveDelayEnv});
   }
 
-  ChildRun finish(pid_t pid) {
-    ChildRun run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return run;
-    if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    std::ifstream in(dir_ / "out.txt");
-    run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-  }
+  ChildRun finish(pid_t pid) { return child_finish(pid, (dir_ / "out.txt").string()); }
 
   ChildRun run(std::vector<std::string> words, const std::vector<std::string>& env_extra = {}) {
     return finish(start(std::move(words), env_extra));
@@ -227,6 +182,8 @@ TEST_F(ShutdownRun, RunsThatWriteNoSave) {
     std::vector<std::string> words;
   };
   const std::string card = std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin";
+  // A replay presses buttons the player never pressed: it must not reach the save.
+  std::ofstream(dir_ / "script.txt") << "2 RUN\n4 -\n";
   const Row rows[] = {
       {"a replay", {"--turbo", "--frames", "5", "--input", "script.txt", cue_}},
       {"a card game", {"--turbo", "--frames", "5", card}},

@@ -38,12 +38,12 @@ struct StartupRun {
 // SDL's own code; the offscreen driver and the GL renderers go through Mesa,
 // whose uninstrumented threads the race detector cannot follow.
 // Sound goes to the dummy audio driver unless the test names another.
-inline StartupRun startup_run_words(std::vector<std::string> words, const char* video_driver = "dummy",
-                                    const char* audio_driver = "dummy") {
+// The state is the caller's, to read what the run left in it.
+inline StartupRun startup_run_state(FrontendState* state, std::vector<std::string> words,
+                                    const char* video_driver = "dummy", const char* audio_driver = "dummy") {
   words.insert(words.begin(), "quillrun");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
-  std::unique_ptr<FrontendState> state(new FrontendState());
   StartupRun run;
   EnvironmentOverride video("SDL_VIDEO_DRIVER", video_driver);
   EnvironmentOverride audio("SDL_AUDIO_DRIVER", audio_driver);
@@ -51,12 +51,18 @@ inline StartupRun startup_run_words(std::vector<std::string> words, const char* 
   std::fflush(stdout);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run.code = frontend_main(state.get(), static_cast<int>(argv.size()), argv.data());
+  run.code = frontend_main(state, static_cast<int>(argv.size()), argv.data());
   std::fflush(stdout);
   std::fflush(stderr);
   run.err = testing::internal::GetCapturedStderr();
   run.out = testing::internal::GetCapturedStdout();
   return run;
+}
+
+inline StartupRun startup_run_words(std::vector<std::string> words, const char* video_driver = "dummy",
+                                    const char* audio_driver = "dummy") {
+  std::unique_ptr<FrontendState> state(new FrontendState());
+  return startup_run_state(state.get(), std::move(words), video_driver, audio_driver);
 }
 
 inline bool has_line(const std::string& text, const std::string& line) {

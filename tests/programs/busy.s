@@ -37,24 +37,7 @@ reset:  program_init
         stz acc
         stz acc + 1
         stz phase
-        ; VDC timing as games set it (HSR $0202, HDR $031F, VSR $0F02,
-        ; VDW 239, VCR 4), so the VDC's frame matches the encoder's and
-        ; vblank comes once a frame
-        st0 #$0A
-        st1 #$02
-        st2 #$02
-        st0 #$0B
-        st1 #$1F
-        st2 #$03
-        st0 #$0D
-        st1 #$EF
-        st2 #$00
-        st0 #$0C
-        st1 #$02
-        st2 #$0F
-        st0 #$0E
-        st1 #$04
-        st2 #$00
+        vdc_game_timing
         ; VDC control = background + sprites + vblank IRQ
         st0 #$05
         st1 #$C8

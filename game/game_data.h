@@ -1,0 +1,36 @@
+// The game-data seam: every hook family's signature table, one per feature.
+// The product's tables (game/data/) list the entries with no bytes, because
+// the bytes come only from the supported disc; a real set drops into
+// game/data/ with no code change, and tests install tables of their own.
+#pragma once
+#include <cstdint>
+
+#include "game/guest_hook.h"
+
+// One feature per table; a feature is on only when its table is complete.
+enum GameFeature : int32_t {
+  kFeatureProgramRecognition,
+  kFeatureCdFadeCut,
+  kFeatureCount
+};
+
+// The names start-up prints for a feature that stays off.
+extern const char* const kGameFeatureNames[kFeatureCount];
+
+struct GameData {
+  HookFamily families[kFeatureCount];
+};
+
+// Program recognition's actions.
+constexpr int32_t kProgramHookLoader = 0;  // $40DC, 3 bytes: the program id returns to -1
+constexpr int32_t kProgramHookStart = 1;   // $40E7, 4 bytes: the program id becomes A
+// The CD fade event's one action.
+constexpr int32_t kCdFadeHookCut = 0;      // $4247, 6 bytes from PC - 3
+
+// The tables this build was made with (game/data/).
+const GameData* game_data_product();
+
+// The tables start-up installs: the product's unless a test set its own
+// (null puts the product's back).
+void game_data_set(const GameData* data);
+const GameData* game_data_current();

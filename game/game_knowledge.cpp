@@ -1,0 +1,19 @@
+#include "game/game_knowledge.h"
+
+#include "console/console.h"
+#include "game/game_data.h"
+#include "game/game_program_id.h"
+#include "game/hook_dispatch.h"
+
+void game_knowledge_start(Console* console) {
+  const GameData* data = game_data_current();
+  hook_install_data(data);
+  GameProgramId.store(-1, std::memory_order_relaxed);
+  console->step_hook = hook_dispatch;
+  hook_print_off_features(data);
+}
+
+void game_knowledge_stay_off() {
+  hook_install_data(nullptr);
+  GameProgramId.store(0, std::memory_order_relaxed);
+}

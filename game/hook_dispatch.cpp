@@ -1,0 +1,118 @@
+#include "game/hook_dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/bus.h"
+#include "console/cd_unit.h"
+#include "console/console.h"
+#include "game/game_program_id.h"
+
+namespace {
+
+constexpr uint16_t kHookWindowStart = 0x4000;  // every hooked PC lies in $4000-$7FFF
+constexpr uint16_t kHookWindowSize = 0x4000;
+constexpr uint8_t kBankCdRam = 0x80;
+constexpr uint16_t kPcLoader = 0x40DC;
+constexpr uint16_t kPcProgramStart = 0x40E7;
+constexpr uint16_t kPcCdFade = 0x4247;
+constexpr uint32_t kCdRamEnd = 0x110000;  // one past bank $87
+
+// The families in use: an entry pointer is null while its family is off, so
+// an off family costs one test of a pointer that was set once, at install.
+struct HookRuntime {
+  const GuestHook* loader;
+  const GuestHook* program_start;
+  const GuestHook* cd_fade;
+};
+
+HookRuntime runtime;
+
+const GuestHook* family_entry(const GameData* data, GameFeature feature, int32_t action) {
+  if (data == nullptr) return nullptr;
+  const HookFamily& family = data->families[feature];
+  if (!hook_family_complete(family)) return nullptr;
+  for (int32_t i = 0; i < family.count; ++i) {
+    if (family.entries[i].action == action) return &family.entries[i];
+  }
+  return nullptr;
+}
+
+// A signature at a fixed CD RAM offset, read directly.
+bool cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook) {
+  for (uint32_t i = 0; i < hook->length; ++i) {
+    if (i < 32 && (hook->skip_mask >> i) & 1) continue;
+    if (cd->cd_ram[(offset + i) & (kCdRamBytes - 1)] != hook->bytes[i]) return false;
+  }
+  return true;
+}
+
+[[gnu::noinline]] void recognise_program(const Console* console) {
+  const uint16_t pc = console->cpu.pc;
+  if (pc == kPcLoader) {
+    if (hook_signature_matches(console, runtime.loader)) GameProgramId.store(-1, std::memory_order_relaxed);
+  } else if (hook_signature_matches(console, runtime.program_start)) {
+    GameProgramId.store(console->cpu.a, std::memory_order_relaxed);
+  }
+}
+
+// The game's fade-out of CD music: the cut makes the player silent until the
+// next CD audio command, when the mix asks for it.
+[[gnu::noinline]] void cd_fade_event(Console* console) {
+  CdUnit* cd = console->cd_unit;
+  const uint32_t offset = static_cast<uint32_t>(kPcCdFade + runtime.cd_fade->start) & 0x1FFF;
+  if (!cd_ram_matches(cd, offset, runtime.cd_fade)) return;
+  if (cd->fade_active && !cd->fade_adpcm && cd->cdda.state == kCddaPlaying) cd->cdda.cut = 1;
+}
+
+}  // namespace
+
+bool hook_signature_matches(const Console* console, const GuestHook* hook) {
+  if (hook == nullptr || hook->bytes == nullptr || hook->length == 0) return false;
+  const CpuState& cpu = console->cpu;
+  const uint16_t first = static_cast<uint16_t>(cpu.pc + hook->start);
+  for (uint32_t i = 0; i < hook->length; ++i) {
+    if (i < 32 && (hook->skip_mask >> i) & 1) continue;
+    const uint16_t logical = static_cast<uint16_t>(first + i);
+    const uint32_t phys = static_cast<uint32_t>(cpu.mpr[logical >> 13]) << 13 | (logical & 0x1FFFu);
+    if (bus_peek(console, phys) != hook->bytes[i]) return false;
+  }
+  return true;
+}
+
+int hook_copy_guest_range(const Console* console, int bank, unsigned offset, uint8_t* out, int length) {
+  if (bank < kBankCdRam || length < 0) return 0;
+  const uint64_t phys = static_cast<uint64_t>(bank) << 13 | (offset & 0x1FFFu);
+  if (phys + static_cast<uint64_t>(length) > kCdRamEnd) return 0;
+  for (int i = 0; i < length; ++i) out[i] = bus_peek(console, static_cast<uint32_t>(phys + static_cast<uint64_t>(i)));
+  return 1;
+}
+
+void hook_install_data(const GameData* data) {
+  runtime.loader = family_entry(data, kFeatureProgramRecognition, kProgramHookLoader);
+  runtime.program_start = family_entry(data, kFeatureProgramRecognition, kProgramHookStart);
+  if (runtime.loader == nullptr || runtime.program_start == nullptr) runtime.loader = runtime.program_start = nullptr;
+  runtime.cd_fade = family_entry(data, kFeatureCdFadeCut, kCdFadeHookCut);
+}
+
+void hook_print_off_features(const GameData* data) {
+  for (int32_t f = 0; f < kFeatureCount; ++f) {
+    if (data == nullptr || !hook_family_complete(data->families[f])) {
+      std::printf("Game knowledge: %s stays off: this build has no game data for it.\n", kGameFeatureNames[f]);
+    }
+  }
+}
+
+void hook_dispatch(Console* console, int phase) {
+  // The object tracker acts on phase 0 only, and nothing else runs at phase 1.
+  if (phase != 0) return;
+  const uint16_t pc = console->cpu.pc;
+  if (static_cast<uint16_t>(pc - kHookWindowStart) >= kHookWindowSize) return;
+  const uint8_t mpr2 = console->cpu.mpr[2];
+  if ((pc == kPcLoader || pc == kPcProgramStart) && mpr2 == kBankCdRam && runtime.loader != nullptr) {
+    recognise_program(console);
+  }
+  if (pc == kPcCdFade && mpr2 == kBankCdRam && runtime.cd_fade != nullptr && console->cd_unit != nullptr) {
+    cd_fade_event(console);
+  }
+}

@@ -1,1 +1,0 @@
-// Library anchor until the subsystem's first file lands.

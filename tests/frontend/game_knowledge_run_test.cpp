@@ -1,0 +1,136 @@
+// The game-knowledge hook in whole runs of the front end on the fixture
+// "game" disc, and start-up's choice between lockstep and the hook.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "console/console_setup.h"
+#include "console/console_step.h"
+#include "console/lockstep.h"
+#include "frontend/frontend_state.h"
+#include "frontend/startup.h"
+#include "game/game_data.h"
+#include "game/game_program_id.h"
+#include "game/hook_dispatch.h"
+#include "tests/frontend/startup_test_run.h"
+#include "tests/frontend/window_demo_disc.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+const char* const kOffLines[] = {
+    "Game knowledge: program recognition stays off: this build has no game data for it.",
+    "Game knowledge: the CD music cut on fades stays off: this build has no game data for it.",
+};
+
+// The frame of the first "--menu-press" line and the program it names; -1 when none.
+void menu_press_line(const std::string& out, long* frame, int* program) {
+  *frame = -1;
+  *program = 0;
+  const size_t at = out.find("--menu-press: frame ");
+  if (at == std::string::npos) return;
+  std::sscanf(out.c_str() + at, "--menu-press: frame %ld, program %d:", frame, program);
+}
+
+TEST(GameKnowledgeRunsThreaded, FixtureTablesRecogniseTheProgram) {
+  window_dummy_audio();
+  GameFixtureData fixture;
+  std::string error;
+  ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
+  DiscFixture disc;
+  ASSERT_TRUE(game_fixture_disc(&disc));
+  game_data_set(&fixture.data);
+  StartupRun run = startup_run_words(
+      {"--frames", "130", "--menu-press", "100", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  game_data_set(nullptr);
+  EXPECT_EQ(run.code, 0) << run.err;
+  long frame;
+  int program;
+  menu_press_line(run.out, &frame, &program);
+  EXPECT_GE(frame, 100) << run.out;
+  EXPECT_LE(frame, 105) << run.out;
+  EXPECT_EQ(program, 8) << run.out;
+  EXPECT_EQ(run.out.find("Game knowledge: "), std::string::npos) << run.out;
+  EXPECT_EQ(game_program_id(), 8);
+  GameProgramId.store(0);
+}
+
+TEST(GameKnowledgeRunsThreaded, ProductTablesLeaveTheProgramUnknown) {
+  window_dummy_audio();
+  DiscFixture disc;
+  ASSERT_TRUE(game_fixture_disc(&disc));
+  StartupRun run = startup_run_words(
+      {"--frames", "110", "--menu-press", "100", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  EXPECT_EQ(run.code, 0) << run.err;
+  long frame;
+  int program;
+  menu_press_line(run.out, &frame, &program);
+  EXPECT_GE(frame, 100) << run.out;
+  EXPECT_EQ(program, -1) << run.out;
+  for (const char* line : kOffLines) {
+    EXPECT_TRUE(has_line(run.out, line)) << run.out;
+    EXPECT_EQ(run.out.find(line), run.out.rfind(line)) << run.out;
+  }
+  GameProgramId.store(0);
+}
+
+// Start-up's step on a loaded and reset console, with or without a
+// reference console for lockstep.
+struct HookStartRig {
+  std::unique_ptr<FrontendState> state{new FrontendState()};
+  DiscFixture disc;
+  bool start() {
+    if (!game_fixture_disc(&disc)) return false;
+    state->game_path = disc.cue_path.c_str();
+    if (startup_load_game(&state->console, nullptr, state->game_path) != 0) return false;
+    console_reset(&state->console);
+    return true;
+  }
+  ~HookStartRig() {
+    console_teardown(&state->console);
+    if (state->lockstep_on) console_teardown(&state->reference);
+  }
+};
+
+TEST(GameKnowledgeStart, LockstepTakesTheStepHookAndTheProgramStaysZero) {
+  HookStartRig rig;
+  ASSERT_TRUE(rig.start());
+  rig.state->lockstep_on = 1;
+  GameProgramId.store(7);
+  testing::internal::CaptureStdout();
+  startup_lockstep_or_hooks(rig.state.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(rig.state->lockstep_on, 1) << out;
+  EXPECT_EQ(rig.state->console.step_hook, lockstep_hook);
+  EXPECT_EQ(rig.state->hook_installed, 0);
+  EXPECT_EQ(game_program_id(), 0);
+  EXPECT_EQ(out.find("Game knowledge: "), std::string::npos) << out;
+}
+
+TEST(GameKnowledgeStart, IgnoredLockstepInstallsTheHook) {
+  // With this build's empty compiled set --lockstep is ignored, and
+  // --lockstep --interpret has no compiled code either.
+  for (int interpret = 0; interpret < 2; ++interpret) {
+    HookStartRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.state->options.lockstep = 1;
+    rig.state->options.interpret_only = interpret;
+    GameProgramId.store(7);
+    testing::internal::CaptureStdout();
+    startup_choose_code(rig.state.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(has_line(out, "--lockstep compares the recompiled code with the interpreter; without recompiled code, "
+                              "ignored."))
+        << out;
+    EXPECT_EQ(rig.state->console.step_hook, hook_dispatch);
+    EXPECT_EQ(rig.state->hook_installed, 1);
+    EXPECT_EQ(game_program_id(), -1);
+    for (const char* line : kOffLines) EXPECT_TRUE(has_line(out, line)) << out;
+  }
+  GameProgramId.store(0);
+}
+
+}  // namespace

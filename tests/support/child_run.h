@@ -1,0 +1,69 @@
+// Runs the program as a child process in a working folder of the test's,
+// with SDL's dummy drivers, its output (standard output and error together)
+// in a file, and tells how it ended.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct ChildRun {
+  int code = -1;   // the exit code, -1 when killed
+  int signal = 0;  // the signal that ended it, 0 when it exited
+  std::string out;
+};
+
+// Starts binary with words in folder work; output goes to out_path. The
+// environment is the test's without SDL's driver variables and without the
+// variables named in drop, plus the dummy drivers and extra ("NAME=value").
+inline pid_t child_start(const std::string& binary, std::vector<std::string> words, const std::string& work,
+                         const std::string& out_path, const std::vector<std::string>& extra = {},
+                         const std::vector<std::string>& drop = {}) {
+  words.insert(words.begin(), binary);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  std::vector<std::string> dropped = {"SDL_VIDEO_DRIVER", "SDL_AUDIO_DRIVER"};
+  dropped.insert(dropped.end(), drop.begin(), drop.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool skip = false;
+    for (const std::string& name : dropped) skip = skip || entry.rfind(name + "=", 0) == 0;
+    if (!skip) env.push_back(entry);
+  }
+  env.push_back("SDL_VIDEO_DRIVER=dummy");
+  env.push_back("SDL_AUDIO_DRIVER=dummy");
+  for (const std::string& e : extra) env.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || chdir(work.c_str()) != 0) _exit(127);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for the child and reads what it printed.
+inline ChildRun child_finish(pid_t pid, const std::string& out_path) {
+  ChildRun run;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return run;
+  if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  std::ifstream in(out_path);
+  run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}

@@ -1,0 +1,145 @@
+#include "tests/support/game_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cd_unit.h"
+#include "console/console_setup.h"
+#include "console/console_step.h"
+#include "game/hook_dispatch.h"
+#include "tests/support/boot_disc.h"
+
+namespace {
+
+constexpr size_t kBank = 0x2000;
+
+// Where each entry of the product's tables sits in the fixture program.
+struct FixtureSite {
+  GameFeature feature;
+  int32_t action;
+  const char* label;
+  uint8_t bank;
+};
+
+constexpr FixtureSite kSites[] = {
+    {kFeatureProgramRecognition, kProgramHookLoader, "loader_site", 0x80},
+    {kFeatureProgramRecognition, kProgramHookStart, "program_start_site", 0x80},
+    {kFeatureCdFadeCut, kCdFadeHookCut, "cd_fade_site", 0x80},
+};
+
+const FixtureSite* site_of(GameFeature feature, int32_t action) {
+  for (const FixtureSite& s : kSites) {
+    if (s.feature == feature && s.action == action) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<uint8_t> game_fixture_bytes(const GameFixtureData& fixture, uint8_t bank, uint16_t logical, int count) {
+  std::vector<uint8_t> out;
+  // The boot image fills the first 8 KiB; bank $80 follows.
+  const size_t base = kBank * (1 + static_cast<size_t>(bank - kGameFixtureFirstBank));
+  for (int i = 0; i < count; ++i) {
+    const size_t at = base + ((logical + static_cast<size_t>(i)) & (kBank - 1));
+    out.push_back(at < fixture.image.bytes.size() ? fixture.image.bytes[at] : 0);
+  }
+  return out;
+}
+
+bool game_fixture_data(GameFixtureData* out, std::string* error) {
+  if (!program_image_load(&out->image, "gamefix", error)) return false;
+  const GameData* product = game_data_product();
+  for (int f = 0; f < kFeatureCount; ++f) {
+    const HookFamily& family = product->families[f];
+    out->entries[f].clear();
+    for (int32_t i = 0; i < family.count; ++i) {
+      GuestHook hook = family.entries[i];
+      const FixtureSite* site = site_of(static_cast<GameFeature>(f), hook.action);
+      uint16_t pc = 0;
+      if (site == nullptr || !program_label(out->image, site->label, &pc)) {
+        *error = std::string("gamefix has no site for a hook of \"") + kGameFeatureNames[f] + "\"";
+        return false;
+      }
+      if (pc != hook.pc) {
+        *error = std::string("gamefix's ") + site->label + " is not at the hook's PC";
+        return false;
+      }
+      out->bytes.push_back(
+          game_fixture_bytes(*out, site->bank, static_cast<uint16_t>(pc + hook.start), hook.length));
+      hook.bytes = out->bytes.back().data();
+      out->entries[f].push_back(hook);
+    }
+    out->data.families[f] = HookFamily{out->entries[f].data(), static_cast<int32_t>(out->entries[f].size())};
+  }
+  return true;
+}
+
+void game_fixture_drop(GameFixtureData* fixture, GameFeature feature, int32_t action) {
+  for (GuestHook& hook : fixture->entries[feature]) {
+    if (hook.action == action) hook.bytes = nullptr;
+  }
+}
+
+bool game_fixture_disc(DiscFixture* out) {
+  std::vector<uint8_t> image;
+  if (!boot_disc_program("gamefix", &image)) return false;
+  BootDiscOptions options;
+  options.name = "gamefix";
+  return boot_disc_write(image, options, out);
+}
+
+HookHarness::~HookHarness() {
+  if (console != nullptr) {
+    console_teardown(console);
+    std::free(console);
+  }
+}
+
+bool HookHarness::start() {
+  DiscFixtureDesc desc;
+  desc.tracks.push_back(disc_fixture_track(kTrackMode1_2048, 8));
+  if (!disc_fixture_write(desc, &disc)) return false;
+  console = static_cast<Console*>(std::calloc(1, sizeof(Console)));
+  if (console == nullptr || console_setup(console, nullptr, disc.cue_path.c_str()) != 0) return false;
+  console_reset(console);
+  return console->cd_unit != nullptr;
+}
+
+void HookHarness::load_game_banks(const GameFixtureData& fixture) {
+  for (int b = 0; b < kGameFixtureBanks; ++b) {
+    const size_t from = kBank * static_cast<size_t>(1 + b);
+    if (from + kBank > fixture.image.bytes.size()) break;
+    std::memcpy(console->cd_unit->cd_ram + kBank * static_cast<size_t>(b), fixture.image.bytes.data() + from, kBank);
+  }
+}
+
+HookHarness& HookHarness::cd_ram(uint8_t bank, uint16_t offset, const std::vector<uint8_t>& bytes) {
+  const size_t base = kBank * static_cast<size_t>(bank - 0x80);
+  for (size_t i = 0; i < bytes.size(); ++i) console->cd_unit->cd_ram[(base + offset + i) & (kCdRamBytes - 1)] = bytes[i];
+  return *this;
+}
+
+HookHarness& HookHarness::work_ram(uint16_t logical, const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) console->work_ram[(logical + i) & 0x1FFF] = bytes[i];
+  return *this;
+}
+
+HookHarness& HookHarness::at(uint16_t pc, uint8_t mpr2, uint8_t mpr3) {
+  console->cpu.pc = pc;
+  console->cpu.mpr[2] = mpr2;
+  console->cpu.mpr[3] = mpr3;
+  return *this;
+}
+
+HookHarness& HookHarness::regs(uint8_t a, uint8_t x, uint8_t y) {
+  console->cpu.a = a;
+  console->cpu.x = x;
+  console->cpu.y = y;
+  return *this;
+}
+
+HookHarness& HookHarness::dispatch(int phase) {
+  hook_dispatch(console, phase);
+  return *this;
+}

@@ -1,1 +1,0 @@
-// Library anchor until the first helper lands.
