@@ -136,6 +136,7 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   if (intro->straight_to_menu) {
     if (skip && !intro->fast_forward) {
       intro->fast_forward = 1;
+      game->fast_forwarding.store(1);
       std::printf("Fast forward: from frame %ld", static_cast<long>(frame));
     }
     intro->held_mask |= pad & skip_bits;
@@ -182,6 +183,7 @@ bool intro_skip_after_frame(GameThread* game) {
       stopped = true;
       std::printf(" to frame %ld (next screen).\n", static_cast<long>(frame));
     }
+    game->fast_forwarding.store(intro->fast_forward);
     // The fast-forward left nothing worth hearing in the queue.
     if (stopped && game->handshake->sound_stream != nullptr) sound_queue_restart(game->handshake->sound_stream);
   }
@@ -379,7 +381,7 @@ int game_thread_run_frame(GameThread* game) {
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
   PublishContext publish{console, h, game->frame, game->prep_semaphore, game->frame_log,
-                         game->frame_capture_on.load(), &game->staging};
+                         game->frame_capture_on.load(), &game->staging, &game->publish_stats};
   game_thread_publish(&publish);
   return 0;
 }

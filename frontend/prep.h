@@ -92,6 +92,9 @@ struct PrepState {
   int64_t prepared_inline;  // counted by the window thread
   TimingStat take_time;
   TimingStat fill_time;
+  // Counted by the capture fixes and the view layout when they run.
+  int64_t shrunk_missing;  // images with a shrunk window missing its outside sprites
+  int64_t torn_fixed;      // torn frames the fixes repaired
   // Frames whose redraw was compared with the captured picture, and those
   // that came out identical (the shutdown's smooth-motion line).
   int64_t redraw_compared;

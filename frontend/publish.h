@@ -61,6 +61,12 @@ struct PublishStaging {
 // The empty states.
 void publish_staging_clear(PublishStaging* staging);
 
+// The publication's statistics, kept by the game thread and read after it
+// was joined.
+struct PublishStats {
+  int32_t torn_frames;  // frames published with torn pixels inside the game's windows
+};
+
 // What one publication reads and writes. The game thread owns the console;
 // everything else here is shared as the fields above say.
 struct PublishContext {
@@ -71,6 +77,7 @@ struct PublishContext {
   VdcFrameLog* frame_log;         // the front end's log of the main console, or null
   int32_t frame_capture_on;       // frame_capture_on as the game thread read it for this frame
   PublishStaging* staging;        // null: the empty states
+  PublishStats* stats;            // null: not counted
 };
 
 // The screen kind handed on with each frame: 2 for program 1, 1 for programs 8 and 48, else 0.

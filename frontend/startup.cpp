@@ -317,6 +317,7 @@ void startup_intro_skip(FrontendState* state) {
     intro->intro_to_menu = state->intro_to_menu ? 1 : 0;
     if (intro->intro_to_menu) {
       intro->fast_forward = 1;
+      game->fast_forwarding.store(1);
       std::printf("Straight to the menu (Skip intro option): fast-forward from frame 0.\n");
     } else {
       std::printf("Intro: Enter skips to the next screen.\n");

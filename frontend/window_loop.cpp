@@ -336,6 +336,8 @@ void frame_timing(FrontendState* state, WindowLoop* loop) {
   if (!state->options.frame_timing) return;
   FrameTiming* t = &loop->timing;
   PacingHistogram* h = &image_output()->on_screen;
+  // A fast-forward shows no frames: the time since the last one says nothing.
+  if (state->game.fast_forwarding.load() != 0) t->last_new_ns = 0;
   ++t->presents;
   ++t->presents_since;
   if (!loop->new_frame) return;
