@@ -113,7 +113,6 @@ struct GameThread {
   const char* menu_font_path;  // where an accepted copy is saved; null: not saved
   int32_t dialog_state;     // instant dialog on for this frame
   int32_t dialog_recorded;  // the last state recorded into the session
-  int32_t intro_stage;
 };
 
 // Clears the thread record to its start-up state (no frame run, nothing

@@ -12,6 +12,7 @@
 #include "frontend/timing_stat.h"
 #include "frontend/window_state.h"
 #include "picture/frame_snapshot.h"
+#include "game/hud_capture.h"
 
 struct SDL_Mutex;
 struct SDL_Semaphore;
@@ -35,7 +36,8 @@ struct PrepInput {
   int32_t program_kind;
   uint32_t pixels[kFramePixelCapacity];
   uint16_t index_image[kFramePixelCapacity];
-  // The HUD capture and the fade snapshot join with the game knowledge.
+  HudCapture hud;
+  // The fade snapshot joins with the game knowledge.
 };
 
 struct FrameSlot {

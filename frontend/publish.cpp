@@ -60,7 +60,8 @@ void game_thread_publish(PublishContext* context) {
   f->width = width;
   f->height = height;
   f->clocks_per_pixel = vce.clocks_per_pixel;
-  // The HUD capture and its counter gap come with the game knowledge.
+  hud_capture(context->console, &f->hud);
+  // The counter gap needs the HUD re-layout's parse of the capture.
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();

@@ -11,6 +11,7 @@
 #include "game/reward_event.h"
 #include "game/window_split.h"
 #include "picture/frame_snapshot.h"
+#include "game/hud_capture.h"
 
 struct SDL_AudioStream;
 struct SDL_Mutex;
@@ -31,14 +32,14 @@ struct FrameHandshake {
   SDL_Mutex* frame_mutex;
 };
 
-// The newest finished frame; every field only under frame_mutex. The HUD
-// capture joins it with the HUD re-layout, the fade snapshot with the view
-// layout.
+// The newest finished frame; every field only under frame_mutex. The fade
+// snapshot joins it with the view layout.
 struct PublishedFrame {
   uint32_t pixels[kFramePixelCapacity];  // width x height, rows packed
   int32_t width;
   int32_t height;
   int32_t clocks_per_pixel;
+  HudCapture hud;
   int32_t hud_counter_gap;
   int32_t counter;  // frames published since start-up; the first is 1
   FrameSnapshot snapshot;  // filled only while frame capture is on

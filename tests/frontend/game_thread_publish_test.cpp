@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/vdc_frame_log.h"
 #include "frontend/publish.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -64,6 +65,21 @@ TEST(GameThreadPublish, CopiesThePictureAndCounts) {
   EXPECT_EQ(rig.frame->counter, 2);
   EXPECT_EQ(rig.frame->pixels[0], 8u);
   EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
+}
+
+TEST(GameThreadPublish, CarriesTheHudCapture) {
+  PublishRig rig;
+  game_fixture_hud(rig.console);
+  rig.paint(7, 256, 242);
+  game_thread_publish(&rig.context);
+  EXPECT_EQ(rig.frame->hud.valid, 1);
+  EXPECT_EQ(rig.frame->hud.map[0], kHudFixtureFirstWord);
+  EXPECT_EQ(rig.frame->hud.value, 0x123456);
+  // A HUD scroll off the cell grid publishes an invalid capture.
+  game_fixture_hud(rig.console, 20, 7);
+  game_thread_publish(&rig.context);
+  EXPECT_EQ(rig.frame->hud.valid, 0);
+  EXPECT_EQ(rig.frame->hud.map[0], 0);
 }
 
 TEST(GameThreadPublish, CapturesTheSnapshotOnlyWhileCaptureIsOn) {
