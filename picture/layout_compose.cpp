@@ -18,7 +18,7 @@ int32_t floor_div(int32_t a, int32_t b) {
 }
 
 bool in_boxes(const ViewLayout* l, int32_t x, int32_t y) {
-  for (int32_t i = 0; i < l->box_count; ++i) {
+  for (int32_t i = 0; i < l->box_count && i < kLayoutBoxMax; ++i) {
     const LayoutBox& b = l->boxes[i];
     if (x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1) return true;
   }
@@ -127,14 +127,8 @@ void layout_draw_fill_boxes(const uint32_t* source, int32_t source_width, int32_
   const int32_t off_y = (ss * (r.src_y - kPlayfieldY) + ss * layout->pan_rem_y / 4) * repeat;
   const int32_t cx = layout->box_centre_x * os;
   const int32_t cy = layout->box_centre_y * os;
-  LayoutBox u = layout->boxes[0];
-  for (int32_t i = 1; i < layout->box_count; ++i) {
-    const LayoutBox& b = layout->boxes[i];
-    if (b.x0 < u.x0) u.x0 = b.x0;
-    if (b.x1 > u.x1) u.x1 = b.x1;
-    if (b.y0 < u.y0) u.y0 = b.y0;
-    if (b.y1 > u.y1) u.y1 = b.y1;
-  }
+  const int32_t boxes = layout->box_count < kLayoutBoxMax ? layout->box_count : kLayoutBoxMax;
+  const LayoutBox u = layout_box_extent(layout->boxes, boxes);
   int32_t x0 = os * u.x0 - off_x;
   int32_t x1 = os * (u.x1 + 1) - off_x;
   int32_t y0 = os * u.y0 - off_y;

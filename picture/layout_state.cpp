@@ -82,17 +82,9 @@ void layout_update_view_state(ViewState* s, int32_t frame_width, int32_t frame_h
     s->box_count = 0;
   }
   if (windows > 0) {
-    LayoutBox u = s->window_boxes[0];
-    for (int32_t i = 1; i < windows; ++i) {
-      const LayoutBox& b = s->window_boxes[i];
-      if (b.x0 < u.x0) u.x0 = b.x0;
-      if (b.x1 > u.x1) u.x1 = b.x1;
-      if (b.y0 < u.y0) u.y0 = b.y0;
-      if (b.y1 > u.y1) u.y1 = b.y1;
-    }
     s->union_valid = 1;
     s->union_age = 0;
-    s->union_box = u;
+    s->union_box = layout_box_extent(s->window_boxes, windows);
   } else if (s->union_valid) {
     if (s->kind == 1 && ++s->union_age < kViewUnionHold) {
       // still held
@@ -110,13 +102,7 @@ void layout_collect_boxes(ViewState* s, int32_t count) {
   for (int32_t i = 0; i < count; ++i) s->boxes[i] = s->window_boxes[i];
   s->box_count = count;
   if (previous != 0 || count == 0) return;
-  LayoutBox u = s->boxes[0];
-  for (int32_t i = 1; i < count; ++i) {
-    if (s->boxes[i].x0 < u.x0) u.x0 = s->boxes[i].x0;
-    if (s->boxes[i].x1 > u.x1) u.x1 = s->boxes[i].x1;
-    if (s->boxes[i].y0 < u.y0) u.y0 = s->boxes[i].y0;
-    if (s->boxes[i].y1 > u.y1) u.y1 = s->boxes[i].y1;
-  }
+  const LayoutBox u = layout_box_extent(s->boxes, count);
   s->box_centre_x = (u.x0 + u.x1 + 1) / 2;
   s->box_centre_y = (u.y0 + u.y1 + 1) / 2;
 }
@@ -150,13 +136,7 @@ void layout_follow_camera(ViewState* s, CropMode mode) {
     if (squeezed && s->box_count > 0) {
       // The extent the box redraw shows: the stored boxes grown by one pixel
       // and shrunk to 3/4 about their centre.
-      LayoutBox e = s->boxes[0];
-      for (int32_t i = 1; i < s->box_count && i < kLayoutBoxMax; ++i) {
-        if (s->boxes[i].x0 < e.x0) e.x0 = s->boxes[i].x0;
-        if (s->boxes[i].x1 > e.x1) e.x1 = s->boxes[i].x1;
-        if (s->boxes[i].y0 < e.y0) e.y0 = s->boxes[i].y0;
-        if (s->boxes[i].y1 > e.y1) e.y1 = s->boxes[i].y1;
-      }
+      const LayoutBox e = layout_box_extent(s->boxes, s->box_count < kLayoutBoxMax ? s->box_count : kLayoutBoxMax);
       const int32_t cx = s->box_centre_x;
       const int32_t cy = s->box_centre_y;
       box.x0 = cx + floor_div(3 * (e.x0 - cx - 1), 4);

@@ -28,6 +28,18 @@ struct LayoutBox {
   int32_t y1;
 };
 
+// The smallest box holding boxes[0..count) (count at least 1).
+inline LayoutBox layout_box_extent(const LayoutBox* boxes, int32_t count) {
+  LayoutBox u = boxes[0];
+  for (int32_t i = 1; i < count; ++i) {
+    if (boxes[i].x0 < u.x0) u.x0 = boxes[i].x0;
+    if (boxes[i].x1 > u.x1) u.x1 = boxes[i].x1;
+    if (boxes[i].y0 < u.y0) u.y0 = boxes[i].y0;
+    if (boxes[i].y1 > u.y1) u.y1 = boxes[i].y1;
+  }
+  return u;
+}
+
 struct ViewLayout {
   int32_t out_width;  // console pixels
   int32_t out_height;

@@ -59,7 +59,8 @@ TEST(GamewinDecideTear, BoxesFromTheWindowRowsOnTheShownLines) {
   EXPECT_EQ(boxes[0][1], 120);
   EXPECT_EQ(boxes[0][3], 134);
   lines[80].bg_x = 8;
-  ASSERT_EQ(gamewin_decide_tear(&w, lines, kFrameLogRows, boxes, &torn), 0);  // block 81..91 puts its rows past line 154
+  // The block 81..91 puts the window's rows past line 154.
+  ASSERT_EQ(gamewin_decide_tear(&w, lines, kFrameLogRows, boxes, &torn), 0);
   w.windows[0] = window(5, 4, 6, 8);
   // A raster split at line 60: the block above line 91 starts at 60 with
   // its own vertical scroll, here 16 map lines on.

@@ -12,6 +12,7 @@
 
 #include "console/console_setup.h"
 #include "picture/layout.h"
+#include "tests/picture/view_state_fixture.h"
 #include "tests/support/png_file.h"
 
 namespace {
@@ -42,13 +43,6 @@ const uint32_t* frame() {
   return f.data();
 }
 
-std::unique_ptr<ViewState> state(int32_t kind) {
-  auto s = std::make_unique<ViewState>();
-  std::memset(s.get(), 0, sizeof(ViewState));
-  s->kind = kind;
-  s->detected_kind = kind;
-  return s;
-}
 
 struct Image {
   int width = 0;
@@ -95,7 +89,7 @@ TEST(LayoutCompose, GoldenModesAndTheBandedScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto s = state(c.kind);
+    auto s = view_state_of_kind(c.kind);
     ViewLayout l;
     ASSERT_EQ(layout_build(c.mode, s.get(), kW, kH, &l), 1);
     l.hud_colour = 14;
@@ -114,7 +108,7 @@ TEST(LayoutCompose, GoldenModesAndTheBandedScreen) {
 }
 
 TEST(LayoutCompose, BandsComeFromTheirRows) {
-  auto s = state(2);
+  auto s = view_state_of_kind(2);
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropWide, s.get(), kW, kH, &l), 1);
   const Image im = compose(l, frame(), 1, 1);
@@ -134,7 +128,7 @@ TEST(LayoutCompose, SubPixelPanOnAFourTimesSource) {
   for (int y = 0; y < kH * 4; ++y) {
     for (int x = 0; x < kW * 4; ++x) big[static_cast<size_t>(y) * kW * 4 + x] = 0xFF000000u | x | y << 11;
   }
-  auto s = state(1);
+  auto s = view_state_of_kind(1);
   s->pixel_aspect = 8.0 / 7;
   s->display_aspect = 4.0 / 3;
   s->pan_x = -5;
@@ -156,7 +150,7 @@ TEST(LayoutCompose, SubPixelPanOnAFourTimesSource) {
 // Fill at 4x on the defaults: 18 HUD rows below a 120-row view, Shadow
 // from 242424 to black in four levels dithered over 12 steps.
 TEST(LayoutCompose, HudDitherRowsOfShadowInFillAtFourTimes) {
-  auto s = state(1);
+  auto s = view_state_of_kind(1);
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropFill, s.get(), kW, kH, &l), 1);
   l.hud_colour = 14;
@@ -202,7 +196,7 @@ TEST(LayoutCompose, HudDitherRowsOfShadowInFillAtFourTimes) {
 // One window box {101..139, 41..79} grown to {100..140, 40..80} about its
 // centre (120, 60), in Fill at 4x with the view 4 rows down the playfield.
 TEST(LayoutCompose, FillBoxRedrawShrinksTheBoxToThreeQuarters) {
-  auto s = state(1);
+  auto s = view_state_of_kind(1);
   s->box_count = 1;
   s->boxes[0] = {101, 139, 41, 79};
   s->box_centre_x = 120;

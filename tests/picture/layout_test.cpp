@@ -8,16 +8,10 @@
 #include <memory>
 
 #include "picture/layout.h"
+#include "tests/picture/view_state_fixture.h"
 
 namespace {
 
-std::unique_ptr<ViewState> fresh_state(int32_t kind) {
-  auto s = std::make_unique<ViewState>();
-  std::memset(s.get(), 0, sizeof(ViewState));
-  s->detected_kind = kind;
-  s->kind = kind;
-  return s;
-}
 
 TEST(LayoutViewSize, ModesByAspects) {
   const double nan = std::nan("");
@@ -113,7 +107,7 @@ TEST(LayoutPlaceView, PanSplitsIntoWholePixelsAndRemainderWithinTheMargins) {
 }
 
 TEST(LayoutBuild, NoLayoutForSmallFramesKindZeroOrBandedWithoutCrop) {
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   ViewLayout l;
   EXPECT_EQ(layout_build(kCropFull, s.get(), 335, 242, &l), 0);
   EXPECT_EQ(layout_build(kCropFull, s.get(), 336, 219, &l), 0);
@@ -127,7 +121,7 @@ TEST(LayoutBuild, NoLayoutForSmallFramesKindZeroOrBandedWithoutCrop) {
 }
 
 TEST(LayoutBuild, BandedOriginalAndCroppedShapes) {
-  auto s = fresh_state(2);
+  auto s = view_state_of_kind(2);
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropCompact, s.get(), 336, 242, &l), 1);
   EXPECT_EQ(l.out_width, 320);
@@ -191,7 +185,7 @@ TEST(LayoutBuild, BandedOriginalAndCroppedShapes) {
 }
 
 TEST(LayoutBuild, SqueezedFillTakesTheBoxesGrownAndClamped) {
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   s->box_count = 2;
   s->boxes[0] = {0, 5, 10, 20};
   s->boxes[1] = {280, 287, 120, 127};
@@ -229,7 +223,7 @@ void one_window(ViewState* s, LayoutBox b) {
 }
 
 TEST(LayoutViewState, UnionOutlivesItsBoxesByEightKindOneUpdates) {
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   one_window(s.get(), {40, 80, 10, 30});
   layout_update_view_state(s.get(), 336, 242);
   ASSERT_EQ(s->union_valid, 1);
@@ -253,7 +247,7 @@ TEST(LayoutViewState, UnionOutlivesItsBoxesByEightKindOneUpdates) {
 }
 
 TEST(LayoutViewState, UnionAndCentreOfSeveralBoxes) {
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   s->window_box_count = 2;
   s->window_boxes[0] = {40, 80, 10, 30};
   s->window_boxes[1] = {100, 121, 50, 70};
@@ -276,7 +270,7 @@ TEST(LayoutViewState, UnionAndCentreOfSeveralBoxes) {
 }
 
 TEST(LayoutViewState, BrighteningFreezesAndWhiteStartsAHold) {
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   s->fade_level = 4;
   layout_update_view_state(s.get(), 336, 242);
   EXPECT_EQ(s->fade_target, 4);
@@ -315,7 +309,7 @@ TEST(LayoutViewState, BrighteningFreezesAndWhiteStartsAHold) {
 }
 
 TEST(LayoutViewState, ShowAllLastsSixHundredUpdatesAndYieldsToFadesAndFreezes) {
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   s->torn_window = 1;
   layout_update_show_all(s.get());
   ASSERT_EQ(s->show_all, 1);
@@ -369,7 +363,7 @@ TEST(LayoutViewState, ShowAllLastsSixHundredUpdatesAndYieldsToFadesAndFreezes) {
 TEST(LayoutFollowCamera, WindowsAtThePlayfieldEdgeShowTheWholePlayfield) {
   for (CropMode mode : {kCropWide, kCropFill, kCropCompact}) {
     for (int32_t x0 : {0, 1, 2}) {
-      auto s = fresh_state(1);
+      auto s = view_state_of_kind(1);
       s->union_valid = 1;
       s->union_box = {x0, x0 + 40, 20, 40};
       s->pan_x = 8;
@@ -381,7 +375,7 @@ TEST(LayoutFollowCamera, WindowsAtThePlayfieldEdgeShowTheWholePlayfield) {
       }
     }
   }
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   s->union_valid = 1;
   s->union_box = {100, 286, 20, 40};
   layout_follow_camera(s.get(), kCropWide);
@@ -406,7 +400,7 @@ TEST(LayoutFollowCamera, PanMovesEightQuartersPerUpdateTowardTheWindow) {
       {{10, 264, 10, 20}, 4 * (10 - 16), 0},              // 255 wide: none to spare
   };
   for (const auto& c : cases) {
-    auto s = fresh_state(1);
+    auto s = view_state_of_kind(1);
     s->pixel_aspect = 8.0 / 7;
     s->display_aspect = 4.0 / 3;
     s->union_valid = 1;
@@ -426,7 +420,7 @@ TEST(LayoutFollowCamera, PanMovesEightQuartersPerUpdateTowardTheWindow) {
 }
 
 TEST(LayoutFollowCamera, SqueezedFillFollowsTheShrunkBoxesOrHolds) {
-  auto s = fresh_state(1);
+  auto s = view_state_of_kind(1);
   s->union_valid = 1;
   s->union_box = {100, 140, 100, 126};
   s->pan_y = 4;
