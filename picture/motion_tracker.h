@@ -1,0 +1,155 @@
+// What smooth motion knows about a prepared frame: how the camera moved
+// since the previous frame, which lines scroll with it, how every object
+// moved, and where the objects that walk in the game's uneven steps would be
+// if they walked evenly. motion_track fills it once per prepared frame.
+#pragma once
+#include <cstdint>
+
+#include "console/vdc.h"
+#include "picture/frame_snapshot.h"
+#include "picture/occlusion_mask.h"
+
+// Camera, scroll and object moves larger than this (either axis) are jumps.
+constexpr int32_t kMaxMotionStep = 16;
+constexpr int kWalkSlots = 48;
+constexpr int kWalkSamples = 24;
+
+// (a - b) modulo 512 into [-256, 255], and modulo 256 into [-128, 127].
+constexpr int32_t motion_dx9(int32_t a, int32_t b) {
+  const int32_t d = (a - b) & 511;
+  return d >= 256 ? d - 512 : d;
+}
+constexpr int32_t motion_dy8(int32_t a, int32_t b) {
+  const int32_t d = (a - b) & 255;
+  return d >= 128 ? d - 256 : d;
+}
+
+// One frame's view.
+struct TrackerBlock {
+  int32_t valid;
+  int32_t seq;  // the object snapshot used
+  int32_t camera_x;
+  int32_t camera_y;
+  int32_t acc_x;  // the accepted camera: never wraps
+  int32_t acc_y;
+  double cam_fx;  // the camera target: acc plus the followed hero's walk offset
+  double cam_fy;
+  uint8_t present[64];
+  int32_t x[64];  // captured, screen-relative
+  int32_t y[64];
+  double fx[64];  // relative to the camera target
+  double fy[64];
+  uint8_t persist[64];
+};
+
+// The walk of one enemy slot's object in the game's uneven steps.
+struct WalkRecord {
+  int32_t active;
+  int32_t object;
+  int32_t steps_done;
+  int32_t steps_expected;
+  int32_t samples;
+  int32_t phase[kWalkSamples];
+  int32_t wx[kWalkSamples];
+  int32_t wy[kWalkSamples];
+  int32_t first_x;
+  int32_t first_y;
+  int32_t x_same;
+  int32_t y_same;
+};
+
+// The occlusion masks' per-frame cache. The masks themselves come with the
+// occlusion masks; until then it holds no slots.
+struct TrackedObject {
+  int32_t object;
+  int32_t x, y;
+  int32_t grid_x, grid_y;
+  int32_t dir_x, dir_y;
+  int32_t has_partner;
+  int32_t partner_x, partner_y;
+  int32_t sat_bound;
+  uint8_t hides[64];
+};
+
+struct SpriteMask {
+  int32_t object;
+  int32_t x, y;
+  int32_t spare;
+  uint32_t rows[32];
+};
+
+struct MaskCache {
+  int32_t tracked_count;
+  TrackedObject tracked[8];
+  int32_t slot_count;
+  OcclusionMask slots[64];
+  int32_t key_x[64];
+  int32_t key_y[64];
+  int32_t key_object[64];
+  int32_t row_map[1024];
+  uint8_t slot_object[48];
+  int8_t slot_dir_x[48];
+  int8_t slot_dir_y[48];
+  int32_t sprite_mask_count;
+  int32_t carried_count;
+  SpriteMask sprite_masks[16];
+  SpriteMask carried[8];
+  int32_t frame;
+  int32_t pairs, overflows, current_hits, carried_hits, computed;
+  uint8_t fresh[64];
+  int32_t fresh_images;
+  int32_t misses;
+};
+
+// The background's edge columns while interpolating (the renderer's).
+struct EdgeColumnSource {
+  const uint8_t* line_flags;  // per line, 1 = the line scrolls with the camera
+  int32_t first_column;       // 24
+  int32_t end_column;         // 312
+  const uint16_t* previous_vram;  // or null
+  int32_t previous_x;             // the previous frame's BG x at frame column 24
+};
+
+struct MotionTracker {
+  int32_t walk_smoothing;  // 1 from start-up on
+  WalkRecord walks[kWalkSlots];
+  TrackerBlock previous;
+  TrackerBlock current;
+  int32_t interpolate;   // the previous frame may start the interpolation
+  int32_t camera_found;  // the frame has lines that scroll with the game's camera
+  uint8_t camera_lines[kFrameLines];
+  int32_t run_dx[kFrameLines];
+  int32_t run_dy[kFrameLines];
+  int32_t followed;  // the hero whose walk smoothing moves the camera, or -1
+  MaskCache masks;
+  OcclusionMask* ring_masks;
+  int32_t ring_mask_count;
+  int32_t ring_start;
+  int32_t ring_frame;
+  OcclusionMask render_masks[64];
+  EdgeColumnSource edge_columns;
+  uint16_t edge_vram[kVramWords];
+  int32_t calls;
+  int32_t camera_frames;
+  int32_t interpolated_frames;
+  int32_t capture_matches;
+};
+
+// The start state: walk smoothing on, no followed hero, both blocks invalid,
+// no interpolation, no ring masks.
+void motion_tracker_reset(MotionTracker* t);
+
+// Flags the lines that show BAT row cam_y + (i - 27) at X scroll cam_x
+// (shown, background on, scroll_y bit 8 clear); returns their count.
+int32_t motion_mark_camera_lines(const FrameSnapshot* s, int32_t cam_x, int32_t cam_y, uint8_t flags[kFrameLines]);
+
+// Per-run scroll deltas for a frame without a camera.
+void motion_line_run_deltas(MotionTracker* t, const FrameSnapshot* prev_or_null, const FrameSnapshot* s);
+
+// Once per newly prepared frame; prev_or_null is the previous prepared
+// frame's snapshot, given only when its frame is exactly one below s's.
+void motion_track(MotionTracker* t, const FrameSnapshot* prev_or_null, const FrameSnapshot* s);
+
+// The object's position at a display fraction, relative to the current
+// accepted camera.
+void motion_object_offset(const MotionTracker* t, int32_t object, double fraction, bool smoothed, double* x, double* y);

@@ -1,0 +1,292 @@
+// Motion tracking on synthetic snapshots, and the motion parameters and CPU
+// image drawn from them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "picture/motion_image.h"
+#include "picture/motion_tracker.h"
+#include "picture/render.h"
+#include "tests/picture/hand_frame.h"
+
+namespace {
+
+// A frame whose line i shows BAT row cam_y + i - 27 at X scroll cam_x (the
+// camera lines), with object state: seq, camera and one object at (ox, oy).
+void camera_frame(FrameSnapshot* s, int frame, int seq, int cam_x, int cam_y, int ox = 100, int oy = 50) {
+  plain_frame(s);
+  s->frame = frame;
+  s->redraw_identical = 1;
+  for (int i = 0; i < kFrameLines; ++i) {
+    s->lines[i].bg_x = static_cast<uint16_t>(cam_x & 511);
+    s->lines[i].bg_y = static_cast<uint16_t>((cam_y + i - 27) & 255);
+  }
+  ObjectSnapshot& o = s->objects.snapshot;
+  s->objects.mode = 1;
+  o.seq = seq;
+  o.camera_x = static_cast<uint16_t>(cam_x);
+  o.camera_y = static_cast<uint16_t>(cam_y);
+  o.present[0] = 1;
+  o.x[0] = static_cast<uint16_t>(ox);
+  o.y[0] = static_cast<uint16_t>(oy);
+  o.hero = kNoObject;
+  for (uint8_t& r : o.remap) r = kNoObject;
+  for (uint8_t& e : o.enemy_object) e = kNoObject;
+}
+
+TEST(MotionTrack, WrappedDifferences) {
+  EXPECT_EQ(motion_dx9(0, 511), 1);
+  EXPECT_EQ(motion_dx9(511, 0), -1);
+  EXPECT_EQ(motion_dx9(256, 0), -256);
+  EXPECT_EQ(motion_dy8(0, 255), 1);
+}
+
+TEST(MotionTrack, CameraMovesUpToSixteenInterpolateAndLargerOnesJump) {
+  struct Case {
+    int move;
+    int interpolate;
+    int acc_x;
+  };
+  const Case cases[] = {{16, 1, 100 + 16}, {17, 0, 100 + 17}, {-16, 1, 100 - 16}, {-300, 0, (100 - 300) & 0xFFFF}};
+  auto a = zeroed<FrameSnapshot>();
+  auto b = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.move);
+    motion_tracker_reset(t.get());
+    camera_frame(a.get(), 1, 1, 100, 40);
+    motion_track(t.get(), nullptr, a.get());
+    EXPECT_EQ(t->camera_found, 1);
+    EXPECT_EQ(t->interpolate, 0) << "the first frame is untracked";
+    t->walks[3].active = 1;
+    camera_frame(b.get(), 2, 2, (100 + k.move) & 0xFFFF, 40);
+    motion_track(t.get(), a.get(), b.get());
+    EXPECT_EQ(t->interpolate, k.interpolate);
+    EXPECT_EQ(t->current.acc_x, k.acc_x);
+    EXPECT_EQ(t->walks[3].active, k.interpolate) << "a jump clears the walk records";
+  }
+}
+
+TEST(MotionTrack, ARepeatedObjectSnapshotFreezesTheMotion) {
+  auto a = zeroed<FrameSnapshot>();
+  auto b = zeroed<FrameSnapshot>();
+  auto c = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  motion_tracker_reset(t.get());
+  camera_frame(a.get(), 1, 1, 100, 40);
+  camera_frame(b.get(), 2, 2, 104, 40, 110);
+  camera_frame(c.get(), 3, 2, 104, 40, 110);
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  motion_track(t.get(), b.get(), c.get());
+  EXPECT_EQ(t->interpolate, 1);
+  EXPECT_EQ(std::memcmp(&t->previous, &t->current, sizeof t->current), 0);
+}
+
+TEST(MotionTrack, WithoutACameraLineEachRunGetsItsOwnDelta) {
+  auto a = zeroed<FrameSnapshot>();
+  auto b = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  motion_tracker_reset(t.get());
+  plain_frame(a.get());
+  plain_frame(b.get());
+  // Lines 0-99 one run scrolled by 5 in the new frame, lines 100-241 static
+  // (another run, at another X scroll).
+  for (int l = 0; l < kFrameLines; ++l) {
+    a->lines[l].bg_x = l < 100 ? 10 : 200;
+    b->lines[l].bg_x = l < 100 ? 15 : 200;
+  }
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  EXPECT_EQ(t->camera_found, 0);
+  EXPECT_EQ(t->interpolate, 1);
+  EXPECT_EQ(t->run_dx[0], 5);
+  EXPECT_EQ(t->run_dx[99], 5);
+  EXPECT_EQ(t->run_dx[100], 0);
+  EXPECT_EQ(t->run_dx[241], 0);
+}
+
+// Object 0 is enemy slot 0's object with period 2, partner 0, state byte 4:
+// steps_expected = (4 * 8 + 2 - 0 - 1) / 2 = 16. It stands with J = 8, then
+// moves with J = 6, 4, ... by `steps` pixels per frame.
+void walk_frame(FrameSnapshot* s, int frame, int j, int ox) {
+  camera_frame(s, frame, frame, 100, 40, ox);
+  ObjectSnapshot& o = s->objects.snapshot;
+  o.enemy_object[0] = 0;
+  o.enemy_a[0] = 2;
+  o.enemy_b[0] = 0;
+  o.enemy_c[0] = static_cast<uint8_t>(j);
+  o.state_byte = 4;
+}
+
+TEST(MotionTrack, AWalkIsSmoothedToItsEvenPhaseUnlessThatIsFarOff) {
+  struct Case {
+    int step;  // pixels per sample
+    bool smoothed;
+  };
+  for (const Case& k : {Case{1, true}, Case{4, false}}) {
+    SCOPED_TRACE(k.step);
+    auto a = zeroed<FrameSnapshot>();
+    auto b = zeroed<FrameSnapshot>();
+    auto t = zeroed<MotionTracker>();
+    motion_tracker_reset(t.get());
+    walk_frame(a.get(), 1, 8, 100);
+    motion_track(t.get(), nullptr, a.get());
+    walk_frame(b.get(), 2, 8, 100);
+    motion_track(t.get(), a.get(), b.get());
+    ASSERT_EQ(t->walks[0].active, 1) << "started, standing at J 8";
+    EXPECT_EQ(t->walks[0].steps_expected, 16);
+    // One step, at phase 2 (J 6): the even phase is 1 * 8 / 17, so the
+    // smoothed position lies on the line through (0, 100) and (2, 100 + step).
+    walk_frame(a.get(), 3, 6, 100 + k.step);
+    motion_track(t.get(), b.get(), a.get());
+    ASSERT_EQ(t->walks[0].active, 1);
+    const double p = 8.0 / 17.0;
+    const double want = 100 + k.step * p / 2.0;
+    const double world = t->current.acc_x + t->current.fx[0] + (t->current.cam_fx - t->current.acc_x);
+    if (k.smoothed) {
+      EXPECT_NEAR(world, want, 1e-9);
+    } else {
+      EXPECT_EQ(t->current.fx[0], 100 + 4) << "3 px or more away: the real position";
+    }
+  }
+}
+
+TEST(MotionImage, TheEndsAndInvalidFramesAreThePlainReplication) {
+  auto a = zeroed<FrameSnapshot>();
+  auto b = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  auto ctx = zeroed<RenderContext>();
+  std::vector<uint32_t> buffer(2048 * 968);
+  render_context_init(ctx.get(), buffer.data(), 2048, 968);
+  motion_tracker_reset(t.get());
+  camera_frame(a.get(), 1, 1, 100, 40);
+  camera_frame(b.get(), 2, 2, 108, 40);
+  hand_sprite(b.get(), 0, 40, 60, 0x0080);
+  // The snapshot's image: the frame as drawn.
+  render_context_init(ctx.get(), buffer.data(), 2048, 968);
+  render_as_captured(ctx.get(), b.get(), b->image);
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  ASSERT_EQ(t->interpolate, 1);
+  auto replication = [&](const FrameSnapshot* s) {
+    const int w = s->width * 4;
+    for (int y = 0; y < s->height * 4; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (buffer[static_cast<size_t>(y) * w + x] != s->image[(y / 4) * s->width + x / 4]) return false;
+      }
+    }
+    return true;
+  };
+  for (double f : {1.0, 1.7}) {
+    motion_render_image(t.get(), ctx.get(), b.get(), f);
+    EXPECT_TRUE(replication(b.get())) << f;
+  }
+  std::vector<uint32_t> at_zero(buffer.begin(), buffer.begin() + 1024 * 968);
+  motion_render_image(t.get(), ctx.get(), b.get(), 0.0);
+  std::memcpy(at_zero.data(), buffer.data(), at_zero.size() * sizeof(uint32_t));
+  motion_render_image(t.get(), ctx.get(), b.get(), -0.3);
+  EXPECT_EQ(std::memcmp(at_zero.data(), buffer.data(), at_zero.size() * sizeof(uint32_t)), 0) << "f below 0 is 0";
+  EXPECT_FALSE(replication(b.get())) << "f = 0 shows the previous camera";
+  for (int redraw : {0, -1}) {
+    b->redraw_identical = redraw;
+    motion_render_image(t.get(), ctx.get(), b.get(), 0.5);
+    EXPECT_TRUE(replication(b.get())) << redraw;
+  }
+}
+
+TEST(MotionImage, ACameraMoveShiftsOnlyTheCameraLines) {
+  auto a = zeroed<FrameSnapshot>();
+  auto b = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  std::vector<uint32_t> buffer(2048 * 968);
+  auto ctx = zeroed<RenderContext>();
+  render_context_init(ctx.get(), buffer.data(), 2048, 968);
+  motion_tracker_reset(t.get());
+  camera_frame(a.get(), 1, 1, 100, 40);
+  camera_frame(b.get(), 2, 2, 108, 40);
+  b->width = 336;
+  // A map whose columns differ: tile by column parity. Lines 200+ are not
+  // camera lines (another X scroll).
+  for (int r = 0; r < 32; ++r) {
+    for (int c = 0; c < 32; ++c) b->vram[r * 32 + c] = (c & 1) ? kTileBlue : kTileGreen;
+  }
+  for (int l = 200; l < kFrameLines; ++l) b->lines[l].bg_x = 3;
+  render_as_captured(ctx.get(), b.get(), b->image);
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  MotionParams p;
+  ASSERT_EQ(motion_compute_params(t.get(), b.get(), 0.5, &p), 1);
+  EXPECT_DOUBLE_EQ(p.cam_dx, -4.0);
+  std::vector<uint32_t> at_one(1344 * 968);
+  motion_render_image(t.get(), ctx.get(), b.get(), 1.0);
+  std::memcpy(at_one.data(), buffer.data(), at_one.size() * sizeof(uint32_t));
+  motion_render_image(t.get(), ctx.get(), b.get(), 0.5);
+  const int w = 1344;
+  // Camera line 100: the background moved 16 output pixels right.
+  for (int x = 96 + 16; x < 1248; ++x) ASSERT_EQ(buffer[100 * 4 * w + x], at_one[100 * 4 * w + x - 16]) << x;
+  for (int x = 0; x < 96; ++x) ASSERT_EQ(buffer[100 * 4 * w + x], b->image[100 * 336 + x / 4]) << "left side";
+  for (int x = 1248; x < w; ++x) ASSERT_EQ(buffer[100 * 4 * w + x], b->image[100 * 336 + x / 4]) << "right side";
+  // A line that does not scroll with the camera stays.
+  for (int x = 0; x < w; ++x) ASSERT_EQ(buffer[210 * 4 * w + x], at_one[210 * 4 * w + x]) << x;
+}
+
+TEST(MotionImage, AnObjectThatMovedSeventeenIsDrawnAtItsCurrentPosition) {
+  auto a = zeroed<FrameSnapshot>();
+  auto b = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  motion_tracker_reset(t.get());
+  camera_frame(a.get(), 1, 1, 100, 40, 100);
+  camera_frame(b.get(), 2, 2, 100, 40, 117);
+  hand_sprite(b.get(), 0, 85, 60, 0x0080);
+  b->objects.snapshot.sat_used = 1;
+  b->objects.snapshot.sat_object[0] = 0;
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  for (double f : {0.0, 0.25, 0.5, 1.0}) {
+    MotionParams p;
+    ASSERT_EQ(motion_compute_params(t.get(), b.get(), f, &p), 1);
+    EXPECT_DOUBLE_EQ(p.sprite_x[0], 85) << f;
+  }
+  // One that moved 8 is drawn half way at f = 0.5.
+  camera_frame(b.get(), 2, 2, 100, 40, 108);
+  hand_sprite(b.get(), 0, 85, 60, 0x0080);
+  b->objects.snapshot.sat_used = 1;
+  motion_tracker_reset(t.get());
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  MotionParams p;
+  ASSERT_EQ(motion_compute_params(t.get(), b.get(), 0.5, &p), 1);
+  EXPECT_DOUBLE_EQ(p.sprite_x[0], 85 - 4);
+}
+
+TEST(MotionImage, ALineWithoutTheWrapCrossesRow256OfATallMap) {
+  auto s = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  motion_tracker_reset(t.get());
+  plain_frame(s.get());
+  s->redraw_identical = 1;
+  for (int l = 0; l < kFrameLines; ++l) {
+    s->lines[l].mwr = 4 << 4;  // 32 x 64 cells: 512 rows
+    s->lines[l].bg_y = 255;
+  }
+  t->interpolate = 1;
+  t->run_dy[0] = -8;  // the line comes from 8 rows lower: +8 at f = 0
+  MotionParams p;
+  ASSERT_EQ(motion_compute_params(t.get(), s.get(), 0.0, &p), 1);
+  EXPECT_EQ(p.line_wrap_256[0], 0);
+  EXPECT_DOUBLE_EQ(p.line_dy[0], 8);
+  // The quarter-pixel rows go on to 263 rather than back to 7.
+  auto ctx = zeroed<RenderContext>();
+  std::vector<uint32_t> buffer(2048 * 968);
+  render_context_init(ctx.get(), buffer.data(), 2048, 968);
+  for (int r = 0; r < 64; ++r) {
+    for (int c = 0; c < 32; ++c) s->vram[r * 32 + c] = r >= 32 ? kTileGreen : kTileRed;
+  }
+  render_as_captured(ctx.get(), s.get(), s->image);
+  motion_render_image(t.get(), ctx.get(), s.get(), 0.0);
+  EXPECT_EQ(buffer[0], kHandGreen) << "row 263 lies in the second half of the map";
+}
+
+}  // namespace
