@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "picture/motion_masks.h"
 #include "picture/render.h"
 
-int32_t motion_compute_params(const MotionTracker* t, const FrameSnapshot* s, double f, MotionParams* out) {
+int32_t motion_compute_params(MotionTracker* t, const FrameSnapshot* s, double f, MotionParams* out) {
   std::memset(out, 0, sizeof *out);
   const double a = f < 0 ? 0 : (f > 1 ? 1 : f);
   out->valid = s->redraw_identical == 1 ? 1 : 0;
@@ -62,11 +63,7 @@ int32_t motion_compute_params(const MotionTracker* t, const FrameSnapshot* s, do
     out->sprite_x[i] = x;
     out->sprite_y[i] = y;
   }
-  // Occlusion masks of tracked objects come with the masks; the sprite
-  // ring's masks of this frame always apply.
-  for (int32_t k = t->ring_start; k < t->masks.slot_count && k < 64; ++k) {
-    if (k >= 0) out->mask_used[k] = 1;
-  }
+  motion_choose_masks(t, s, a, out);
   return 1;
 }
 
@@ -117,9 +114,25 @@ uint32_t* motion_render_image(MotionTracker* t, RenderContext* ctx, const FrameS
     sprite_x[i] = motion_nearest(4 * params.sprite_x[i]);
     sprite_y[i] = motion_nearest(4 * params.sprite_y[i]);
   }
-  // The edge columns and the occlusion masks join the drawing with their
-  // parts of the renderer and the masks.
+  // The occlusion masks in use move with the camera; the hidden sprites of
+  // the tracked objects join the context's own for this image.
+  static uint8_t hidden[64];
+  OcclusionMask* const own_masks = ctx->masks;
+  const int32_t own_mask_count = ctx->mask_count;
+  const uint8_t* const own_hidden = ctx->hidden_sprites;
+  ctx->masks = t->render_masks;
+  ctx->mask_count = motion_place_masks(t, &params);
+  bool any_hidden = false;
+  for (int32_t i = 0; i < 64; ++i) {
+    hidden[i] = static_cast<uint8_t>((own_hidden != nullptr ? own_hidden[i] : 0) | params.sprite_hidden[i]);
+    if (hidden[i]) any_hidden = true;
+  }
+  if (any_hidden) ctx->hidden_sprites = hidden;
+  // The edge columns join the drawing with their part of the renderer.
   render_frame(ctx, s, 2, line_x, row_y, sprite_x, sprite_y, out);
+  ctx->masks = own_masks;
+  ctx->mask_count = own_mask_count;
+  ctx->hidden_sprites = own_hidden;
   if (params.camera_found && s->width >= 312) {
     // The sides of the playfield (frame columns outside 24..311) stay as
     // captured on camera lines.

@@ -7,6 +7,7 @@
 
 #include "console/vdc.h"
 #include "picture/frame_snapshot.h"
+#include "picture/mask_cache.h"
 #include "picture/occlusion_mask.h"
 
 // Camera, scroll and object moves larger than this (either axis) are jumps.
@@ -56,49 +57,6 @@ struct WalkRecord {
   int32_t first_y;
   int32_t x_same;
   int32_t y_same;
-};
-
-// The occlusion masks' per-frame cache. The masks themselves come with the
-// occlusion masks; until then it holds no slots.
-struct TrackedObject {
-  int32_t object;
-  int32_t x, y;
-  int32_t grid_x, grid_y;
-  int32_t dir_x, dir_y;
-  int32_t has_partner;
-  int32_t partner_x, partner_y;
-  int32_t sat_bound;
-  uint8_t hides[64];
-};
-
-struct SpriteMask {
-  int32_t object;
-  int32_t x, y;
-  int32_t spare;
-  uint32_t rows[32];
-};
-
-struct MaskCache {
-  int32_t tracked_count;
-  TrackedObject tracked[8];
-  int32_t slot_count;
-  OcclusionMask slots[64];
-  int32_t key_x[64];
-  int32_t key_y[64];
-  int32_t key_object[64];
-  int32_t row_map[1024];
-  uint8_t slot_object[48];
-  int8_t slot_dir_x[48];
-  int8_t slot_dir_y[48];
-  int32_t sprite_mask_count;
-  int32_t carried_count;
-  SpriteMask sprite_masks[16];
-  SpriteMask carried[8];
-  int32_t frame;
-  int32_t pairs, overflows, current_hits, carried_hits, computed;
-  uint8_t fresh[64];
-  int32_t fresh_images;
-  int32_t misses;
 };
 
 // The background's edge columns while interpolating (the renderer's).
