@@ -3,9 +3,12 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/file_io.h"
 #include "frontend/image_output.h"
 #include "frontend/publish.h"
 #include "picture/render.h"
@@ -55,6 +58,13 @@ void prep_window_redraw(RenderContext* ctx, FrameSlot* s, uint32_t* working) {
   s->frame_fix = ctx->grid_enabled;
 }
 
+// One line however many writes fail: a full disk would fail every frame.
+void report_hashes_failure(PrepState* prep, int error) {
+  if (prep->hashes_failed) return;
+  prep->hashes_failed = 1;
+  std::fprintf(stderr, "--prep-hashes: could not write %s: %s\n", prep->hashes_path, file_error_text(error));
+}
+
 }  // namespace
 
 int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* published, int prep_inline, int turbo,
@@ -80,6 +90,8 @@ int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* publi
     std::fprintf(stderr, "No memory for the frame preparation.\n");
     return -1;
   }
+  prep->hashes_path = hashes_path;
+  prep->hashes_failed = 0;
   if (hashes_path != nullptr) {
     prep->hashes = std::fopen(hashes_path, "w");
     if (prep->hashes == nullptr) std::fprintf(stderr, "--prep-hashes: could not open %s\n", hashes_path);
@@ -118,6 +130,7 @@ int prep_take_frame(PrepState* prep, int force) {
   in->clocks_per_pixel = f->clocks_per_pixel != 0 ? f->clocks_per_pixel : 4;
   in->hud_counter_gap = f->hud_counter_gap;
   in->program_kind = f->program_kind;
+  in->hud = f->hud;
   const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
   std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
   std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));
@@ -185,7 +198,10 @@ void prep_finish_slot(PrepState* prep, int slot) {
   SDL_UnlockMutex(prep->slot_mutex);
   if (prep->hashes != nullptr) {
     const FrameSlot* s = prep->slots[slot];
-    std::fprintf(prep->hashes, "%ld %08X\n", static_cast<long>(s->frame), s->hash);
+    errno = 0;
+    if (std::fprintf(prep->hashes, "%ld %08X\n", static_cast<long>(s->frame), s->hash) < 0) {
+      report_hashes_failure(prep, errno != 0 ? errno : EIO);
+    }
   }
 }
 
@@ -249,7 +265,11 @@ void prep_stop_thread(PrepState* prep) {
   if (prep->prep_semaphore != nullptr) SDL_SignalSemaphore(prep->prep_semaphore);
   if (prep->thread != nullptr) SDL_WaitThread(prep->thread, nullptr);
   prep->thread = nullptr;
-  if (prep->hashes != nullptr) std::fclose(prep->hashes);
+  if (prep->hashes != nullptr) {
+    errno = 0;
+    const bool failed = std::ferror(prep->hashes) != 0;
+    if (std::fclose(prep->hashes) != 0 || failed) report_hashes_failure(prep, errno != 0 ? errno : EIO);
+  }
   prep->hashes = nullptr;
 }
 

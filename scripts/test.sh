@@ -46,7 +46,7 @@ if [ ${#threaded[@]} -gt 0 ]; then
   # The audio-hiccup test needs the game to outrun real time, which it cannot
   # under ThreadSanitizer's slowdown; it runs in the other two builds.
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E AudioHiccupOverflowsTheQueue \
-    -j "$jobs" --output-on-failure
+    -j "$jobs" --output-on-failure --timeout 900
 fi
 
 echo "== Headless runs agree across builds"

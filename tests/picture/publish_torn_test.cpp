@@ -29,7 +29,8 @@ TEST(PublishTorn, ARasterTileWriteTearsTheFrameInsideAWindowOverIt) {
   std::unique_ptr<PublishedFrame> frame(new PublishedFrame());
   std::unique_ptr<PublishStaging> staging(new PublishStaging());
   publish_staging_clear(staging.get());
-  PublishContext context{run.console, &handshake, frame.get(), nullptr, run.log, 1, staging.get(), 1};
+  PublishStats stats{};
+  PublishContext context{run.console, &handshake, frame.get(), nullptr, run.log, 1, staging.get(), &stats, 1};
 
   GameWindowRecord over{};
   over.width = 8;
@@ -64,11 +65,11 @@ TEST(PublishTorn, ARasterTileWriteTearsTheFrameInsideAWindowOverIt) {
     staging->windows.count = k.windows;
     staging->windows.windows[0] = k.window;
     context.hook_installed = k.hook;
-    const int32_t before = staging->torn_frames;
+    const int32_t before = stats.torn_frames;
     game_thread_publish(&context);
     EXPECT_EQ(frame->snapshot.frame, frame->counter);
     EXPECT_EQ(frame->snapshot.torn, k.torn);
-    EXPECT_EQ(staging->torn_frames - before, k.torn);
+    EXPECT_EQ(stats.torn_frames - before, k.torn);
   }
   SDL_DestroySemaphore(handshake.frame_ready_semaphore);
   SDL_DestroyMutex(handshake.frame_mutex);
