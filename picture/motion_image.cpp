@@ -114,25 +114,39 @@ uint32_t* motion_render_image(MotionTracker* t, RenderContext* ctx, const FrameS
     sprite_x[i] = motion_nearest(4 * params.sprite_x[i]);
     sprite_y[i] = motion_nearest(4 * params.sprite_y[i]);
   }
-  // The occlusion masks in use move with the camera; the hidden sprites of
-  // the tracked objects join the context's own for this image.
+  // The masks in use, placed in quarter pixels against the camera offset.
+  const int32_t cam_qx = motion_nearest(4 * params.cam_dx);
+  const int32_t cam_qy = motion_nearest(4 * params.cam_dy);
+  int32_t mask_count = 0;
+  const int32_t slots = t->masks.slot_count < 64 ? t->masks.slot_count : 64;
+  for (int32_t k = 0; k < slots; ++k) {
+    if (!params.mask_used[k]) continue;
+    OcclusionMask& m = t->render_masks[mask_count++];
+    m = t->masks.slots[k];
+    m.draw_x = 4 * m.x - cam_qx;
+    m.draw_y = 4 * m.y - cam_qy;
+  }
+  // The hidden sprites: the context's own and this time's.
   static uint8_t hidden[64];
-  OcclusionMask* const own_masks = ctx->masks;
-  const int32_t own_mask_count = ctx->mask_count;
-  const uint8_t* const own_hidden = ctx->hidden_sprites;
-  ctx->masks = t->render_masks;
-  ctx->mask_count = motion_place_masks(t, &params);
   bool any_hidden = false;
   for (int32_t i = 0; i < 64; ++i) {
-    hidden[i] = static_cast<uint8_t>((own_hidden != nullptr ? own_hidden[i] : 0) | params.sprite_hidden[i]);
-    if (hidden[i]) any_hidden = true;
+    hidden[i] = (ctx->hidden_sprites != nullptr && ctx->hidden_sprites[i]) || params.sprite_hidden[i] ? 1 : 0;
+    any_hidden = any_hidden || hidden[i];
+  }
+  OcclusionMask* const saved_masks = ctx->masks;
+  const int32_t saved_mask_count = ctx->mask_count;
+  const uint8_t* const saved_hidden = ctx->hidden_sprites;
+  const EdgeColumnSource* const saved_edges = ctx->edge_columns;
+  if (mask_count > 0) {
+    ctx->masks = t->render_masks;
+    ctx->mask_count = mask_count;
   }
   if (any_hidden) ctx->hidden_sprites = hidden;
-  // The edge columns join the drawing with their part of the renderer.
   render_frame(ctx, s, 2, line_x, row_y, sprite_x, sprite_y, out);
-  ctx->masks = own_masks;
-  ctx->mask_count = own_mask_count;
-  ctx->hidden_sprites = own_hidden;
+  ctx->masks = saved_masks;
+  ctx->mask_count = saved_mask_count;
+  ctx->hidden_sprites = saved_hidden;
+  ctx->edge_columns = saved_edges;
   if (params.camera_found && s->width >= 312) {
     // The sides of the playfield (frame columns outside 24..311) stay as
     // captured on camera lines.

@@ -179,21 +179,6 @@ void motion_choose_masks(MotionTracker* t, const FrameSnapshot* s, double a, Mot
   }
 }
 
-int32_t motion_place_masks(MotionTracker* t, const MotionParams* p) {
-  const MaskCache& c = t->masks;
-  const int32_t shift_x = motion_nearest(4 * p->cam_dx);
-  const int32_t shift_y = motion_nearest(4 * p->cam_dy);
-  int32_t n = 0;
-  for (int32_t k = 0; k < c.slot_count && k < kMaskSlots; ++k) {
-    if (!p->mask_used[k]) continue;
-    OcclusionMask& m = t->render_masks[n++];
-    m = c.slots[k];
-    m.draw_x = 4 * m.x - shift_x;
-    m.draw_y = 4 * m.y - shift_y;
-  }
-  return n;
-}
-
 void motion_copy_tracker(MotionTracker* dst, OcclusionMask masks[64], const MotionTracker* src) {
   std::memcpy(dst, src, sizeof *dst);
   int32_t n = 0;

@@ -1,6 +1,6 @@
 // The occlusion masks of smooth motion: the mask cache fed for each tracked
-// frame, the masks chosen for one display time, their draw positions, and
-// the tracker's copy into a frame slot.
+// frame, the masks chosen for one display time, and the tracker's copy into
+// a frame slot.
 #pragma once
 #include <cstdint>
 
@@ -21,10 +21,6 @@ void motion_collect_masks(MotionTracker* t, const FrameSnapshot* s);
 // freshly computed masks, and prints the VUD_MASK_LOG and VUD_MASK_RULE_LOG
 // lines.
 void motion_choose_masks(MotionTracker* t, const FrameSnapshot* s, double a, MotionParams* out);
-
-// Copies the used cache slots into render_masks with their draw positions
-// in quarter pixels (against the camera offset); returns their count.
-int32_t motion_place_masks(MotionTracker* t, const MotionParams* p);
 
 // dst = src, with up to 64 ring masks copied into masks and the tracker's
 // pointers re-pointed into dst and masks, so the copy outlives src.

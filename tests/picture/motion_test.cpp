@@ -42,6 +42,17 @@ TEST(MotionTrack, WrappedDifferences) {
   EXPECT_EQ(motion_dy8(0, 255), 1);
 }
 
+// Enemy slot 0 walks object 0 with period 2, partner 0 and state byte 4, so
+// steps_expected = (4 * 8 + 2 - 0 - 1) / 2 = 16, at phase counter j.
+void walk_slot(FrameSnapshot* s, int j) {
+  ObjectSnapshot& o = s->objects.snapshot;
+  o.enemy_object[0] = 0;
+  o.enemy_a[0] = 2;
+  o.enemy_b[0] = 0;
+  o.enemy_c[0] = static_cast<uint8_t>(j);
+  o.state_byte = 4;
+}
+
 TEST(MotionTrack, CameraMovesUpToSixteenInterpolateAndLargerOnesJump) {
   struct Case {
     int move;
@@ -56,15 +67,21 @@ TEST(MotionTrack, CameraMovesUpToSixteenInterpolateAndLargerOnesJump) {
     SCOPED_TRACE(k.move);
     motion_tracker_reset(t.get());
     camera_frame(a.get(), 1, 1, 100, 40);
+    walk_slot(a.get(), 8);
     motion_track(t.get(), nullptr, a.get());
     EXPECT_EQ(t->camera_found, 1);
     EXPECT_EQ(t->interpolate, 0) << "the first frame is untracked";
-    t->walks[3].active = 1;
-    camera_frame(b.get(), 2, 2, (100 + k.move) & 0xFFFF, 40);
+    camera_frame(b.get(), 2, 2, 100, 40);
+    walk_slot(b.get(), 8);
     motion_track(t.get(), a.get(), b.get());
+    ASSERT_EQ(t->walks[0].active, 1) << "object 0 stands at phase counter 8: its walk starts";
+    // The object takes one step of 1 px in the world while the camera moves.
+    camera_frame(a.get(), 3, 3, (100 + k.move) & 0xFFFF, 40, 100 - k.move + 1);
+    walk_slot(a.get(), 6);
+    motion_track(t.get(), b.get(), a.get());
     EXPECT_EQ(t->interpolate, k.interpolate);
     EXPECT_EQ(t->current.acc_x, k.acc_x);
-    EXPECT_EQ(t->walks[3].active, k.interpolate) << "a jump clears the walk records";
+    EXPECT_EQ(t->walks[0].active, k.interpolate) << "a jump clears the walk records";
   }
 }
 
@@ -107,17 +124,9 @@ TEST(MotionTrack, WithoutACameraLineEachRunGetsItsOwnDelta) {
   EXPECT_EQ(t->run_dx[241], 0);
 }
 
-// Object 0 is enemy slot 0's object with period 2, partner 0, state byte 4:
-// steps_expected = (4 * 8 + 2 - 0 - 1) / 2 = 16. It stands with J = 8, then
-// moves with J = 6, 4, ... by `steps` pixels per frame.
 void walk_frame(FrameSnapshot* s, int frame, int j, int ox) {
   camera_frame(s, frame, frame, 100, 40, ox);
-  ObjectSnapshot& o = s->objects.snapshot;
-  o.enemy_object[0] = 0;
-  o.enemy_a[0] = 2;
-  o.enemy_b[0] = 0;
-  o.enemy_c[0] = static_cast<uint8_t>(j);
-  o.state_byte = 4;
+  walk_slot(s, j);
 }
 
 TEST(MotionTrack, AWalkIsSmoothedToItsEvenPhaseUnlessThatIsFarOff) {
@@ -138,12 +147,13 @@ TEST(MotionTrack, AWalkIsSmoothedToItsEvenPhaseUnlessThatIsFarOff) {
     ASSERT_EQ(t->walks[0].active, 1) << "started, standing at J 8";
     EXPECT_EQ(t->walks[0].steps_expected, 16);
     // One step, at phase 2 (J 6): the even phase is 1 * 8 / 17, so the
-    // smoothed position lies on the line through (0, 100) and (2, 100 + step).
+    // smoothed world x lies on the line through (0, 200) and (2, 200 + step):
+    // the camera is at 100, the object at 100 on the screen.
     walk_frame(a.get(), 3, 6, 100 + k.step);
     motion_track(t.get(), b.get(), a.get());
     ASSERT_EQ(t->walks[0].active, 1);
     const double p = 8.0 / 17.0;
-    const double want = 100 + k.step * p / 2.0;
+    const double want = 200 + k.step * p / 2.0;
     const double world = t->current.acc_x + t->current.fx[0] + (t->current.cam_fx - t->current.acc_x);
     if (k.smoothed) {
       EXPECT_NEAR(world, want, 1e-9);
@@ -153,19 +163,28 @@ TEST(MotionTrack, AWalkIsSmoothedToItsEvenPhaseUnlessThatIsFarOff) {
   }
 }
 
+// Two frames 1 and 2 whose camera moved from x 100 to 108, the tracker, and
+// a window-sized context drawing into buffer.
+struct CameraMove {
+  HeapPtr<FrameSnapshot> a = zeroed<FrameSnapshot>();
+  HeapPtr<FrameSnapshot> b = zeroed<FrameSnapshot>();
+  HeapPtr<MotionTracker> t = zeroed<MotionTracker>();
+  HeapPtr<RenderContext> ctx = zeroed<RenderContext>();
+  std::vector<uint32_t> buffer = std::vector<uint32_t>(2048 * 968);
+  CameraMove() {
+    render_context_init(ctx.get(), buffer.data(), 2048, 968);
+    motion_tracker_reset(t.get());
+    camera_frame(a.get(), 1, 1, 100, 40);
+    camera_frame(b.get(), 2, 2, 108, 40);
+  }
+};
+
 TEST(MotionImage, TheEndsAndInvalidFramesAreThePlainReplication) {
-  auto a = zeroed<FrameSnapshot>();
-  auto b = zeroed<FrameSnapshot>();
-  auto t = zeroed<MotionTracker>();
-  auto ctx = zeroed<RenderContext>();
-  std::vector<uint32_t> buffer(2048 * 968);
-  render_context_init(ctx.get(), buffer.data(), 2048, 968);
-  motion_tracker_reset(t.get());
-  camera_frame(a.get(), 1, 1, 100, 40);
-  camera_frame(b.get(), 2, 2, 108, 40);
+  CameraMove m;
+  auto& [a, b, t, ctx, buffer] = m;
+  for (int i = 0; i < 32 * 32; ++i) b->vram[i] = (i & 1) ? kTileBlue : kTileGreen;
   hand_sprite(b.get(), 0, 40, 60, 0x0080);
   // The snapshot's image: the frame as drawn.
-  render_context_init(ctx.get(), buffer.data(), 2048, 968);
   render_as_captured(ctx.get(), b.get(), b->image);
   motion_track(t.get(), nullptr, a.get());
   motion_track(t.get(), a.get(), b.get());
@@ -197,16 +216,10 @@ TEST(MotionImage, TheEndsAndInvalidFramesAreThePlainReplication) {
 }
 
 TEST(MotionImage, ACameraMoveShiftsOnlyTheCameraLines) {
-  auto a = zeroed<FrameSnapshot>();
-  auto b = zeroed<FrameSnapshot>();
-  auto t = zeroed<MotionTracker>();
-  std::vector<uint32_t> buffer(2048 * 968);
-  auto ctx = zeroed<RenderContext>();
-  render_context_init(ctx.get(), buffer.data(), 2048, 968);
-  motion_tracker_reset(t.get());
-  camera_frame(a.get(), 1, 1, 100, 40);
-  camera_frame(b.get(), 2, 2, 108, 40);
+  CameraMove m;
+  auto& [a, b, t, ctx, buffer] = m;
   b->width = 336;
+  for (LineState& l : b->lines) l.width = 336;
   // A map whose columns differ: tile by column parity. Lines 200+ are not
   // camera lines (another X scroll).
   for (int r = 0; r < 32; ++r) {
@@ -287,6 +300,43 @@ TEST(MotionImage, ALineWithoutTheWrapCrossesRow256OfATallMap) {
   render_as_captured(ctx.get(), s.get(), s->image);
   motion_render_image(t.get(), ctx.get(), s.get(), 0.0);
   EXPECT_EQ(buffer[0], kHandGreen) << "row 263 lies in the second half of the map";
+}
+
+}  // namespace
+
+namespace {
+
+// The sprite ring's masks of the frame apply in the drawing, moved with the
+// background by the camera offset, and the context keeps its own masks.
+TEST(MotionImage, TheFramesRingMasksHideSpritesAndMoveWithTheCamera) {
+  CameraMove m;
+  auto& [a, b, t, ctx, buffer] = m;
+  hand_sprite(b.get(), 0, 40, 60, 0x0080);
+  render_as_captured(ctx.get(), b.get(), b->image);
+  OcclusionMask ring{};
+  ring.x = 40;
+  ring.y = 60;
+  ring.width = 16;
+  ring.height = 32;
+  for (uint32_t& r : ring.rows) r = 0xFFFF;
+  t->ring_masks = &ring;
+  t->ring_mask_count = 1;
+  t->ring_frame = b->frame;
+  motion_track(t.get(), nullptr, a.get());
+  t->ring_frame = b->frame;
+  motion_track(t.get(), a.get(), b.get());
+  ASSERT_EQ(t->masks.slot_count, 1);
+  const int w = 256 * 4;
+  const size_t row = static_cast<size_t>(64 * 4) * w;  // sprite line 64: frame line 64
+  motion_render_image(t.get(), ctx.get(), b.get(), 1.0);
+  for (int x = 160; x < 224; ++x) ASSERT_EQ(buffer[row + x], kHandRed) << "masked at f = 1, column " << x;
+  EXPECT_EQ(ctx->masks, nullptr);
+  EXPECT_EQ(ctx->mask_count, 0);
+  // At f = 0.5 the camera is 4 px back: the mask sits 16 output pixels
+  // further right, the sprite stays.
+  motion_render_image(t.get(), ctx.get(), b.get(), 0.5);
+  for (int x = 160; x < 176; ++x) ASSERT_EQ(buffer[row + x], kHandWhite) << x;
+  for (int x = 176; x < 224; ++x) ASSERT_EQ(buffer[row + x], kHandRed) << x;
 }
 
 }  // namespace
