@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "picture/frame_snapshot.h"
-#include "picture/motion_image.h"
+#include "picture/motion_params.h"
 #include "picture/motion_tracker.h"
 
 // Asks the cache for the masks every tracked object can need between the

@@ -7,13 +7,15 @@
 
 #include "console/vdc.h"
 #include "picture/frame_snapshot.h"
+#include "picture/edge_column_source.h"
 #include "picture/mask_cache.h"
 #include "picture/occlusion_mask.h"
+#include "picture/tracker_block.h"
+#include "picture/walk_record.h"
 
 // Camera, scroll and object moves larger than this (either axis) are jumps.
 constexpr int32_t kMaxMotionStep = 16;
 constexpr int kWalkSlots = 48;
-constexpr int kWalkSamples = 24;
 
 // (a - b) modulo 512 into [-256, 255], and modulo 256 into [-128, 127].
 constexpr int32_t motion_dx9(int32_t a, int32_t b) {
@@ -24,49 +26,6 @@ constexpr int32_t motion_dy8(int32_t a, int32_t b) {
   const int32_t d = (a - b) & 255;
   return d >= 128 ? d - 256 : d;
 }
-
-// One frame's view.
-struct TrackerBlock {
-  int32_t valid;
-  int32_t seq;  // the object snapshot used
-  int32_t camera_x;
-  int32_t camera_y;
-  int32_t acc_x;  // the accepted camera: never wraps
-  int32_t acc_y;
-  double cam_fx;  // the camera target: acc plus the followed hero's walk offset
-  double cam_fy;
-  uint8_t present[64];
-  int32_t x[64];  // captured, screen-relative
-  int32_t y[64];
-  double fx[64];  // relative to the camera target
-  double fy[64];
-  uint8_t persist[64];
-};
-
-// The walk of one enemy slot's object in the game's uneven steps.
-struct WalkRecord {
-  int32_t active;
-  int32_t object;
-  int32_t steps_done;
-  int32_t steps_expected;
-  int32_t samples;
-  int32_t phase[kWalkSamples];
-  int32_t wx[kWalkSamples];
-  int32_t wy[kWalkSamples];
-  int32_t first_x;
-  int32_t first_y;
-  int32_t x_same;
-  int32_t y_same;
-};
-
-// The background's edge columns while interpolating (the renderer's).
-struct EdgeColumnSource {
-  const uint8_t* line_flags;  // per line, 1 = the line scrolls with the camera
-  int32_t first_column;       // 24
-  int32_t end_column;         // 312
-  const uint16_t* previous_vram;  // or null
-  int32_t previous_x;             // the previous frame's BG x at frame column 24
-};
 
 struct MotionTracker {
   int32_t walk_smoothing;  // 1 from start-up on
