@@ -142,6 +142,10 @@ uint32_t* motion_render_image(MotionTracker* t, RenderContext* ctx, const FrameS
     ctx->mask_count = mask_count;
   }
   if (any_hidden) ctx->hidden_sprites = hidden;
+  // The columns the captured frame did not show, on a wide enough frame.
+  if (params.camera_found && t->edge_columns.line_flags != nullptr && s->width >= 312) {
+    ctx->edge_columns = &t->edge_columns;
+  }
   render_frame(ctx, s, 2, line_x, row_y, sprite_x, sprite_y, out);
   ctx->masks = saved_masks;
   ctx->mask_count = saved_mask_count;

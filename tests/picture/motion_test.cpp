@@ -2,12 +2,14 @@
 // image drawn from them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "picture/motion_image.h"
 #include "picture/motion_tracker.h"
 #include "picture/render.h"
+#include "picture/walk_rhythm.h"
 #include "tests/picture/hand_frame.h"
 
 namespace {
@@ -337,6 +339,124 @@ TEST(MotionImage, TheFramesRingMasksHideSpritesAndMoveWithTheCamera) {
   motion_render_image(t.get(), ctx.get(), b.get(), 0.5);
   for (int x = 160; x < 176; ++x) ASSERT_EQ(buffer[row + x], kHandWhite) << x;
   for (int x = 176; x < 224; ++x) ASSERT_EQ(buffer[row + x], kHandRed) << x;
+}
+
+}  // namespace
+
+namespace {
+
+// At f = 0 a camera move of +8 shows BG x 124-131 at frame columns 24-31,
+// which the captured frame (camera 108: BG x 132 at column 24) did not show.
+// On a 64-wide map the previous frame's VRAM gives them when the previous
+// frame had the same map size there; otherwise the nearer edge of the shown
+// span, BG x 132, is repeated.
+TEST(MotionImage, ColumnsTheFrameDidNotShowComeFromThePreviousFrameOrTheNearerEdge) {
+  struct Case {
+    const char* what;
+    int previous_map;
+    uint32_t edge;
+  };
+  const Case cases[] = {
+      {"the previous frame showed them", 1, kHandRed},
+      {"another map size before: the nearer edge", 0, kHandGreen},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CameraMove m;
+    auto& [a, b, t, ctx, buffer] = m;
+    b->width = 336;
+    for (int i = 0; i < 64 * 32; ++i) {
+      a->vram[i] = kTileRed;
+      b->vram[i] = (i & 1) ? kTileBlue : kTileGreen;  // cell 15 blue, cell 16 green
+    }
+    for (int l = 0; l < kFrameLines; ++l) {
+      a->lines[l].mwr = static_cast<uint16_t>(k.previous_map << 4);
+      b->lines[l].mwr = 1 << 4;
+      b->lines[l].width = 336;
+    }
+    render_as_captured(ctx.get(), b.get(), b->image);
+    motion_track(t.get(), nullptr, a.get());
+    motion_track(t.get(), a.get(), b.get());
+    ASSERT_EQ(t->interpolate, 1);
+    const int w = 336 * 4;
+    std::vector<uint32_t> at_one(static_cast<size_t>(w) * 968);
+    motion_render_image(t.get(), ctx.get(), b.get(), 1.0);
+    std::memcpy(at_one.data(), buffer.data(), at_one.size() * sizeof(uint32_t));
+    motion_render_image(t.get(), ctx.get(), b.get(), 0.0);
+    const size_t row = static_cast<size_t>(100 * 4) * w;
+    for (int x = 96; x < 128; ++x) ASSERT_EQ(buffer[row + x], k.edge) << x;
+    for (int x = 128; x < 1248; ++x) ASSERT_EQ(buffer[row + x], at_one[row + x - 32]) << x;
+    EXPECT_EQ(ctx->edge_columns, nullptr) << "the context's own again";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One pixel by the edge-column rule on a 64-wide map whose cell c shows
+// palette c & 15: BG x 100-387 were shown.
+TEST(MotionImage, AnEdgePixelIsShownPreviousOrTheNearerEdge) {
+  auto now = zeroed<FrameSnapshot>();
+  auto before = zeroed<FrameSnapshot>();
+  plain_frame(now.get());
+  plain_frame(before.get());
+  for (int i = 0; i < 64 * 32; ++i) {
+    now->vram[i] = static_cast<uint16_t>(((i & 15) << 12) | kTileBlue);
+    before->vram[i] = static_cast<uint16_t>((15 << 12) | kTileBlue);
+  }
+  struct Case {
+    const char* what;
+    int x;
+    bool previous;
+    int palette;
+  };
+  const Case cases[] = {
+      {"shown", 200, false, 200 / 8 & 15},
+      {"past the right edge: the last shown column", 390, false, 387 / 8 & 15},
+      {"left of the span: the first shown column", 95, false, 100 / 8 & 15},
+      {"a negative BG x is taken modulo the map", 95 - 1024, false, 100 / 8 & 15},
+      {"the previous frame showed it", 95, true, 15},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const EdgeColumnSource src{nullptr, 24, 312, k.previous ? before->vram : nullptr, 90};
+    const uint16_t v = render_window_bg_pixel(&src, now->vram, 1, 100, k.x, 3, nullptr);
+    EXPECT_EQ(v >> 4, k.palette);
+    EXPECT_EQ(v & 15, 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Object 0 steps 1 px a frame with the camera still, stands for one frame
+// (a stop midway), once steps 2 px; only frames 2-9 count.
+TEST(MotionWalkRhythm, TheReportLineOfAFixtureWalk) {
+  auto a = zeroed<FrameSnapshot>();
+  auto b = zeroed<FrameSnapshot>();
+  auto t = zeroed<MotionTracker>();
+  motion_tracker_reset(t.get());
+  WalkRhythm r;
+  motion_walk_rhythm_reset(&r, 2, 10);
+  const int x[] = {100, 101, 102, 102, 103, 104, 106, 107, 107, 120};
+  FrameSnapshot* previous = nullptr;
+  for (int f = 1; f <= 10; ++f) {
+    FrameSnapshot* s = (f & 1) ? a.get() : b.get();
+    camera_frame(s, f, f, 100, 40, x[f - 1]);
+    motion_track(t.get(), previous, s);
+    motion_walk_rhythm_update(&r, t.get(), f);
+    previous = s;
+  }
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  motion_print_walk_rhythm(out, &r);
+  std::rewind(out);
+  char line[200] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+  std::fclose(out);
+  EXPECT_STREQ(line, "Tarn rhythm (frames 2-9): 5 walking, 4 at the rhythm of 1.0, 1 stops midway (1st: 4)\n");
 }
 
 }  // namespace
