@@ -11,6 +11,7 @@
 #include "frontend/launcher_entry.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
+#include "frontend/profiler.h"
 #include "frontend/publish.h"
 #include "frontend/session_log.h"
 #include "frontend/session_recorder.h"
@@ -71,6 +72,8 @@ struct FrontendState {
   PublishedFrame published;
   GameThread game;
   SDL_Thread* game_thread;
+  Profiler profiler;         // VUD_PROFILE: samples the window thread
+  PlatformSampler* sampler;  // null without the profiler
   PrepState prep;
   uint64_t game_start_ns;
 
