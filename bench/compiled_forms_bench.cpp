@@ -24,15 +24,15 @@ namespace {
 
 Console* make_forms_console(CodeLookupFn lookup) {
   std::string error;
-  EmitSpec spec;
+  EmitPlan plan;
   ProgramImage image;
-  if (!emitter_read_spec(std::string(QUILLRUN_SOURCE_DIR) + "/tests/compiled/emit/cforms.emit", &spec, &error) ||
-      !program_image_load(&image, spec.program.c_str(), &error)) {
+  if (!emitter_read_plan(std::string(QUILLRUN_SOURCE_DIR) + "/tests/compiled/emit/cforms.emit", &plan, &error) ||
+      !program_image_load(&image, plan.program.c_str(), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
   auto* c = static_cast<Console*>(std::calloc(1, sizeof(Console)));
-  for (const EmitBank& b : spec.banks) {
+  for (const EmitBank& b : plan.banks) {
     if (b.bank < 0) rom_load(c, &image.bytes[static_cast<size_t>(b.image_bank) * 8192], 8192);
   }
   auto* unit = static_cast<CdUnit*>(std::calloc(1, sizeof(CdUnit)));
@@ -44,10 +44,10 @@ Console* make_forms_console(CodeLookupFn lookup) {
       bus_write(c, static_cast<uint32_t>(bank) << 13 | o, image.bytes[static_cast<size_t>(image_bank) * 8192 + o]);
     }
   };
-  for (const EmitBank& b : spec.banks) {
+  for (const EmitBank& b : plan.banks) {
     if (b.bank >= 0) place(b.image_bank, b.bank);
   }
-  for (const EmitCopy& k : spec.copies) place(k.image_bank, k.bank);
+  for (const EmitCopy& k : plan.copies) place(k.image_bank, k.bank);
   c->code_lookup = lookup;
   return c;
 }

@@ -72,7 +72,7 @@ void sbios_psg_note(Console* console, const PsgTrackSet* set, int ch, uint8_t no
   const int p = note >> 4;
   const int length = (note & 0x0F) + 1;
 
-  // 1. Timing.
+  // Timing.
   const uint8_t unit = sbios_psg_get(console, set, kPsgLengthUnit, ch);
   uint8_t d;
   if (unit != 0) {
@@ -84,7 +84,7 @@ void sbios_psg_note(Console* console, const PsgTrackSet* set, int ch, uint8_t no
   }
   sbios_psg_put(console, set, kPsgDuration, ch, d);
 
-  // 2. Release: a tied note runs to its end.
+  // Release: a tied note runs to its end.
   sbios_psg_cycles(console, 21);
   const uint8_t next = sbios_psg_read(console, sbios_zp_read_word(console, kPsgTrackPointer));
   uint8_t release = d;
@@ -97,7 +97,7 @@ void sbios_psg_note(Console* console, const PsgTrackSet* set, int ch, uint8_t no
   }
   sbios_psg_put(console, set, kPsgRelease, ch, release);
 
-  // 3./4. Pitch and note state.
+  // Pitch and note state.
   sbios_psg_cycles(console, 13);
   if (p == 0) {
     sbios_psg_cycles(console, 6);
@@ -145,7 +145,7 @@ void sbios_psg_note(Console* console, const PsgTrackSet* set, int ch, uint8_t no
     }
   }
 
-  // 5. The pointer back into the channel's array.
+  // The pointer back into the channel's array.
   sbios_psg_put_word(console, set, kPsgTrackLo, kPsgTrackHi, ch, sbios_zp_read_word(console, kPsgTrackPointer));
   sbios_psg_cycles(console, 30);
 }

@@ -84,6 +84,7 @@ struct Console {
 };
 
 static_assert(offsetof(Console, cpu) == 0, "a Console pointer must also be its CpuState pointer");
+static_assert(kRamPages == 288, "256 CD RAM pages and 32 work RAM pages each have a write counter");
 static_assert(std::is_standard_layout_v<Console>, "Console is a plain record");
 static_assert(std::is_trivially_copyable_v<Console>, "consoles are copied whole");
 

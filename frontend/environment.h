@@ -1,5 +1,5 @@
 // The environment variables that switch the front end's diagnostics and test
-// modes on. Each is read where its Part says; these are the shared readers.
+// modes on. Each is read where it takes effect; these are the shared readers.
 #pragma once
 
 // Set at all, whatever its value.

@@ -37,14 +37,6 @@ void file_replace_write(FileReplace* replace, const void* data, size_t size) {
   if (std::fwrite(data, 1, size, replace->file) != size) replace->failed = 1;
 }
 
-void file_replace_abort(FileReplace* replace) {
-  if (replace->file != nullptr) {
-    std::fclose(replace->file);
-    replace->file = nullptr;
-  }
-  if (replace->temp_path[0] != '\0') std::remove(replace->temp_path);
-}
-
 int file_replace_commit(FileReplace* replace) {
   if (replace->file == nullptr) return -1;
   FILE* file = replace->file;

@@ -31,9 +31,6 @@ void file_replace_write(FileReplace* replace, const void* data, size_t size);
 // the temporary file is removed and the old file is untouched.
 int file_replace_commit(FileReplace* replace);
 
-// Closes and removes the temporary file without touching the old one.
-void file_replace_abort(FileReplace* replace);
-
 // The whole operation for a buffer held in memory. 0 or -1 as for commit.
 int file_replace_write_all(const char* path, const void* data, size_t size);
 

@@ -24,7 +24,7 @@ int64_t newest_ready_frame(FrontendState* state, const WindowLoop* loop) {
   return frame;
 }
 
-// Step 19's wait: never past the planned present less the margin, in steps
+// The wait for the present: never past the planned present less the margin, in steps
 // of the remaining whole milliseconds plus one.
 void wait_for_frame(FrontendState* state, WindowLoop* loop, int64_t needed) {
   GameThread* game = &state->game;
@@ -38,7 +38,7 @@ void wait_for_frame(FrontendState* state, WindowLoop* loop, int64_t needed) {
   }
 }
 
-// Step 6: the signal, or with the pace log a line when the console has gone
+// The signal, or with the pace log a line when the console has gone
 // without one for too long.
 void signal_decision(FrontendState* state, WindowLoop* loop) {
   FrameHandshake* h = &state->handshake;
@@ -82,7 +82,7 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
   PacingClock* clock = &state->window.pacing;
   wait_for_frame(state, loop, pacing_needed_frame(clock->game_position));
 
-  // 2. The right to prepare, then the published frame.
+  // The right to prepare, then the published frame.
   const bool take_prep = loop->prep_inline || game->menu_open.load() != 0;
   if (take_prep) SDL_LockMutex(prep->prep_mutex);
   SDL_LockMutex(h->frame_mutex);
@@ -99,7 +99,7 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
   }
   SDL_UnlockMutex(prep->slot_mutex);
 
-  // 3. The clock adjustment.
+  // The clock adjustment.
   const int32_t not_ready = clock->not_ready;
   const int32_t jumps = clock->jumps;
   const PacingFrameChoice choice = pacing_choose_frame(clock, loop->shown, available, loop->running);
@@ -107,9 +107,9 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
     pacing_log_clock_event(stdout, static_cast<long>(game->frame_counter.load(std::memory_order_relaxed)), &choice,
                            available);
   }
-  // 4. The options menu over the picture is not in this tree.
+  // The options menu over the picture is not in this tree.
 
-  // 5. Take the frame.
+  // Take the frame.
   int taken_slot = -1;
   int prepare = 0;
   if (choice.candidate != loop->shown && choice.candidate == available && choice.candidate >= 0) {
@@ -132,11 +132,10 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
       loop->draw_slot = taken_slot;
     }
   }
-  // 6-7.
   signal_decision(state, loop);
   SDL_UnlockMutex(h->frame_mutex);
 
-  // 8. Inline preparation.
+  // Inline preparation.
   if (prepare) {
     PresentationParams params;
     SDL_LockMutex(prep->slot_mutex);

@@ -120,7 +120,7 @@ bool wait_for_frame(GameThread* game) {
   return true;
 }
 
-// Step 3 without an input script: a fresh press of I or RUN (or the next
+// Without an input script: a fresh press of I or RUN (or the next
 // --skip-at frame) starts the fast-forward; the pressed bits stay held back
 // from the game until released, so the same press does not also act in it.
 void intro_skip_buttons(GameThread* game, uint8_t pad) {
@@ -155,7 +155,7 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   c->joy_buttons = static_cast<uint8_t>((pad & ~intro->held_mask) | forced);
 }
 
-// Step 13. Returns true when this frame is fast-forwarded (no sound, no publication).
+// Returns true when this frame is fast-forwarded (no sound, no publication).
 bool intro_skip_after_frame(GameThread* game) {
   IntroSkipState* intro = &game->intro;
   if (intro->straight_to_menu) {
@@ -280,7 +280,7 @@ int game_thread_run_frame(GameThread* game) {
     game->first_frame_seen = 1;
     game->first_frame_ns = SDL_GetTicksNS();
   }
-  // 2. Gains the options menu changed.
+  // Gains the options menu changed.
   SDL_LockMutex(h->frame_mutex);
   if (game->pending_mix_set) {
     console->mix = game->pending_mix;
@@ -303,7 +303,7 @@ int game_thread_run_frame(GameThread* game) {
   if (game->recorder != nullptr) record_buttons(game);
   update_dialog_state(game);
 
-  // 7-8. The frame.
+  // The frame.
   vdc_frame_log_begin_frame(&console->vdc);
   console->frame_done = 0;
   const int64_t limit = game->run.frame_step_limit;
@@ -313,14 +313,13 @@ int game_thread_run_frame(GameThread* game) {
     return -1;
   }
   console->frame_done = 0;
-  // 9-10.
   console_frame_audio(console);
   const int32_t frame = game->frame_counter.fetch_add(1) + 1;
   if (game->recorder != nullptr && frame % kSessionWriteEvery == 0 && session_write(game->recorder, frame, 0) != 0) {
     std::printf("Could not write the session to %s\n", game->recorder->path);
   }
 
-  // 11. Lockstep.
+  // Lockstep.
   if (game->run.lockstep && game->lockstep != nullptr) {
     if (lockstep_frame_check(game->lockstep) != 0) {
       write_lockstep_report(game->lockstep);
@@ -334,13 +333,12 @@ int game_thread_run_frame(GameThread* game) {
     }
   }
 
-  // 12. The options menu stays shut during the boot program and program 4.
+  // The options menu stays shut during the boot program and program 4.
   const int32_t id = game_program_id();
   const bool blocked = !game->run.lockstep && game->run.has_cd_unit &&
                        (id == kGameProgramIntro || (id == kGameProgramNone && frame < kMenuBlockedFrames));
   game->menu_blocked.store(blocked ? 1 : 0);
 
-  // 13-15.
   if (intro_skip_after_frame(game)) return 0;
   if (h->sound_stream != nullptr && console->psg_sample_count > 0) {
     sound_queue_frame(&game->sound, h->sound_stream, console->psg_samples, console->psg_sample_count, frame,
@@ -371,16 +369,14 @@ int game_thread_main(void* context) {
   game->device_mode = 0;
   game->queue_high = 0;
   while (game->game_quit.load() == 0) {
-    // 1. Paused (the options menu's music feed arrives with menu audio).
+    // Paused (the options menu's music feed arrives with menu audio).
     if (game->game_paused.load() != 0) {
       SDL_Delay(2);
       game->own_deadline_ns = game->previous_start_ns = SDL_GetTicksNS();
       continue;
     }
-    // 2. Merging the menu's shadow console arrives with menu audio.
-    // 3-5.
+    // Merging the menu's shadow console arrives with menu audio.
     if (!wait_for_frame(game)) continue;
-    // 6.
     if (game->game_quit.load() != 0) break;
     const uint64_t start = SDL_GetTicksNS();
     const long frame = game->frame_counter.load(std::memory_order_relaxed);
@@ -397,12 +393,10 @@ int game_thread_main(void* context) {
       }
     }
     game->previous_start_ns = start;
-    // 7.
     if (game_thread_run_frame(game) != 0) {
       if (game->game_error.load() == 0) game->game_quit.store(1);
       break;
     }
-    // 8.
     h->done.store(h->taken.load());
     game->previous_duration_ns = SDL_GetTicksNS() - start;
     const int32_t counter = game->frame_counter.load(std::memory_order_relaxed);

@@ -68,7 +68,7 @@ void game_thread_publish(PublishContext* context) {
   std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
     // The smooth-fade palette, the torn flag and the hero's equipment and
-    // palette fades come with their game-knowledge parts.
+    // palette fades come with the game-knowledge trackers.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
     publish_snapshot_extras(&f->snapshot, context->staging);
   }

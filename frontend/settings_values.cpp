@@ -70,8 +70,6 @@ DisplaySettings settings_display_defaults() {
   return d;
 }
 
-VolumeSettings settings_volume_defaults() { return VolumeSettings{100, 100, 100, 100, 100, 1}; }
-
 // The index of word in a list, or -1.
 static int word_index(const char* const* words, int count, const char* word) {
   if (word == nullptr) return -1;

@@ -25,7 +25,6 @@ extern const InputBindings kDefaultBindings;
 // The settings file's own defaults (these differ from start-up's: a file
 // that lacks "fullscreen" means fullscreen 1).
 DisplaySettings settings_display_defaults();
-VolumeSettings settings_volume_defaults();
 
 // Display keys from the loaded table; 1 when one of the 17 required keys was
 // absent (the table then holds all 18 display keys normalised), else 0.

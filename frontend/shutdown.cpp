@@ -25,7 +25,7 @@ namespace {
 void stop_threads(FrontendState* state) {
   FrameHandshake* h = &state->handshake;
   const bool had_game_thread = state->game_thread != nullptr;
-  // 2. The game thread first: it may still be publishing into what the prep
+  // The game thread first: it may still be publishing into what the prep
   // thread reads. The flag and one pacing signal wake it if it is waiting.
   if (state->game_thread != nullptr) {
     game_thread_request_quit(&state->game);
@@ -41,7 +41,7 @@ void stop_threads(FrontendState* state) {
     SDL_WaitThread(state->game_thread, nullptr);
     state->game_thread = nullptr;
   }
-  // 3. The "prep" thread (it exists only when the game thread was started),
+  // The "prep" thread (it exists only when the game thread was started),
   // and with it the --prep-hashes file.
   if (had_game_thread) prep_stop_thread(&state->prep);
   prep_free(&state->prep);
@@ -186,11 +186,11 @@ void shutdown_free_picture(FrontendState* state) {
 
 int shutdown_run(FrontendState* state) {
   bool had_thread = state->game_thread != nullptr;
-  // 1. Screen dumps kept in memory (--screen-dump).
+  // Screen dumps kept in memory (--screen-dump).
   output_save_dumps(image_output());
   stop_threads(state);
   shutdown_free_picture(state);
-  // 4-5. The frame hand-over reports (preparation counts, --frame-timing
+  // The frame hand-over reports (preparation counts, --frame-timing
   // timers and histograms, smooth motion, border crop, torn frames,
   // --walk-rhythm) and the pacing report belong to the frame slots, image
   // output and pacing, which keep those counters; none is in the tree yet.
@@ -209,7 +209,7 @@ int shutdown_run(FrontendState* state) {
   print_counters(state, game_error);
   std::fflush(stdout);
   release_sdl(state);
-  // 9. The files, only for a run that had a game; SDL_CreateDirectory still
+  // The files, only for a run that had a game; SDL_CreateDirectory still
   // works after SDL_Quit.
   if (state->game_loaded) {
     write_coverage(state);

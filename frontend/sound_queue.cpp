@@ -118,7 +118,7 @@ int sound_capture_append(AudioCapture* capture, const int16_t* samples, int32_t 
 void sound_queue_frame(SoundQueue* queue, SDL_AudioStream* stream, const int16_t* samples, int32_t sample_count,
                        int32_t frame_counter, int32_t speed_ratio_ppm) {
   if (stream == nullptr || sample_count <= 0) return;
-  // 1. --audio-hiccup: the device stops now and then, as a busy system's does.
+  // --audio-hiccup: the device stops now and then, as a busy system's does.
   if (queue->hiccup_ms > 0) {
     const uint64_t now = SDL_GetTicksNS();
     if (!queue->hiccup_running && static_cast<uint32_t>(frame_counter) % kHiccupEvery == kHiccupAt) {
@@ -131,7 +131,6 @@ void sound_queue_frame(SoundQueue* queue, SDL_AudioStream* stream, const int16_t
       queue->hiccup_running = 0;
     }
   }
-  // 2-3.
   const int32_t queued = SDL_GetAudioStreamQueued(stream);
   const double seconds = frame_counter / kLogFramesPerSecond;
   if (queued == 0 && frame_counter > 4) {
@@ -144,13 +143,11 @@ void sound_queue_frame(SoundQueue* queue, SDL_AudioStream* stream, const int16_t
     if (queue->audio_log) std::printf("[%.1f s] sound: queue full, discarded\n", seconds);
     sound_queue_restart(stream);
   }
-  // 4.
   SDL_PutAudioStreamData(stream, samples, sample_count * 2);
-  // 5.
   AudioCapture* capture = &queue->capture;
   if (capture->menu_opened >= 0 && capture->menu_closed < 0) capture->menu_closed = capture->count;
   if (queue->capture_on) sound_capture_append(capture, samples, sample_count / 2);
-  // 6. The level before this frame's data, also after a discard.
+  // The level before this frame's data, also after a discard.
   SDL_SetAudioStreamFrequencyRatio(stream, sound_rate_ratio(queued, speed_ratio_ppm));
 }
 

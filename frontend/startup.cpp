@@ -87,6 +87,9 @@ int early_exit(FrontendState* state, int code) {
 int init_video(FrontendState* state) {
   if (!SDL_Init(SDL_INIT_VIDEO)) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    std::fprintf(stderr,
+                 "Without a display, run with SDL_VIDEO_DRIVER=offscreen (no window is shown) or under Xvfb "
+                 "(xvfb-run -a).\n");
     // Whatever SDL did manage to start is let go with it.
     SDL_Quit();
     return -1;
@@ -326,7 +329,7 @@ void startup_intro_skip(FrontendState* state) {
 }
 
 int frontend_main(FrontendState* state, int argc, char** argv) {
-  // 1-2. Defaults, then the command line.
+  // Defaults, then the command line.
   set_defaults(state);
   options_parse(&state->options, argc, argv);
   StartupOptions* options = &state->options;
@@ -344,7 +347,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     std::snprintf(state->settings_path, kFrontendPathSize, "%s", options->config_path);
   }
 
-  // 3. The folder route.
+  // The folder route.
   if (options->game_path == nullptr && options->bios_path == nullptr) {
     if (init_video(state) != 0) return early_exit(state, 1);
     if (options->config_path == nullptr && settings_default_path(state->settings_path, kFrontendPathSize) != 0) {
@@ -354,7 +357,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     // tree yet: no folder is known, so the run shows the test pattern.
   }
 
-  // 4. --launcher-wav: the launcher's export ends the run with its result.
+  // --launcher-wav: the launcher's export ends the run with its result.
   if (options->launcher_wav_folder != nullptr) {
     if (state->game_path == nullptr) return early_exit(state, 1);
     if (state->launcher.export_wav == nullptr) {
@@ -364,7 +367,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     return early_exit(state, state->launcher.export_wav(state->game_path, options->launcher_wav_folder));
   }
 
-  // 5. The launcher decision (the launcher itself is not in this tree yet).
+  // The launcher decision (the launcher itself is not in this tree yet).
   state->launcher_on = options->launcher == 1 ||
                        (state->game_from_folder && options->input_script == nullptr && options->frames_limit < 0 &&
                         !options->turbo && options->menu_test_frame < 0);
@@ -375,14 +378,13 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     return early_exit(state, 1);
   }
 
-  // 7. The game.
+  // The game.
   if (startup_load_game(&state->console, options->bios_path, state->game_path) != 0) {
     std::printf("ROM not found (%s): showing test pattern.\n", state->game_path ? state->game_path : "none");
     console_teardown(&state->console);
     state->game_loaded = 0;
   } else {
     state->game_loaded = 1;
-    // 8-12.
     console_reset(&state->console);
     if (menufont_digest_known()) {
       state->menu_font_pending = 1;
@@ -407,11 +409,11 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     }
   }
 
-  // 13. Video (again on the folder route) and gamepads.
+  // Video (again on the folder route) and gamepads.
   if (init_video(state) != 0) return early_exit(state, 1);
   if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) std::printf("No controllers: %s\n", SDL_GetError());
 
-  // 14-17. Sound, window, a first black picture. No Direct3D timing queries
+  // Sound, window, a first black picture. No Direct3D timing queries
   // on this platform: --frame-timing reports what it can without them.
   open_sound(state);
   if (open_window(state) != 0) return early_exit(state, 1);
@@ -419,15 +421,15 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
   SDL_RenderClear(state->window.renderer);
   SDL_RenderPresent(state->window.renderer);
 
-  // 18. The launcher itself comes with the launcher loop.
-  // 19. The options menu's effect clips, from the cache the launcher writes.
+  // The launcher itself comes with the launcher loop.
+  // The options menu's effect clips, from the cache the launcher writes.
   if (state->game_loaded && state->console.cd_unit != nullptr) load_menu_effects(state);
 
-  // 20-21. Textures, the pace log.
+  // Textures, the pace log.
   if (create_textures(state) != 0) return early_exit(state, 1);
   state->handshake.pace_log = env_is_set("VUD_PACE_LOG") ? 1 : 0;
 
-  // 22-31. The threads, only with a game.
+  // The threads, only with a game.
   if (state->game_loaded) {
     FrameHandshake* h = &state->handshake;
     h->sound_stream = state->sound_stream;
@@ -440,7 +442,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     }
     setup_game_thread(state);
     startup_intro_skip(state);
-    // 26. Frame capture, when the smooth-motion image texture exists.
+    // Frame capture, when the smooth-motion image texture exists.
     state->game.frame_capture_on.store(0);
     if (state->window.motion_texture != nullptr) {
       state->frame_log = vdc_frame_log_create();
@@ -472,7 +474,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     }
   }
 
-  // 32. The window loop, then the shutdown.
+  // The window loop, then the shutdown.
   window_loop(state);
   return shutdown_run(state);
 }

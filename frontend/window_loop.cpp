@@ -287,7 +287,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
 
   loop->prep_inline = prep->prep_enabled.load() == 0 || prep->hold;
 
-  // 16. Compositor re-planning.
+  // Compositor re-planning.
   ImageOutput* out = image_output();
   double period = 0.0;
   const uint64_t vblank = pacing_query_compositor(w, &period);
@@ -299,7 +299,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   }
   if (!w->vsync_active && w->display.smooth_motion != w->smooth_motion_copy) pacing_plan(w, 0.0f);
 
-  // 17. The next present.
+  // The next present.
   loop->pass_ns = now_ns();
   PacingClock* clock = &w->pacing;
   pacing_advance_pass(clock, loop->pass_ns, w->vsync_active ? vblank : 0, loop->shown);
@@ -310,7 +310,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
     const int32_t advanced = clock->advanced < 0 ? 0 : clock->advanced;
     ++out->advanced_histogram[advanced >= kAdvancedBuckets ? kAdvancedBuckets - 1 : advanced];
   }
-  // 18. The present flags.
+  // The present flags.
   out->new_frame = 0;
   clock->new_frame = 0;
   out->timed_request = state->options.turbo ? 0 : 1;
@@ -404,7 +404,7 @@ void game_pass(FrontendState* state, WindowLoop* loop) {
 }
 
 void one_pass(FrontendState* state, WindowLoop* loop) {
-  // 1. Pump.
+  // Pump.
   const uint64_t before = now_ns();
   SDL_PumpEvents();
   const uint64_t pumped = now_ns() - before;
@@ -413,20 +413,16 @@ void one_pass(FrontendState* state, WindowLoop* loop) {
     std::snprintf(note, sizeof(note), "events%u", static_cast<unsigned>(pumped / kNsPerMs));
     pacing_events_add(&state->game.sound.events, note, frame_counter(state));
   }
-  // 2-3.
   injected_keys(state, loop);
   PassEvents pass{};
   loop->gamepad_event = 0;
   handle_events(state, loop, &pass);
-  // 4. --menu-test. 5-7: the options menu's keep countdown, opening and
-  // sound need the menu, which is not in this tree: a request to open it
-  // opens nothing.
+  // --menu-test. The options menu's keep countdown, opening and sound need
+  // the menu, which is not in this tree: a request to open it opens nothing.
   menu_test(state, loop, &pass);
-  // 8. The menu's results need the menu; then focus and display.
+  // The menu's results need the menu; then focus and display.
   focus_and_display(state, loop, &pass);
-  // 9.
   stall_test(state, loop);
-  // 10.
   if (!state->game_loaded) {
     test_pattern_pass(state, loop);
   } else {

@@ -1,5 +1,5 @@
 // The one window record: created at start-up, used by the window loop, the
-// display Parts and the launcher.
+// display modes, image output and the launcher.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -15,11 +15,21 @@ configure() { # dir, extra cmake arguments
   cmake --build "$top/$dir" -j "$jobs"
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain tree is built as the product ships (Release), so that warnings
+# only the optimiser raises fail here too.
+configure build -DCMAKE_BUILD_TYPE=Release
 configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLRUN_SANITIZE=address,undefined -DQUILLRUN_BENCH=OFF
+# Tests that measure wall-clock behaviour (label "wallclock") run after the
+# rest, a few at a time, so that they never share the machine with the heavy
+# lockstep and determinism runs.
+run_ctest() { # dir, extra ctest arguments
+  local dir=$1; shift
+  ctest --test-dir "$dir" -LE wallclock -j "$jobs" --output-on-failure --timeout 600 "$@"
+  ctest --test-dir "$dir" -L wallclock -j 3 --output-on-failure --timeout 600 "$@"
+}
+
 echo "== Tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure --timeout 600
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$top/build-asan"
 
 # Only the test programs that hold threaded tests are built for ThreadSanitizer.
 threaded=()
@@ -57,4 +67,7 @@ for b in "$top"/build/bench/*_bench; do
 done
 
 echo "== Tests"
-ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 600
+# The wall-clock tests first, on their own; the summary of the rest of the
+# plain suite comes last.
+ctest --test-dir "$top/build" -L wallclock -j 3 --output-on-failure --timeout 600
+ctest --test-dir "$top/build" -LE wallclock -j "$jobs" --output-on-failure --timeout 600

@@ -92,9 +92,8 @@ TEST_F(BootDemo, PictureAtFrame300AsPng) {
   ASSERT_TRUE(png_write_argb(path, vce.argb_frame, vce.width, vce.height));
   std::printf("demo picture: %s (%d x %d)\n", path.c_str(), vce.width, vce.height);
   std::set<uint32_t> colours(vce.argb_frame, vce.argb_frame + vce.width * vce.height);
-  // Without the VDC's line output the picture is the backdrop and border only.
-  if (colours.size() <= 2) GTEST_SKIP() << "this build's VDC draws no background or sprites";
-  // Backdrop, the tiles' colours and the sprites' colours.
+  // Backdrop, the tiles' colours and the sprites' colours: a picture of the
+  // backdrop and border only means the VDC drew no line.
   EXPECT_GE(colours.size(), 5u);
 }
 

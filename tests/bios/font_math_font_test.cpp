@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "bios/font_math.h"
@@ -49,7 +50,7 @@ TEST(BiosFont, TableHoldsTheListedCodesInOrderWithWellFormedRows) {
   for (int c = 0x8281; c <= 0x829A; ++c) expected.push_back(static_cast<uint16_t>(c));
   ASSERT_EQ(expected.size(), 104u);
 
-  std::set<std::vector<uint8_t>> shapes;
+  std::set<std::string> shapes;  // each glyph's row bytes
   for (int i = 0; i < kBiosFontGlyphCount; ++i) {
     const BiosFontGlyph& g = sbios_font_table[i];
     EXPECT_EQ(g.code, expected[i]) << i;
@@ -62,7 +63,8 @@ TEST(BiosFont, TableHoldsTheListedCodesInOrderWithWellFormedRows) {
       }
     }
     EXPECT_TRUE(any) << std::hex << g.code;  // every listed character draws something
-    shapes.insert(glyph_bytes(g));
+    const std::vector<uint8_t> bytes = glyph_bytes(g);
+    shapes.insert(std::string(bytes.begin(), bytes.end()));
   }
   EXPECT_EQ(shapes.size(), 104u);  // no two characters look alike
 }

@@ -82,19 +82,32 @@ TEST(CompiledLookup, AbsentTableAnswersNull) {
   EXPECT_EQ(compiled_dispatch_lookup(t->tables, 3, 0x82, 0x1234), kTableEntry[3]);
 }
 
-TEST(CompiledLookup, ProductSetIsEmptyAndAnswersNullEverywhere) {
-  EXPECT_EQ(kExpectedRomCrc, 0u);
-  EXPECT_EQ(kCompiledRegionCount, 0u);
-  EXPECT_EQ(kVariantChainCount, 0u);
-  EXPECT_EQ(kVerifyRecordCount, 0u);
-  for (int k = 0; k < kDispatchTableCount; ++k) EXPECT_EQ(kDispatchTables[k], nullptr);
+// What holds for any set that drops into compiled/generated/, the shipped
+// empty one included: code only where a table serves the slot and bank, code
+// exactly when the set has regions, and the start-up choice that follows.
+TEST(CompiledLookup, LinkedSetHoldsTogether) {
   int non_null = 0;
   for (int slot = 0; slot < 8; ++slot) {
     for (int bank = 0; bank < 256; ++bank) {
-      for (int o = 0; o < kDispatchOffsets; ++o) non_null += compiled_code_lookup(slot, bank, o) != nullptr;
+      const bool served = compiled_dispatch_index(slot, bank) >= 0;
+      for (int o = 0; o < kDispatchOffsets; ++o) {
+        if (compiled_code_lookup(slot, bank, o) == nullptr) continue;
+        ++non_null;
+        EXPECT_TRUE(served) << "code in slot " << slot << " bank " << bank;
+      }
     }
   }
-  EXPECT_EQ(non_null, 0);
+  EXPECT_EQ(non_null > 0, kCompiledRegionCount > 0) << non_null << " entries, " << kCompiledRegionCount << " regions";
+  if (kCompiledRegionCount == 0) {
+    EXPECT_EQ(kVariantChainCount, 0u);
+    EXPECT_EQ(kVerifyRecordCount, 0u);
+  }
+  const CompiledInstall own_rom = compiled_install_choice(kExpectedRomCrc, 0);
+  EXPECT_EQ(own_rom, kCompiledRegionCount > 0 ? kCompiledInstallLookup : kCompiledEmptySet);
+  EXPECT_EQ(compiled_install_choice(kExpectedRomCrc, 1), kCompiledInterpretOption);
+  if (kExpectedRomCrc != 0 && kCompiledRegionCount > 0) {
+    EXPECT_EQ(compiled_install_choice(~kExpectedRomCrc, 0), kCompiledRomMismatch);
+  }
 }
 
 TEST(CompiledLookup, InstallDecision) {
@@ -116,8 +129,6 @@ TEST(CompiledLookup, InstallDecision) {
     EXPECT_EQ(compiled_install_decision(r.expected_crc, r.regions, r.rom_crc, r.interpret), r.want)
         << std::hex << r.expected_crc << " " << r.regions << " " << r.rom_crc << " " << r.interpret;
   }
-  // The linked set is the empty one: never installed.
-  EXPECT_EQ(compiled_install_choice(0xDEADBEEF, 0), kCompiledEmptySet);
   EXPECT_STREQ(compiled_install_message(kCompiledRomMismatch),
                "This ROM is not the one that was recompiled: using only the interpreter.\n");
   EXPECT_STREQ(compiled_install_message(kCompiledEmptySet),

@@ -21,15 +21,15 @@
 #include "tests/support/emitter.h"
 
 struct ProgramLayout {
-  EmitSpec spec;
+  EmitPlan plan;
   ProgramImage image;
 };
 
 inline bool program_layout_load(ProgramLayout* layout, const char* side_file) {
   std::string error;
   std::string path = std::string(QUILLRUN_SOURCE_DIR) + "/tests/compiled/emit/" + side_file + ".emit";
-  if (!emitter_read_spec(path, &layout->spec, &error) ||
-      !program_image_load(&layout->image, layout->spec.program.c_str(), &error)) {
+  if (!emitter_read_plan(path, &layout->plan, &error) ||
+      !program_image_load(&layout->image, layout->plan.program.c_str(), &error)) {
     ADD_FAILURE() << error;
     return false;
   }
@@ -39,7 +39,7 @@ inline bool program_layout_load(ProgramLayout* layout, const char* side_file) {
 inline ConsolePtr make_program_console(const ProgramLayout& layout) {
   ConsolePtr console = console_fixture_blank();
   const std::vector<uint8_t>& bytes = layout.image.bytes;
-  for (const EmitBank& b : layout.spec.banks) {
+  for (const EmitBank& b : layout.plan.banks) {
     if (b.bank < 0) {
       EXPECT_EQ(rom_load(console.get(), &bytes[static_cast<size_t>(b.image_bank) * 8192], 8192), 0);
     }
@@ -53,10 +53,10 @@ inline ConsolePtr make_program_console(const ProgramLayout& layout) {
       bus_write(console.get(), static_cast<uint32_t>(bank) << 13 | o, bytes[static_cast<size_t>(image_bank) * 8192 + o]);
     }
   };
-  for (const EmitBank& b : layout.spec.banks) {
+  for (const EmitBank& b : layout.plan.banks) {
     if (b.bank >= 0) place(b.image_bank, b.bank);
   }
-  for (const EmitCopy& c : layout.spec.copies) place(c.image_bank, c.bank);
+  for (const EmitCopy& c : layout.plan.copies) place(c.image_bank, c.bank);
   return console;
 }
 

@@ -196,7 +196,15 @@ TEST_P(CpuVectors, MatchExceptListedDifferences) {
   std::vector<Vector> vectors = load_vectors(path, &error);
   if (vectors.empty()) {
     FILE* probe = std::fopen((dir + "/00.json.bin").c_str(), "rb");
-    if (!probe) GTEST_SKIP() << "HuC6280 vectors not found: looked in " << dir << " (set QUILLRUN_CPU_VECTORS)";
+    if (!probe) {
+      // Away from CI the vectors are optional; in CI (CI set, or the build
+      // requires them) their absence is a failure, never a silent pass.
+      const char* ci = std::getenv("CI");
+      if (QUILLRUN_REQUIRE_CPU_VECTORS || (ci && *ci)) {
+        FAIL() << "HuC6280 vectors not found: looked in " << dir << " (set QUILLRUN_CPU_VECTORS)";
+      }
+      GTEST_SKIP() << "HuC6280 vectors not found: looked in " << dir << " (set QUILLRUN_CPU_VECTORS)";
+    }
     std::fclose(probe);
     FAIL() << error;
   }

@@ -43,7 +43,7 @@ TEST(VdcLinesBackground, DecodesTilesWithPalettesScrollAndWrapsAtTheMapSize) {
     std::string bad;
     for (int x = 0; x < kLineBufferSize; ++x) {
       const uint16_t want = x < c.w ? checker_code((c.bg_x + x) % px_w, by) : 0xEEEE;
-      if (vdc.line_buffer[x] != want && bad.size() < 200) bad += " " + std::to_string(x);
+      if (vdc.line_buffer[x] != want && bad.size() < 200) bad.append(" ").append(std::to_string(x));
     }
     EXPECT_TRUE(bad.empty()) << "mwr " << c.mwr << " x " << c.bg_x << " y " << c.bg_y << ": columns" << bad;
     // The last fetch leaves its planes 2-3 word on the bus.

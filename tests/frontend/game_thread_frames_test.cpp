@@ -48,7 +48,22 @@ struct GameRig {
     game->frame = frame.get();
     return handshake.pacing_semaphore && handshake.frame_ready_semaphore && handshake.frame_mutex;
   }
+  // The game thread, joined by the rig even when a failed assertion leaves
+  // the test early, so the thread never outlives the records it uses.
+  SDL_Thread* thread = nullptr;
+  SDL_Thread* start_thread() {
+    thread = SDL_CreateThread(game_thread_main, "game", game.get());
+    return thread;
+  }
+  void wait_thread(int* status) {
+    SDL_WaitThread(thread, status);
+    thread = nullptr;
+  }
   ~GameRig() {
+    if (thread) {
+      game_thread_request_quit(game.get());
+      SDL_WaitThread(thread, nullptr);
+    }
     if (handshake.pacing_semaphore) SDL_DestroySemaphore(handshake.pacing_semaphore);
     if (handshake.frame_ready_semaphore) SDL_DestroySemaphore(handshake.frame_ready_semaphore);
     if (handshake.frame_mutex) SDL_DestroyMutex(handshake.frame_mutex);
@@ -61,8 +76,7 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
   GameRig rig;
   ASSERT_TRUE(rig.start());
   rig.handshake.window_paces.store(1);
-  SDL_Thread* thread = SDL_CreateThread(game_thread_main, "game", rig.game.get());
-  ASSERT_NE(thread, nullptr);
+  ASSERT_NE(rig.start_thread(), nullptr);
   const int kFrames = 2000;
   int32_t last_counter = 0;
   for (int n = 1; n <= kFrames; ++n) {
@@ -75,14 +89,13 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
     int32_t width = rig.frame->width, height = rig.frame->height;
     uint32_t corner = rig.frame->pixels[0];
     SDL_UnlockMutex(rig.handshake.frame_mutex);
-    // One frame per signal. A window slower than 35 ms to signal again (a
-    // loaded machine) gets a frame without one: the game does not stall.
-    // A window slower than that also lets the game take the next pacing
-    // slot itself, so the count taken may run one frame ahead of the one
-    // published.
+    // A new frame for every signal, never a signal taken that was not sent,
+    // and a frame published with the count taken before it. A game that
+    // waited 35 ms in vain (a loaded machine) runs a frame without a signal:
+    // the game does not stall, and the signals sent meanwhile are taken by
+    // the frames after, which may run before the window looks.
     ASSERT_GT(counter, last_counter);
-    ASSERT_GE(taken, n);
-    ASSERT_GE(published, taken - 1);
+    ASSERT_LE(taken, n);
     ASSERT_LE(published, taken);
     EXPECT_GT(width, 0);
     EXPECT_EQ(height, 242);
@@ -91,12 +104,14 @@ TEST(GameThreadThreaded, RunsOneFramePerSignalAndPublishesIt) {
     // done follows once the frame is over.
     while (rig.handshake.done.load() < published) SDL_Delay(0);
   }
+  // Every signal is taken in the end.
+  for (int i = 0; i < 200 && rig.handshake.taken.load() < kFrames; ++i) SDL_Delay(10);
+  EXPECT_EQ(rig.handshake.taken.load(), kFrames);
   const int32_t frames = rig.game->frame_counter.load();
   EXPECT_GE(frames, kFrames);
-  EXPECT_GE(rig.handshake.taken.load(), kFrames);
   game_thread_request_quit(rig.game.get());
   int status = -1;
-  SDL_WaitThread(thread, &status);
+  rig.wait_thread(&status);
   EXPECT_EQ(status, 0);
   EXPECT_GE(rig.game->frame_counter.load(), frames);
   // It leaves with one last wake-up for a window that waits.
@@ -137,8 +152,8 @@ TEST(GameThreadThreaded, FramesLimitEndsTheRunAfterThatFrame) {
     ASSERT_TRUE(rig.start());
     rig.game->run.turbo = 1;
     rig.game->run.frames_limit = limit;
-    SDL_Thread* thread = SDL_CreateThread(game_thread_main, "game", rig.game.get());
-    SDL_WaitThread(thread, nullptr);
+    ASSERT_NE(rig.start_thread(), nullptr);
+    rig.wait_thread(nullptr);
     // --frames 0 still runs the first frame: the test follows the frame.
     EXPECT_EQ(rig.game->frame_counter.load(), limit == 0 ? 1 : limit);
     EXPECT_EQ(rig.game->game_quit.load(), 1);
@@ -153,11 +168,11 @@ TEST(GameThreadThreaded, StepLimitStopsTheThreadAndItStillQuits) {
   rig.game->run.frame_step_limit = 1000;
   rig.handshake.window_paces.store(1);
   testing::internal::CaptureStderr();
-  SDL_Thread* thread = SDL_CreateThread(game_thread_main, "game", rig.game.get());
+  ASSERT_NE(rig.start_thread(), nullptr);
   SDL_SignalSemaphore(rig.handshake.pacing_semaphore);
   ASSERT_TRUE(SDL_WaitSemaphoreTimeout(rig.handshake.frame_ready_semaphore, 5000));
   game_thread_request_quit(rig.game.get());
-  SDL_WaitThread(thread, nullptr);
+  rig.wait_thread(nullptr);
   std::string err = testing::internal::GetCapturedStderr();
   char want[64];
   std::snprintf(want, sizeof(want), "The frame did not finish (PC=%04X).\n", rig.console->cpu.pc);
@@ -172,10 +187,10 @@ TEST(GameThreadThreaded, WindowThatStopsSignallingDoesNotStopTheGame) {
   ASSERT_TRUE(rig.start());
   rig.handshake.window_paces.store(1);
   rig.game->run.frames_limit = 3;
-  SDL_Thread* thread = SDL_CreateThread(game_thread_main, "game", rig.game.get());
+  ASSERT_NE(rig.start_thread(), nullptr);
   // No signal at all: every wait times out after 35 ms and the frame runs
   // anyway (no sound stream to pace by).
-  SDL_WaitThread(thread, nullptr);
+  rig.wait_thread(nullptr);
   EXPECT_EQ(rig.game->frame_counter.load(), 3);
   EXPECT_EQ(rig.handshake.taken.load(), 0);
   char events[kPacingEventsSize];

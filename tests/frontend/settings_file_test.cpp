@@ -308,14 +308,15 @@ TEST_F(SettingsWriteBack, FailedStepsReportAndKeepTheOldFile) {
   EXPECT_EQ(read_text(path_), kDefaultFile);
 }
 
-TEST_F(SettingsWriteBack, ReadOnlyFolderReportsAndKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  write_text(path_, kDefaultFile);
-  std::filesystem::permissions(folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+TEST_F(SettingsWriteBack, UnwritableFolderReportsAndKeepsWhatIsThere) {
+  // The folder is a regular file, so nothing can be created in it, not even
+  // by root.
+  write_text(folder_ + "/plain", "x");
+  const std::string path = folder_ + "/plain/Quillrun.ini";
   testing::internal::CaptureStdout();
-  save_defaults(path_);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write the settings to " + path_ + "\n");
-  EXPECT_EQ(read_text(path_), kDefaultFile);
+  save_defaults(path);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write the settings to " + path + "\n");
+  EXPECT_EQ(read_text(folder_ + "/plain"), "x");
 }
 
 TEST_F(SettingsWriteBack, FolderThatIsAFileReportsOnLoad) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frontend/save_ram.h"
+#include "tests/frontend/child_ready.h"
 #include "tests/support/child_run.h"
 
 namespace {
@@ -112,22 +113,6 @@ std::vector<std::string> state_lines(const std::string& out) {
   return lines;
 }
 
-// True once the process has started its "game" thread: SDL is up and its
-// quit signal handlers with it.
-bool wait_for_game_thread(pid_t pid) {
-  for (int i = 0; i < 400; ++i) {
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name == "game") return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
-
 TEST_F(ShutdownRun, ConsoleStateLineRepeatsOnlyUnderFrames) {
   // Sound pacing (no --turbo) and turbo must reach the same console.
   ChildRun turbo = run({"--turbo", "--frames", "300", cue_});
@@ -145,7 +130,7 @@ TEST_F(ShutdownRun, ConsoleStateLineRepeatsOnlyUnderFrames) {
   // the save is still written.
   fs::remove_all(dir_ / "saves");
   pid_t pid = start({cue_});
-  ASSERT_TRUE(wait_for_game_thread(pid));
+  ASSERT_TRUE(child_game_thread_started(pid));
   kill(pid, SIGINT);
   ChildRun closed = finish(pid);
   EXPECT_EQ(closed.code, 0) << closed.out;

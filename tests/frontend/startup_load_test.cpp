@@ -131,13 +131,17 @@ TEST_F(StartupFiles, BackupRamIsTakenOnlyAtExactly2048Bytes) {
 }
 
 TEST_F(StartupFiles, AnUnreadableSaveIsKeptToo) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  std::string path = write_bytes("locked.brm", std::vector<uint8_t>(kSaveRamBytes, 1));
-  ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  std::vector<uint8_t> ram(kSaveRamBytes, 0);
+  // A folder at the save path opens but does not read, even for root.
+  std::string path = write_bytes("locked.brm", {});
+  std::filesystem::remove(path);
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  std::vector<uint8_t> ram(kSaveRamBytes, 0x55);
   testing::internal::CaptureStdout();
   EXPECT_EQ(startup_load_backup_ram(ram.data(), path.c_str()), kSaveRejected);
-  testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("kept"), std::string::npos) << out;
+  EXPECT_EQ(ram, std::vector<uint8_t>(kSaveRamBytes, 0x55));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 TEST(StartupWindow, SizeFromTheScaleAndAspect) {

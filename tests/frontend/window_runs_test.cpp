@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/frontend/child_ready.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 
@@ -54,10 +55,11 @@ TEST(WindowRunsThreaded, DemoDiscPacedByTheWindowWithTheTestOptions) {
 // thread runs. Returns the exit status and what it printed.
 struct ChildRun {
   int status = -1;
+  bool ready = false;  // the game thread ran before the quit
   std::string out;
 };
 
-ChildRun run_and_quit(const std::vector<std::string>& words, const std::string& started_file) {
+ChildRun run_and_quit(const std::vector<std::string>& words) {
   ChildRun run;
   const std::string program = std::string(QUILLRUN_PROGRAM_DIR) + "/../quillrun";
   int pipe_fds[2];
@@ -77,12 +79,8 @@ ChildRun run_and_quit(const std::vector<std::string>& words, const std::string& 
     _exit(127);
   }
   close(pipe_fds[1]);
-  // The --prep-hashes file is opened just before the game thread starts, long
-  // after SDL's quit handling is in place (the output is buffered in a pipe).
-  for (int tries = 0; tries < 600 && access(started_file.c_str(), F_OK) != 0; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The output is buffered in the pipe: the game thread says the run is up.
+  run.ready = child_game_thread_started(pid);
   kill(pid, SIGTERM);
   FILE* from = fdopen(pipe_fds[0], "r");
   char line[512];
@@ -97,9 +95,8 @@ ChildRun run_and_quit(const std::vector<std::string>& words, const std::string& 
 TEST(WindowRunsThreaded, ClosingTheWindowEndsTheGame) {
   DiscFixture disc;
   ASSERT_TRUE(window_demo_disc(&disc));
-  const std::string started = disc.folder.file("hashes.txt");
-  ChildRun run = run_and_quit({"--prep-hashes", started, "--save", disc.folder.file("demo.brm"), disc.cue_path},
-                              started);
+  ChildRun run = run_and_quit({"--save", disc.folder.file("demo.brm"), disc.cue_path});
+  EXPECT_TRUE(run.ready) << run.out;
   ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
   EXPECT_NE(run.out.find("Window closed after "), std::string::npos) << run.out;

@@ -93,13 +93,13 @@ struct Byte {
 };
 
 struct Memory {
-  const EmitSpec* spec;
+  const EmitPlan* plan;
   const ProgramImage* image;
   std::map<std::string, uint16_t> labels;
 
   Byte image_byte(uint16_t logical) const {
     int window = logical >> 13;
-    for (const EmitBank& b : spec->banks) {
+    for (const EmitBank& b : plan->banks) {
       if (b.window != window) continue;
       size_t at = static_cast<size_t>(b.image_bank) * 8192 + (logical & 0x1FFF);
       if (b.bank < 0 || at >= image->bytes.size()) return {false, 0, 0, -1};
@@ -110,7 +110,7 @@ struct Memory {
   // context -1 is the image as linked; k >= 0 adds overlay k.
   Byte at(int context, uint16_t logical) const {
     if (context >= 0) {
-      const EmitOverlay& o = spec->overlays[static_cast<size_t>(context)];
+      const EmitOverlay& o = plan->overlays[static_cast<size_t>(context)];
       if (logical >= o.dest && logical < o.dest + o.length) {
         Byte src = image_byte(static_cast<uint16_t>(labels.at(o.source_label) + (logical - o.dest)));
         if (!src.ok) return src;
@@ -153,14 +153,18 @@ struct Region {
 };
 
 struct Writer {
-  const EmitSpec& spec;
+  const EmitPlan& plan;
   const Memory& memory;
   EmitStyle style;
   std::ostringstream out;
   std::set<uint16_t> live_addrs;
   std::map<uint16_t, std::pair<std::string, int>> faults;  // kind, number from 1
+  // Regions written into part files of their own: region functions and
+  // verification records then link across the set's files.
+  bool split = false;
 
   bool opt() const { return style == kEmitOptimized; }
+  const char* local() const { return split ? "" : "static "; }
 
   // ---- decoding and region building
 
@@ -639,7 +643,7 @@ struct Writer {
   void region(const Region& r) {
     out << "\n// Region " << r.index << (r.context >= 0 ? " (overlay " + std::to_string(r.context) + ")" : "") << ": "
         << r.insns.size() << " instructions, " << r.pieces.size() << " pieces.\n";
-    out << "[[maybe_unused]] static void " << r.name() << "(CpuState* cpu) {\n";
+    out << "[[maybe_unused]] " << local() << "void " << r.name() << "(CpuState* cpu) {\n";
     out << "  Console* const console = compiled_console(cpu);\n";
     out << "  emitter_count(&g_region_calls[" << r.index << "]);\n";
     if (opt()) {
@@ -696,7 +700,7 @@ struct Writer {
       out << "static const uint16_t " << p.name << "_pages[] = {";
       for (size_t k = 0; k < pages.size(); ++k) out << (k ? ", " : "") << pages[k];
       out << "};\n";
-      out << "static RegionVerifyRecord " << p.name << " = {" << p.name << "_ranges, " << runs.size() << ", " << p.name
+      out << local() << "RegionVerifyRecord " << p.name << " = {" << p.name << "_ranges, " << runs.size() << ", " << p.name
           << "_pages, " << pages.size() << ", 0, 0};\n";
     }
   }
@@ -704,8 +708,8 @@ struct Writer {
 
 }  // namespace
 
-bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* error) {
-  *spec = EmitSpec{};
+bool emitter_parse_plan(const std::string& text, EmitPlan* plan, std::string* error) {
+  *plan = EmitPlan{};
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -729,20 +733,20 @@ bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* er
     long a = 0, b = 0, c = 0;
     std::string s;
     if (word == "program") {
-      if (!(words >> spec->program)) return fail("program needs a name");
+      if (!(words >> plan->program)) return fail("program needs a name");
     } else if (word == "bank") {
       if (!number_of(10, &a) || !number_of(10, &b) || !(words >> s)) return fail("bank IMAGE_BANK WINDOW BANK|rom");
       c = s == "rom" ? -1 : std::strtol(s.c_str(), nullptr, 16);
-      spec->banks.push_back({static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
+      plan->banks.push_back({static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
     } else if (word == "copy") {
       if (!number_of(10, &a) || !number_of(16, &b)) return fail("copy IMAGE_BANK BANK");
-      spec->copies.push_back({static_cast<int>(a), static_cast<int>(b)});
+      plan->copies.push_back({static_cast<int>(a), static_cast<int>(b)});
     } else if (word == "entry") {
       if (!(words >> s)) return fail("entry LABEL");
-      spec->entries.push_back(s);
+      plan->entries.push_back(s);
     } else if (word == "live") {
       if (!(words >> s) || !number_of(10, &a)) return fail("live LABEL OFFSET");
-      spec->live.push_back({s, static_cast<int>(a)});
+      plan->live.push_back({s, static_cast<int>(a)});
     } else if (word == "overlay") {
       const char* usage = "overlay SOURCE_LABEL LENGTH DEST BANK [NEXT_BANK]";
       if (!(words >> s) || !number_of(10, &a) || !number_of(16, &b) || !number_of(16, &c)) return fail(usage);
@@ -753,21 +757,21 @@ bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* er
         next = std::strtol(rest.c_str(), &end, 16);
         if (*end != '\0') return fail(usage);
       }
-      spec->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c), static_cast<int>(next)});
+      plan->overlays.push_back({s, static_cast<int>(a), static_cast<uint16_t>(b), static_cast<int>(c), static_cast<int>(next)});
     } else if (word == "fault") {
       std::string kind;
       if (!(words >> s >> kind)) return fail("fault LABEL KIND");
       if (kind != "cycle" && kind != "carry" && kind != "accumulator") return fail("unknown fault kind " + kind);
-      spec->faults.push_back({s, kind});
+      plan->faults.push_back({s, kind});
     } else {
       return fail("unknown word " + word);
     }
   }
-  if (spec->program.empty()) return fail("no program line");
+  if (plan->program.empty()) return fail("no program line");
   return true;
 }
 
-bool emitter_read_spec(const std::string& path, EmitSpec* spec, std::string* error) {
+bool emitter_read_plan(const std::string& path, EmitPlan* plan, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     *error = "cannot read " + path;
@@ -775,12 +779,13 @@ bool emitter_read_spec(const std::string& path, EmitSpec* spec, std::string* err
   }
   std::stringstream text;
   text << in.rdbuf();
-  return emitter_parse_spec(text.str(), spec, error);
+  return emitter_parse_plan(text.str(), plan, error);
 }
 
-bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyle style, bool with_faults,
-                       const std::string& set_name, std::string* out, std::string* error) {
-  Memory memory{&spec, &image, {}};
+bool emitter_write_set(const EmitPlan& plan, const ProgramImage& image, EmitStyle style, bool with_faults,
+                       const std::string& set_name, std::string* out, std::string* error,
+                       std::vector<std::string>* parts, int part_count) {
+  Memory memory{&plan, &image, {}};
   for (const ProgramLabel& l : image.labels) memory.labels[l.name] = l.value;
   auto label = [&](const std::string& name, uint16_t* v) {
     auto it = memory.labels.find(name);
@@ -791,33 +796,33 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
     *v = it->second;
     return true;
   };
-  Writer w{spec, memory, style, {}, {}, {}};
-  for (const EmitLive& l : spec.live) {
+  Writer w{plan, memory, style, {}, {}, {}};
+  for (const EmitLive& l : plan.live) {
     uint16_t v;
     if (!label(l.label, &v)) return false;
     w.live_addrs.insert(static_cast<uint16_t>(v + l.offset));
   }
   if (with_faults) {
     int number = 0;
-    for (const EmitFault& f : spec.faults) {
+    for (const EmitFault& f : plan.faults) {
       uint16_t v;
       if (!label(f.label, &v)) return false;
       w.faults[v] = {f.kind, ++number};
     }
   }
-  for (const EmitOverlay& o : spec.overlays) {
+  for (const EmitOverlay& o : plan.overlays) {
     uint16_t v;
     if (!label(o.source_label, &v)) return false;
   }
 
   // Regions: one per entry, in precedence order (the order found).
   std::vector<std::pair<int, uint16_t>> todo;
-  for (const std::string& e : spec.entries) {
+  for (const std::string& e : plan.entries) {
     uint16_t v;
     if (!label(e, &v)) return false;
     todo.push_back({-1, v});
   }
-  for (size_t k = 0; k < spec.overlays.size(); ++k) todo.push_back({static_cast<int>(k), spec.overlays[k].dest});
+  for (size_t k = 0; k < plan.overlays.size(); ++k) todo.push_back({static_cast<int>(k), plan.overlays[k].dest});
   std::vector<Region> regions;
   std::set<std::pair<int, uint16_t>> seen;
   for (size_t k = 0; k < todo.size(); ++k) {
@@ -858,20 +863,60 @@ bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyl
   }
 
   std::ostringstream& o = w.out;
-  o << "// Written by the test emitter from " << image.name << " ("
-    << (style == kEmitOptimized ? "optimized" : "unoptimized") << " style" << (with_faults ? ", with injected faults" : "")
-    << "). Test infrastructure, not a product set: do not edit.\n";
-  o << "#include <array>\n#include <cstdint>\n\n";
-  o << "#include \"compiled/compiled_lookup.h\"\n#include \"compiled/unit_support.h\"\n";
-  o << "#include \"tests/support/emitter_trace.h\"\n\n";
-  o << "namespace " << set_name << " {\n\n";
-  for (const Region& r : regions) w.records(r);
+  std::ostringstream head;
+  head << "// Written by the test emitter from " << image.name << " ("
+       << (style == kEmitOptimized ? "optimized" : "unoptimized") << " style" << (with_faults ? ", with injected faults" : "")
+       << "). Test infrastructure, not a product set: do not edit.\n";
+  head << "#include <array>\n#include <cstdint>\n\n";
+  head << "#include \"compiled/compiled_lookup.h\"\n#include \"compiled/unit_support.h\"\n";
+  head << "#include \"tests/support/emitter_trace.h\"\n\n";
+  head << "namespace " << set_name << " {\n\n";
   int records = 0;
   for (const Region& r : regions) records += static_cast<int>(r.pieces.size());
-  // Calls and runs of each region, for the tests (see emitter_trace.h).
-  o << "\nuint64_t g_region_calls[" << regions.size() << "] = {};\n";
-  o << "uint64_t g_region_runs[" << regions.size() << "] = {};\n";
-  for (const Region& r : regions) w.region(r);
+  o << head.str();
+  if (parts == nullptr || part_count < 1) {
+    for (const Region& r : regions) w.records(r);
+    // Calls and runs of each region, for the tests (see emitter_trace.h).
+    o << "\nuint64_t g_region_calls[" << regions.size() << "] = {};\n";
+    o << "uint64_t g_region_runs[" << regions.size() << "] = {};\n";
+    for (const Region& r : regions) w.region(r);
+  } else {
+    // Each region with its records goes to the part file with the least text
+    // so far, largest first, so that the parts compile side by side in about
+    // the same time. The set's own file declares what it links to.
+    w.split = true;
+    std::ostringstream shared;
+    shared << "extern uint64_t g_region_calls[" << regions.size() << "];\n";
+    shared << "extern uint64_t g_region_runs[" << regions.size() << "];\n";
+    for (const Region& r : regions) {
+      for (auto& [page, p] : r.pieces) shared << "extern RegionVerifyRecord " << p.name << ";\n";
+    }
+    std::vector<std::pair<std::string, int>> texts;  // region text, index
+    const std::string main_text = o.str();
+    for (const Region& r : regions) {
+      w.out.str("");
+      w.records(r);
+      w.region(r);
+      texts.push_back({w.out.str(), r.index});
+    }
+    std::vector<size_t> order(texts.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return texts[a].first.size() > texts[b].first.size(); });
+    parts->assign(static_cast<size_t>(part_count), head.str() + shared.str());
+    std::vector<size_t> load(static_cast<size_t>(part_count), 0);
+    for (size_t k : order) {
+      const size_t to = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+      (*parts)[to] += texts[k].first;
+      load[to] += texts[k].first.size();
+    }
+    for (std::string& part : *parts) part += "\n}  // namespace " + set_name + "\n";
+    w.out.str("");
+    o << main_text << shared.str();
+    o << "\nuint64_t g_region_calls[" << regions.size() << "] = {};\n";
+    o << "uint64_t g_region_runs[" << regions.size() << "] = {};\n";
+    for (const Region& r : regions) o << "void " << r.name() << "(CpuState* cpu);\n";
+  }
   o << "\n";
   for (auto& [list, id] : chains) {
     o << "static void chain_" << id << "(CpuState* cpu) {\n  const uint64_t saved = cpu->cycles;\n";

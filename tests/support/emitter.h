@@ -50,7 +50,7 @@ struct EmitFault {
   std::string kind;  // "cycle", "carry" or "accumulator"
 };
 
-struct EmitSpec {
+struct EmitPlan {
   std::string program;
   std::vector<EmitBank> banks;
   std::vector<EmitCopy> copies;
@@ -63,13 +63,16 @@ struct EmitSpec {
 enum EmitStyle { kEmitOptimized, kEmitUnoptimized };
 
 // Parses a side file. False with a message naming the line on error.
-bool emitter_parse_spec(const std::string& text, EmitSpec* spec, std::string* error);
-bool emitter_read_spec(const std::string& path, EmitSpec* spec, std::string* error);
+bool emitter_parse_plan(const std::string& text, EmitPlan* plan, std::string* error);
+bool emitter_read_plan(const std::string& path, EmitPlan* plan, std::string* error);
 
 // Writes the set as C++ into *out, all of it inside namespace set_name.
-// Faults are emitted only when with_faults is set.
-bool emitter_write_set(const EmitSpec& spec, const ProgramImage& image, EmitStyle style, bool with_faults,
-                       const std::string& set_name, std::string* out, std::string* error);
+// Faults are emitted only when with_faults is set. With parts, the regions
+// and their verification records go into part_count further files instead,
+// balanced by size, so that a large set compiles in parallel.
+bool emitter_write_set(const EmitPlan& plan, const ProgramImage& image, EmitStyle style, bool with_faults,
+                       const std::string& set_name, std::string* out, std::string* error,
+                       std::vector<std::string>* parts = nullptr, int part_count = 0);
 
 // Declarations of an emitted set, for the code that uses it.
 #define EMITTED_SET(name)                                              \

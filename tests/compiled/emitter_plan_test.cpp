@@ -6,27 +6,27 @@
 #include "compiled/compiled_lookup.h"
 #include "tests/support/emitter.h"
 
-TEST(EmitterSpec, ParsesEveryStatement) {
-  EmitSpec spec;
+TEST(EmitterPlan, ParsesEveryStatement) {
+  EmitPlan plan;
   std::string error;
-  ASSERT_TRUE(emitter_parse_spec("# side file\nprogram p\nbank 0 6 84\nbank 1 7 rom  # ROM\ncopy 0 85\n"
+  ASSERT_TRUE(emitter_parse_plan("# side file\nprogram p\nbank 0 6 84\nbank 1 7 rom  # ROM\ncopy 0 85\n"
                                  "entry main\nlive here 1\noverlay src 32 3000 F8\noverlay edge 3 7FFF 86 84\nfault main carry\n",
-                                 &spec, &error))
+                                 &plan, &error))
       << error;
-  EXPECT_EQ(spec.program, "p");
-  ASSERT_EQ(spec.banks.size(), 2u);
-  EXPECT_EQ(spec.banks[0].window, 6);
-  EXPECT_EQ(spec.banks[0].bank, 0x84);
-  EXPECT_EQ(spec.banks[1].bank, -1);
-  ASSERT_EQ(spec.overlays.size(), 2u);
-  EXPECT_EQ(spec.overlays[0].dest, 0x3000);
-  EXPECT_EQ(spec.overlays[0].bank, 0xF8);
-  EXPECT_EQ(spec.overlays[0].next_bank, -1);
-  EXPECT_EQ(spec.overlays[1].next_bank, 0x84);
-  EXPECT_EQ(spec.faults[0].kind, "carry");
+  EXPECT_EQ(plan.program, "p");
+  ASSERT_EQ(plan.banks.size(), 2u);
+  EXPECT_EQ(plan.banks[0].window, 6);
+  EXPECT_EQ(plan.banks[0].bank, 0x84);
+  EXPECT_EQ(plan.banks[1].bank, -1);
+  ASSERT_EQ(plan.overlays.size(), 2u);
+  EXPECT_EQ(plan.overlays[0].dest, 0x3000);
+  EXPECT_EQ(plan.overlays[0].bank, 0xF8);
+  EXPECT_EQ(plan.overlays[0].next_bank, -1);
+  EXPECT_EQ(plan.overlays[1].next_bank, 0x84);
+  EXPECT_EQ(plan.faults[0].kind, "carry");
 }
 
-TEST(EmitterSpec, BadSideFilesNameTheLine) {
+TEST(EmitterPlan, BadSideFilesNameTheLine) {
   struct Row {
     const char* text;
     const char* error;
@@ -40,9 +40,9 @@ TEST(EmitterSpec, BadSideFilesNameTheLine) {
       {"program p\nmystery\n", "line 2: unknown word mystery"},
   };
   for (const Row& row : kRows) {
-    EmitSpec spec;
+    EmitPlan plan;
     std::string error;
-    EXPECT_FALSE(emitter_parse_spec(row.text, &spec, &error)) << row.text;
+    EXPECT_FALSE(emitter_parse_plan(row.text, &plan, &error)) << row.text;
     EXPECT_EQ(error, row.error);
   }
 }
@@ -52,7 +52,7 @@ EMITTED_SET(emitted_cforms_unopt)
 EMITTED_SET(emitted_csmc_opt)
 EMITTED_SET(emitted_cchain_opt)
 
-TEST(EmitterSpec, EmittedRecordsKeepTheGuardInvariants) {
+TEST(EmitterPlan, EmittedRecordsKeepTheGuardInvariants) {
   struct Set {
     const char* name;
     RegionVerifyRecord* const* records;
