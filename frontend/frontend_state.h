@@ -9,6 +9,7 @@
 #include "frontend/game_thread.h"
 #include "frontend/launcher_audio.h"
 #include "frontend/launcher_entry.h"
+#include "frontend/menu_state.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/profiler.h"
@@ -67,6 +68,7 @@ struct FrontendState {
   LockstepState lockstep;
 
   WindowState window;
+  MenuState menu;  // the game window's options menu
   SDL_AudioStream* sound_stream;
   FrameHandshake handshake;
   PublishedFrame published;

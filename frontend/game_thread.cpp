@@ -242,6 +242,38 @@ void copy_menu_font(GameThread* game) {
   }
 }
 
+void merge_menu_copy(GameThread* game) {
+  ShadowMachine* shadow = menuaudio_menu_shadow();
+  const int32_t samples = static_cast<int32_t>(shadow->samples_per_step);
+  const int n = menuaudio_merge_shadow(shadow, game->console);
+  if (n <= 0) return;
+  if (game->run.lockstep && game->reference != nullptr) menuaudio_replay(game->reference, n, samples);
+  if (game->recorder != nullptr) {
+    const int32_t values[2] = {n, samples};
+    const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+    if (session_add_event(&game->recorder->log, "menu", frame, values, 2) != 0) {
+      session_note_no_memory(game->recorder, frame);
+    }
+  }
+}
+
+// The script's due "menu" events: the recorded pause repeated on the console
+// (and on the reference console under lockstep).
+void replay_menu_events(GameThread* game) {
+  SessionLog* script = game->input_script;
+  const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
+  for (int32_t i = 0; i < script->event_count && script->events[i].frame <= frame; ++i) {
+    SessionEvent* event = &script->events[i];
+    if (event->consumed || std::strcmp(event->name, "menu") != 0) continue;
+    event->consumed = 1;
+    if (event->value_count < 2) continue;
+    menuaudio_replay(game->console, event->values[0], event->values[1]);
+    if (game->run.lockstep && game->reference != nullptr) {
+      menuaudio_replay(game->reference, event->values[0], event->values[1]);
+    }
+  }
+}
+
 void write_lockstep_report(const LockstepState* lockstep) {
   std::printf("\n%s\n", lockstep->text);
   if (lockstep->text[0] == '\0') return;
@@ -262,6 +294,7 @@ void game_thread_init(GameThread* game) {
   game->menu_test_frame.store(-1);
   game->sound.capture.menu_opened = -1;
   game->sound.capture.menu_closed = -1;
+  game->menu_effects.current = -1;
   publish_staging_clear(&game->staging);
 }
 
@@ -292,9 +325,9 @@ int game_thread_run_frame(GameThread* game) {
   if (reference != nullptr) reference->mix.cdda_cut = 1;
 
   // The joypad byte from the script or the live pad, the recorder's
-  // changes, the instant-dialog state. The instant-dialog hook (installed
-  // while the state is on) and the replay of the script's "menu" events
-  // come with instant dialog and menu audio.
+  // changes, the instant-dialog state, the script's menu pauses. The
+  // instant-dialog hook (installed while the state is on) comes with instant
+  // dialog.
   if (game->input_script != nullptr) {
     script_buttons(game);
   } else {
@@ -302,6 +335,7 @@ int game_thread_run_frame(GameThread* game) {
   }
   if (game->recorder != nullptr) record_buttons(game);
   update_dialog_state(game);
+  if (game->input_script != nullptr) replay_menu_events(game);
 
   // The frame.
   vdc_frame_log_begin_frame(&console->vdc);
@@ -369,13 +403,16 @@ int game_thread_main(void* context) {
   game->device_mode = 0;
   game->queue_high = 0;
   while (game->game_quit.load() == 0) {
-    // Paused (the options menu's music feed arrives with menu audio).
+    // Paused: with the options menu open its music copy keeps the sound going.
     if (game->game_paused.load() != 0) {
+      if (game->menu_open.load() != 0) menuaudio_feed(game);
       SDL_Delay(2);
       game->own_deadline_ns = game->previous_start_ns = SDL_GetTicksNS();
       continue;
     }
-    // Merging the menu's shadow console arrives with menu audio.
+    // The menu's music copy merged back; the steps it ran are repeated on the
+    // reference console and kept in the recorded session.
+    merge_menu_copy(game);
     if (!wait_for_frame(game)) continue;
     if (game->game_quit.load() != 0) break;
     const uint64_t start = SDL_GetTicksNS();

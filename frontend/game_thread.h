@@ -9,6 +9,7 @@
 #include "frontend/options.h"
 #include "frontend/pacing.h"
 #include "frontend/publish.h"
+#include "frontend/menu_audio.h"
 #include "frontend/sound_queue.h"
 
 struct Console;
@@ -87,6 +88,9 @@ struct GameThread {
   int32_t pending_mix_set;
 
   SoundQueue sound;
+  // The options menu's effect player and its clips (the menu's LauncherAudio).
+  MenuEffectPlayer menu_effects;
+  const LauncherAudio* menu_clips;
 
   // Private to the thread.
   uint64_t own_deadline_ns;

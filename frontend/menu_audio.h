@@ -49,3 +49,19 @@ void menuaudio_run_sound_tick(Console* console);
 // Starts a requested clip and adds one menu sound frame's worth of the
 // current clip into frame (kMenuSoundFrames stereo frames).
 void menuaudio_mix_effect(MenuEffectPlayer* player, const LauncherAudio* clips, int16_t* frame);
+
+struct GameThread;
+
+// The two copies of the program's life: the menu's, fed while the menu is
+// open, and the replay copy that repeats a recorded menu pause on the main
+// console (a replayed session) or on the lockstep reference console.
+ShadowMachine* menuaudio_menu_shadow();
+ShadowMachine* menuaudio_replay_shadow();
+
+// Runs n steps of samples each on the replay copy of console with no output,
+// then merges it: the same driver and sound-chip state as the recorded pause.
+void menuaudio_replay(Console* console, int n, int samples);
+
+// On the game thread, every paused pass while the menu is open: tops the
+// sound stream up with the copy's music, the CD music and the menu's clips.
+void menuaudio_feed(GameThread* game);

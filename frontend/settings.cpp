@@ -191,8 +191,10 @@ static void print_unreadable(const char* path) {
   std::printf("Could not read the settings from %s: the file is kept as it is.\n", path);
 }
 
-static void write_or_report(const SettingsTable* table, const char* path) {
-  if (settings_write_file(table, path) != 0) std::printf("Could not write the settings to %s\n", path);
+static int write_or_report(const SettingsTable* table, const char* path) {
+  if (settings_write_file(table, path) == 0) return 0;
+  std::printf("Could not write the settings to %s\n", path);
+  return -1;
 }
 
 // A front-end flag; an absent key is added with its value and asks for a
@@ -219,13 +221,13 @@ void settings_load(const char* path, VolumeSettings* volumes, int* intro_to_menu
   if (missing && read != kSettingsReadUnreadable) write_or_report(&g_loaded, path);
 }
 
-void settings_save(const char* path, const VolumeSettings* volumes, int intro_to_menu, int pause_in_background,
-                   const InputBindings* bindings, const DisplaySettings* display) {
+int settings_save(const char* path, const VolumeSettings* volumes, int intro_to_menu, int pause_in_background,
+                  const InputBindings* bindings, const DisplaySettings* display) {
   if (path == nullptr) path = "";
   // Start from the file as it stands so that every key of it keeps its place.
   if (settings_read_file(&g_saving, path) == kSettingsReadUnreadable) {
     print_unreadable(path);
-    return;
+    return -1;
   }
   settings_write_bindings(&g_saving, bindings);
   settings_write_display(&g_saving, display);
@@ -237,5 +239,5 @@ void settings_save(const char* path, const VolumeSettings* volumes, int intro_to
   settings_set_int(&g_saving, "chip_filter", volumes->chip_filter);
   settings_set_int(&g_saving, "intro_to_menu", intro_to_menu);
   settings_set_int(&g_saving, "pause_in_background", pause_in_background);
-  write_or_report(&g_saving, path);
+  return write_or_report(&g_saving, path);
 }

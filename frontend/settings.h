@@ -89,5 +89,7 @@ void settings_load(const char* path, VolumeSettings* volumes, int* intro_to_menu
 
 // Stores the current choices, keeping every other key of the file (the game
 // folder, record_sessions, keys the program does not know) in its place.
-void settings_save(const char* path, const VolumeSettings* volumes, int intro_to_menu, int pause_in_background,
-                   const InputBindings* bindings, const DisplaySettings* display);
+// 0 when written; -1 when the file could not be read or written (the line
+// saying so is printed here, and the old file is kept).
+int settings_save(const char* path, const VolumeSettings* volumes, int intro_to_menu, int pause_in_background,
+                  const InputBindings* bindings, const DisplaySettings* display);

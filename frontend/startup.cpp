@@ -276,6 +276,7 @@ void setup_game_thread(FrontendState* state) {
   game->menu_test_frame.store(state->options.menu_test_frame);
   game->menu_font_pending = state->menu_font_pending;
   game->menu_font_path = state->menu_font_path[0] != '\0' ? state->menu_font_path : nullptr;
+  game->menu_clips = &state->menu_audio;
   game->sound.audio_log = game->run.audio_log;
   game->sound.hiccup_ms = state->options.audio_hiccup_ms;
   if (state->options.input_script != nullptr) game->input_script = &state->input_script;

@@ -18,6 +18,7 @@
 #include "frontend/session_window_stats.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
+#include "frontend/window_menu.h"
 #include "game/game_program_id.h"
 
 namespace {
@@ -63,14 +64,8 @@ void set_motion_title(FrontendState* state, WindowLoop* loop) {
                                                                            : "Orvane Saga - smooth motion on the CPU");
 }
 
-struct PassEvents {
-  int32_t focus_change;  // +1 gained, -1 lost
-  int32_t fullscreen_toggle;
-  int32_t display_change;
-  int32_t open_menu;
-};
-
 void key_down(FrontendState* state, WindowLoop* loop, const SDL_KeyboardEvent& key, PassEvents* pass) {
+  if (window_menu_key_down(state, loop, key, pass)) return;
   GameThread* game = &state->game;
   const bool menu_open = game->menu_open.load() != 0;
   if (key.scancode == SDL_SCANCODE_ESCAPE && !menu_open) {
@@ -124,13 +119,9 @@ void handle_events(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
     if (event.type == SDL_EVENT_KEY_DOWN) {
       key_down(state, loop, event.key, pass);
     } else if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) {
-      loop->gamepad_event = 1;
-      if (event.gbutton.button == SDL_GAMEPAD_BUTTON_START && state->game.menu_open.load() == 0 &&
-          state->game.menu_blocked.load() == 0) {
-        pass->open_menu = 1;
-      }
+      window_menu_button_down(state, event.gbutton, pass, loop);
     } else if (event.type == SDL_EVENT_GAMEPAD_AXIS_MOTION) {
-      // input_stick_to_menu_command drives the options menu: not in this tree.
+      window_menu_axis(state, loop, event, pass);
     }
   }
 }
@@ -157,19 +148,6 @@ void injected_keys(FrontendState* state, WindowLoop* loop) {
   }
 }
 
-void menu_test(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
-  const int32_t frame = state->options.menu_test_frame;
-  if (frame < 0 || !state->game_loaded || loop->menu_test_state != 0) return;
-  if (frame_counter(state) < frame) return;
-  // The options menu is not in this tree: the request opens nothing and the
-  // fixed commands have no menu to go to. The game thread paused itself at
-  // this frame for the menu; with no menu to close, the pause is lifted here.
-  if (state->game.game_paused.load() == 0) return;
-  pass->open_menu = 1;
-  loop->menu_test_state = 1;
-  if (!loop->focus_pause) state->game.game_paused.store(0);
-}
-
 void focus_and_display(FrontendState* state, WindowLoop* loop, const PassEvents* pass) {
   GameThread* game = &state->game;
   const StartupOptions& o = state->options;
@@ -187,11 +165,12 @@ void focus_and_display(FrontendState* state, WindowLoop* loop, const PassEvents*
     }
     if (stream != nullptr) SDL_ResumeAudioStreamDevice(stream);
   }
-  // Bit 32 of the options menu's result (video or image) needs the menu.
+  window_menu_apply_display(state, pass);
   if (pass->fullscreen_toggle) {
     DisplaySettings* d = &state->window.display;
     d->fullscreen = !d->fullscreen;
     display_apply_window_mode(&state->window, 0);
+    window_menu_fullscreen_follows(state);
     loop->held_mask = input_read_pad();
     if (state->settings_path[0] != '\0' && game->menu_open.load() == 0) {
       settings_save(state->settings_path, &state->volumes, state->intro_to_menu, state->pause_in_background,
@@ -417,10 +396,10 @@ void one_pass(FrontendState* state, WindowLoop* loop) {
   PassEvents pass{};
   loop->gamepad_event = 0;
   handle_events(state, loop, &pass);
-  // --menu-test. The options menu's keep countdown, opening and sound need
-  // the menu, which is not in this tree: a request to open it opens nothing.
-  menu_test(state, loop, &pass);
-  // The menu's results need the menu; then focus and display.
+  // --menu-test; the options menu's keep countdown, opening and results;
+  // then focus and display.
+  window_menu_test(state, loop, &pass);
+  window_menu_steps(state, loop, &pass);
   focus_and_display(state, loop, &pass);
   stall_test(state, loop);
   if (!state->game_loaded) {

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "frontend/display_settings.h"
 #include "frontend/frame_choice.h"
+#include "frontend/input_bindings.h"
+#include "frontend/volume_settings.h"
 #include "frontend/pacing.h"
 
 struct FrontendState;
@@ -30,6 +33,27 @@ struct FrameTiming {
   int64_t presents;
 };
 
+// The settings as they stood when the options menu opened: closing saves
+// only when one of them changed.
+struct MenuOpenedCopy {
+  VolumeSettings volumes;
+  int32_t intro_to_menu;
+  int32_t pause_in_background;
+  InputBindings bindings;
+  DisplaySettings display;
+};
+
+// What one pass's events asked for.
+struct PassEvents {
+  int32_t focus_change;  // +1 gained, -1 lost
+  int32_t fullscreen_toggle;
+  int32_t display_change;
+  int32_t open_menu;
+  int32_t menu_result;  // the options menu's MenuResult bits of the pass
+  int32_t menu_opened;  // the menu was opened in this pass
+  int32_t key_event;    // a key went to the open menu in this pass
+};
+
 struct WindowLoop {
   int32_t running;
   int64_t shown;  // the published counter of the frame on screen; -1 none
@@ -39,7 +63,9 @@ struct WindowLoop {
   int32_t focus_pause;
   uint64_t quit_seen_ns;  // 0: game_quit not seen yet
   int64_t passes;
-  int32_t menu_test_state;
+  int32_t menu_test_state;    // 0 waiting, then 1 + the fixed commands fed
+  int32_t menu_test_counter;  // passes with the menu open
+  MenuOpenedCopy menu_opened_copy;
   int32_t menu_press_toggle;
   int32_t menu_press_index;
   uint64_t no_game_deadline;

@@ -11,6 +11,7 @@
 #include "frontend/input.h"
 #include "frontend/settings_values.h"
 #include "tests/frontend/startup_test_run.h"
+#include "tests/frontend/window_demo_disc.h"
 
 namespace {
 
@@ -92,12 +93,6 @@ class InputPads : public testing::Test {
   std::unique_ptr<EnvironmentOverride> video_;
 };
 
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST_F(InputPads, PadByteFromKeysAndGamepads) {
   attach("Pad A");
   attach("Pad B");
@@ -146,7 +141,7 @@ TEST_F(InputPads, PadByteFromKeysAndGamepads) {
 TEST_F(InputPads, FifthGamepadIgnoredUntilReportedAgain) {
   for (const char* name : {"P1", "P2", "P3", "P4", "P5"}) attach(name);
   const std::string lines = pump();
-  EXPECT_EQ(count_of(lines, "Controller connected: "), 4) << lines;
+  EXPECT_EQ(window_count(lines, "Controller connected: "), 4) << lines;
   EXPECT_EQ(lines.find("P5"), std::string::npos) << lines;
 
   button(4, SDL_GAMEPAD_BUTTON_SOUTH, true);

@@ -228,3 +228,26 @@ TEST(MenuAudioEffects, ClipsPlayInMenuFramesAndRequestsCutThem) {
   EXPECT_EQ(player.current, -1);
   launcher_audio_reset(&clips, 0, 0);
 }
+
+#include "frontend/console_state.h"
+
+// A menu pause replayed on a second console (a recorded session's replay, or
+// the lockstep reference) leaves it in the same state as the console that
+// paused; without the replay the two part.
+TEST(MenuAudioShadow, AReplayedPauseKeepsTwoConsolesEqual) {
+  PlayingDisc a, b, c;
+  ASSERT_TRUE(a.console && b.console && c.console);
+  ASSERT_EQ(console_state_crc(a.console.get()), console_state_crc(b.console.get()));
+  std::memset(&shadow, 0, sizeof shadow);
+  std::vector<int16_t> out(2 * kMenuSoundFrames);
+  for (int i = 0; i < 50; i++) menuaudio_advance_shadow(&shadow, a.console.get(), out.data(), kMenuSoundFrames);
+  ASSERT_EQ(menuaudio_merge_shadow(&shadow, a.console.get()), 50);
+  menuaudio_replay(b.console.get(), 50, kMenuSoundFrames);
+  for (int f = 0; f < 300; f++) {
+    console_run_frame(a.console.get());
+    console_run_frame(b.console.get());
+    console_run_frame(c.console.get());
+  }
+  EXPECT_EQ(console_state_crc(a.console.get()), console_state_crc(b.console.get()));
+  EXPECT_NE(console_state_crc(a.console.get()), console_state_crc(c.console.get()));
+}

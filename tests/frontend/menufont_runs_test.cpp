@@ -11,15 +11,10 @@
 #include "console/console_setup.h"
 #include "tests/frontend/menufont_fixture.h"
 #include "tests/frontend/startup_test_run.h"
+#include "tests/frontend/window_demo_disc.h"
 #include "tests/support/disc_fixture.h"
 
 namespace {
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 constexpr const char* kCopiedLine = "Menu font copied from the game to ";
 constexpr const char* kNoDigestLine =
@@ -51,18 +46,18 @@ TEST_F(MenuFontRuns, ThreadedCopiedOnceFromTheGameAndReadAtTheNextStart) {
   // At frame 30 the block is not in video memory yet; the next try is at 60.
   StartupRun early = run(45);
   EXPECT_EQ(early.code, 0) << early.err;
-  EXPECT_EQ(count_of(early.out, kCopiedLine), 0) << early.out;
+  EXPECT_EQ(window_count(early.out, kCopiedLine), 0) << early.out;
   EXPECT_FALSE(std::filesystem::exists(font_path()));
   EXPECT_EQ(early.out.find(kNoDigestLine), std::string::npos);
 
   StartupRun copied = run(100);
-  EXPECT_EQ(count_of(copied.out, kCopiedLine), 1) << copied.out;
+  EXPECT_EQ(window_count(copied.out, kCopiedLine), 1) << copied.out;
   EXPECT_TRUE(has_line(copied.out, kCopiedLine + font_path() + ".")) << copied.out;
   EXPECT_EQ(menufont_read_file(font_path()), std::vector<uint8_t>(block_.begin(), block_.end()));
 
   // The next start takes the file: no copy is wanted any more.
   StartupRun next = run(70);
-  EXPECT_EQ(count_of(next.out, kCopiedLine), 0) << next.out;
+  EXPECT_EQ(window_count(next.out, kCopiedLine), 0) << next.out;
   EXPECT_EQ(menufont_loaded(), 1);
 }
 
@@ -87,7 +82,7 @@ TEST_F(MenuFontRuns, ThreadedFileSizesAndAChangedByte) {
     StartupRun r = run(70);
     EXPECT_EQ(r.code, 0) << r.err;
     // A file that was not taken leaves the copy wanted, and the copy replaces it.
-    EXPECT_EQ(count_of(r.out, kCopiedLine), c.accepted_at_start ? 0 : 1) << r.out;
+    EXPECT_EQ(window_count(r.out, kCopiedLine), c.accepted_at_start ? 0 : 1) << r.out;
     const std::vector<uint8_t> now = menufont_read_file(font_path());
     if (c.accepted_at_start) {
       EXPECT_EQ(now, bytes);  // not rewritten
@@ -107,12 +102,12 @@ TEST_F(MenuFontRuns, ThreadedWithoutADigestNothingIsReadCopiedOrWritten) {
   StartupRun r = startup_run_words(
       {"--turbo", "--frames", "70", "--config", other.file("q.ini"), program_path("padfont.bin")});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(count_of(r.out, kNoDigestLine), 1) << r.out;
-  EXPECT_EQ(count_of(r.out, kCopiedLine), 0) << r.out;
+  EXPECT_EQ(window_count(r.out, kNoDigestLine), 1) << r.out;
+  EXPECT_EQ(window_count(r.out, kCopiedLine), 0) << r.out;
   EXPECT_EQ(menufont_loaded(), 0);
   // No file appears where none was.
   StartupRun fresh = run(70);
-  EXPECT_EQ(count_of(fresh.out, kNoDigestLine), 1) << fresh.out;
+  EXPECT_EQ(window_count(fresh.out, kNoDigestLine), 1) << fresh.out;
   EXPECT_FALSE(std::filesystem::exists(font_path()));
   // Without a game there is no font to speak of.
   StartupRun none = startup_run_words({"/no/such/game.pce", "--frames", "1"});

@@ -1,0 +1,199 @@
+#include "frontend/window_menu.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/display_mode.h"
+#include "frontend/frontend_state.h"
+#include "frontend/input.h"
+#include "frontend/menu.h"
+#include "frontend/settings.h"
+#include "frontend/settings_values.h"
+#include "frontend/window_loop.h"
+
+namespace {
+
+constexpr int kMenuTestEvery = 15;
+constexpr int kMenuTestCommandCount = 17;
+constexpr MenuCommand kMenuTestCommands[kMenuTestCommandCount] = {1, 1, 1, 4, 2, 2, 3, 5, 1, 1, 1, 4, 1, 0, 4, 1, 4};
+
+long frame_counter(const FrontendState* state) {
+  return static_cast<long>(state->game.frame_counter.load(std::memory_order_relaxed));
+}
+
+// A command with the sound it asks for: select, or a move.
+MenuResult command(MenuState* menu, MenuCommand c) {
+  menu->sound_request = c == kMenuSelect ? 1 : 0;
+  return menu_input(menu, c);
+}
+
+bool differs_from_opening(const FrontendState* state, const MenuOpenedCopy& copy) {
+  return std::memcmp(&copy.volumes, &state->volumes, sizeof(VolumeSettings)) != 0 ||
+         copy.intro_to_menu != state->intro_to_menu || copy.pause_in_background != state->pause_in_background ||
+         std::memcmp(&copy.bindings, settings_bindings(), sizeof(InputBindings)) != 0 ||
+         std::memcmp(&copy.display, &state->window.display, sizeof(DisplaySettings)) != 0;
+}
+
+void open_menu(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
+  MenuState* menu = &state->menu;
+  menu_init(menu, &state->volumes, state->intro_to_menu, state->pause_in_background, settings_bindings(),
+            &state->window.display, &state->window.modes);
+  menu->last_input_controller = loop->gamepad_event;
+  state->game.menu_open.store(1);
+  state->game.game_paused.store(1);
+  pass->menu_opened = 1;
+}
+
+// The volumes reach the game thread's mix before its next frame.
+void volumes_changed(FrontendState* state) {
+  state->volumes = state->menu.volumes;
+  // The menu's own effect sounds and their gains come with menu audio.
+  if (state->console.cd_unit == nullptr || state->options.mf_mix) return;
+  MixSettings mix{};
+  settings_mix_from_volumes(&state->volumes, &mix);
+  mix.cdda_cut = 1;
+  SDL_LockMutex(state->handshake.frame_mutex);
+  state->game.pending_mix = mix;
+  state->game.pending_mix_set = 1;
+  SDL_UnlockMutex(state->handshake.frame_mutex);
+}
+
+void closed(FrontendState* state, WindowLoop* loop) {
+  // A button held as the menu closes stays out of the game until released.
+  loop->held_mask = input_read_pad();
+  loop->shown = -1;
+  SDL_LockMutex(state->prep.prep_mutex);
+  state->prep.hold = 1;
+  SDL_UnlockMutex(state->prep.prep_mutex);
+  state->game.game_paused.store(0);
+  state->game.menu_open.store(0);
+}
+
+}  // namespace
+
+bool window_menu_key_down(FrontendState* state, WindowLoop* /*loop*/, const SDL_KeyboardEvent& key,
+                          PassEvents* pass) {
+  MenuState* menu = &state->menu;
+  if (!menu->open) return false;
+  pass->key_event = 1;
+  if (menu->waiting && menu->page == kMenuKeyboard) {
+    if (!key.repeat) pass->menu_result |= menu_bind_key(menu, key.scancode);
+    return true;
+  }
+  if (menu->waiting && menu->page == kMenuController) {
+    if (key.scancode == SDL_SCANCODE_ESCAPE && !key.repeat) {
+      menu->sound_request = 0;
+      pass->menu_result |= menu_input(menu, kMenuBack);
+    }
+    return true;
+  }
+  const MenuCommand c = input_key_to_menu_command(settings_bindings(), key.scancode);
+  if (c != kMenuNone) pass->menu_result |= command(menu, c);
+  return true;
+}
+
+void window_menu_button_down(FrontendState* state, const SDL_GamepadButtonEvent& button, PassEvents* pass,
+                             WindowLoop* loop) {
+  MenuState* menu = &state->menu;
+  loop->gamepad_event = 1;
+  const MenuCommand c = input_button_to_menu_command(settings_bindings(), button.button);
+  if (!menu->open) {
+    if (button.button == SDL_GAMEPAD_BUTTON_START && state->game.menu_blocked.load() == 0) pass->open_menu = 1;
+    return;
+  }
+  if (menu->waiting && menu->page == kMenuController) {
+    pass->menu_result |= menu_bind_button(menu, button.button);
+    return;
+  }
+  if (menu->waiting && menu->page == kMenuKeyboard) {
+    if (button.button == SDL_GAMEPAD_BUTTON_START) {
+      menu->sound_request = 0;
+      pass->menu_result |= menu_input(menu, kMenuBack);
+    }
+    return;
+  }
+  if (c != kMenuNone) pass->menu_result |= command(menu, c);
+}
+
+void window_menu_axis(FrontendState* state, WindowLoop* loop, const SDL_Event& event, PassEvents* pass) {
+  const MenuCommand c = input_stick_to_menu_command(&event);
+  if (c == kMenuNone) return;
+  loop->gamepad_event = 1;
+  MenuState* menu = &state->menu;
+  if (menu->open && !menu->waiting) pass->menu_result |= command(menu, c);
+}
+
+void window_menu_test(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
+  const int32_t frame = state->options.menu_test_frame;
+  if (frame < 0 || !state->game_loaded) return;
+  if (loop->menu_test_state == 0) {
+    if (frame_counter(state) < frame) return;
+    pass->open_menu = 1;
+    loop->menu_test_state = 1;
+    std::printf("--menu-test: menu opened on frame %ld.\n", frame_counter(state));
+    return;
+  }
+  MenuState* menu = &state->menu;
+  if (!menu->open || loop->menu_test_state > kMenuTestCommandCount) return;
+  if (++loop->menu_test_counter % kMenuTestEvery != 0) return;
+  const MenuResult result = command(menu, kMenuTestCommands[loop->menu_test_state - 1]);
+  ++loop->menu_test_state;
+  pass->menu_result |= result;
+  if (result & kMenuClosed) std::printf("--menu-test: menu closed; music %d%%.\n", menu->volumes.cd_music);
+}
+
+void window_menu_steps(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
+  MenuState* menu = &state->menu;
+  // The keep countdown.
+  if (menu->open && menu->keep_open) pass->menu_result |= menu_tick_keep_countdown(menu, SDL_GetTicks());
+  if (pass->open_menu && !menu->open) open_menu(state, loop, pass);
+  // The menu's sounds are played by menu audio, which is not in this tree:
+  // the request is dropped.
+  if (menu->open) menu->sound_request = -1;
+
+  const MenuResult result = pass->menu_result;
+  if (result & kMenuVolumesChanged) volumes_changed(state);
+  // The footer hints follow the last input that reached the menu.
+  if (loop->gamepad_event) {
+    menu->last_input_controller = 1;
+  } else if (pass->key_event) {
+    menu->last_input_controller = 0;
+  }
+  if (result & kMenuBindingsChanged) *settings_bindings() = menu->bindings;
+  if (result & kMenuGameplayChanged) {
+    state->intro_to_menu = menu->intro_to_menu;
+    state->pause_in_background = menu->pause_in_background;
+  }
+  if ((result & (kMenuClosed | kMenuQuit)) && state->settings_path[0] != '\0' &&
+      differs_from_opening(state, loop->menu_opened_copy)) {
+    if (settings_save(state->settings_path, &state->volumes, state->intro_to_menu, state->pause_in_background,
+                      settings_bindings(), &state->window.display) == 0) {
+      std::printf("Options saved to %s.\n", state->settings_path);
+    }
+  }
+  if (pass->menu_opened) {
+    MenuOpenedCopy* copy = &loop->menu_opened_copy;
+    copy->volumes = state->volumes;
+    copy->intro_to_menu = state->intro_to_menu;
+    copy->pause_in_background = state->pause_in_background;
+    copy->bindings = *settings_bindings();
+    copy->display = state->window.display;
+  }
+  if (result & kMenuClosed) closed(state, loop);
+  if (result & kMenuQuit) loop->running = 0;
+}
+
+void window_menu_apply_display(FrontendState* state, const PassEvents* pass) {
+  if (!(pass->menu_result & kMenuDisplayChanged)) return;
+  DisplaySettings* in_force = &state->window.display;
+  const DisplaySettings next = state->menu.applied;
+  const bool mode_changed = menu_video_differs(&next, in_force) != 0;
+  const bool scale_changed = next.window_scale != in_force->window_scale;
+  *in_force = next;
+  if (mode_changed) display_apply_window_mode(&state->window, scale_changed ? 1 : 0);
+}
+
+void window_menu_fullscreen_follows(FrontendState* state) {
+  state->menu.applied.fullscreen = state->window.display.fullscreen;
+  state->menu.pending.fullscreen = state->window.display.fullscreen;
+}

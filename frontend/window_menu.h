@@ -1,0 +1,36 @@
+// The window loop's share of the options menu: its key, button and stick
+// events, --menu-test, the keep countdown, opening it over the paused game,
+// and acting on its results (settings copied back, saved, the display
+// re-applied). The model itself is menu.h.
+#pragma once
+#include <SDL3/SDL.h>
+
+struct FrontendState;
+struct WindowLoop;
+struct PassEvents;
+
+// A key press while the menu is open (binding capture, or a command); false
+// when the menu is closed and the key is the loop's to handle.
+bool window_menu_key_down(FrontendState* state, WindowLoop* loop, const SDL_KeyboardEvent& key, PassEvents* pass);
+
+// A gamepad button press: capture, commands, or start asking for the menu.
+void window_menu_button_down(FrontendState* state, const SDL_GamepadButtonEvent& button, PassEvents* pass,
+                             WindowLoop* loop);
+
+// A gamepad axis event: the stick's commands.
+void window_menu_axis(FrontendState* state, WindowLoop* loop, const SDL_Event& event, PassEvents* pass);
+
+// --menu-test: the menu opened at frame N, then 17 fixed commands, one every
+// 15th pass.
+void window_menu_test(FrontendState* state, WindowLoop* loop, PassEvents* pass);
+
+// The keep countdown, opening the menu when asked, then the pass's results
+// up to closing and quitting.
+void window_menu_steps(FrontendState* state, WindowLoop* loop, PassEvents* pass);
+
+// Bit 32: the menu's display values become the ones in force, with the
+// window mode applied again only when a mode value changed.
+void window_menu_apply_display(FrontendState* state, const PassEvents* pass);
+
+// Alt+Return changed fullscreen: the menu's copies follow.
+void window_menu_fullscreen_follows(FrontendState* state);

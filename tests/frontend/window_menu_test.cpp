@@ -1,0 +1,266 @@
+// The options menu in whole runs of the front end: --menu-test on a CD
+// fixture and its save, --menu-press on a card image, keys held across the
+// menu's close, start while the menu is blocked, and display changes. A
+// driver on the window thread (the key-state seam, called once or twice per
+// pass) watches the run and pushes keys into SDL's queue like a player.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend_state.h"
+#include "frontend/input.h"
+#include "tests/frontend/startup_test_run.h"
+#include "tests/frontend/window_demo_disc.h"
+#include "tests/support/disc_fixture.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string console_state(const std::string& out) {
+  const size_t at = out.find("Console state: ");
+  if (at == std::string::npos) return "";
+  return out.substr(at, out.find('\n', at) - at);
+}
+
+// Runs on the window thread inside input_read_pad.
+struct Driver {
+  FrontendState* state = nullptr;
+  bool keys[512] = {};
+  // Escape pushed at this call opens the menu (--menu-press would close it
+  // again at once); then the keys, one every few calls while it is open.
+  int open_at_call = -1;
+  std::vector<SDL_Scancode> script;
+  size_t next = 0;
+  int calls = 0;
+  bool menu_seen_open = false;
+  // The held-key check.
+  bool hold_test = false;
+  int phase = 0;
+  int phase_calls = 0;
+  bool leaked = false;   // the game got I while it was held across the close
+  bool reached = false;  // it got I after a release and a new press
+  // A gamepad start pressed while the menu is blocked.
+  bool push_start = false;
+  int32_t plans_at_open = -1;
+  int32_t plans_at_end = -1;
+};
+
+void push_key(FrontendState* state, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = SDL_EVENT_KEY_DOWN;
+  event.key.scancode = scancode;
+  event.key.down = true;
+  event.key.windowID = SDL_GetWindowID(state->window.window);
+  SDL_PushEvent(&event);
+}
+
+void drive(Driver* d) {
+  FrontendState* s = d->state;
+  ++d->calls;
+  const bool open = s->game.menu_open.load() != 0;
+  if (open && !d->menu_seen_open) {
+    d->menu_seen_open = true;
+    d->plans_at_open = s->window.plan_count;
+  }
+  d->plans_at_end = s->window.plan_count;
+  if (d->calls == d->open_at_call) push_key(s, SDL_SCANCODE_ESCAPE);
+  if (open && d->next < d->script.size() && d->calls % 4 == 0) push_key(s, d->script[d->next++]);
+  if (d->push_start && d->calls == 5) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+    event.gbutton.button = SDL_GAMEPAD_BUTTON_START;
+    event.gbutton.down = true;
+    SDL_PushEvent(&event);
+  }
+  if (!d->hold_test) return;
+  const bool game_has_i = (s->game.pad_buttons.load() & kPadI) != 0;
+  switch (d->phase) {
+    case 0:  // I pressed while the menu is open
+      if (open) d->phase = 1;
+      break;
+    case 1:  // held as the menu closes
+      if (!open) {
+        d->phase = 2;
+        d->phase_calls = 0;
+      }
+      break;
+    case 2:  // still held: the game must not see it (the first calls see the open menu's pass)
+      if (++d->phase_calls > 3 && game_has_i) d->leaked = true;
+      if (d->phase_calls > 30) {
+        d->phase = 3;
+        d->phase_calls = 0;
+      }
+      break;
+    case 3:  // released
+      if (++d->phase_calls > 10) d->phase = 4;
+      break;
+    case 4:  // pressed again
+      if (game_has_i) d->reached = true;
+      break;
+  }
+  d->keys[SDL_SCANCODE_X] = d->phase == 1 || d->phase == 2 || d->phase == 4;
+}
+
+const bool* driver_keys(void* ctx, int* count) {
+  Driver* d = static_cast<Driver*>(ctx);
+  drive(d);
+  *count = 512;
+  return d->keys;
+}
+
+StartupRun driven_run(const std::vector<std::string>& words, Driver* driver) {
+  window_dummy_audio();
+  std::unique_ptr<FrontendState> state(new FrontendState());
+  driver->state = state.get();
+  input_set_key_state_source(driver_keys, driver);
+  StartupRun run = startup_run_state(state.get(), words);
+  input_set_key_state_source(nullptr, nullptr);
+  return run;
+}
+
+struct FileStamp {
+  std::string bytes;
+  long long mtime_ns = 0;
+};
+
+FileStamp stamp(const std::string& path) {
+  FileStamp s;
+  s.bytes = window_read_file(path);
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) s.mtime_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  return s;
+}
+
+TEST(WindowMenuRunsThreaded, MenuTestChangesTheMusicAndSavesOnce) {
+  DiscFixture disc;
+  ASSERT_TRUE(window_demo_disc(&disc));
+  const std::string config = disc.folder.file("q.ini");
+  const std::string save = disc.folder.file("demo.brm");
+  // A first run writes the whole settings file.
+  StartupRun first = startup_run_words({"--frames", "2", "--config", config, "--save", save, disc.cue_path});
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::vector<std::string> before = lines_of(window_read_file(config));
+  ASSERT_GT(before.size(), 10u);
+
+  StartupRun run = startup_run_words(
+      {"--turbo", "--config", config, "--menu-test", "60", "--frames", "400", "--save", save, disc.cue_path});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("--menu-test: menu opened on frame "), std::string::npos) << run.out;
+  EXPECT_TRUE(has_line(run.out, "--menu-test: menu closed; music 90%.")) << run.out;
+  EXPECT_EQ(window_count(run.out, "Options saved to " + config + ".\n"), 1) << run.out;
+  EXPECT_TRUE(has_line(run.out, "Window closed after 400 frames.")) << run.out;
+  // Only the music's line changed, in its place.
+  const std::vector<std::string> after = lines_of(window_read_file(config));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i].rfind("volume_music=", 0) == 0) {
+      EXPECT_EQ(after[i], "volume_music=90");
+    } else {
+      EXPECT_EQ(after[i], before[i]);
+    }
+  }
+
+  // A save that cannot be written: a folder stands where its temporary file goes.
+  std::filesystem::create_directory(config + ".tmp");
+  StartupRun failed = startup_run_words(
+      {"--turbo", "--config", config, "--menu-test", "60", "--frames", "300", "--save", save, disc.cue_path});
+  EXPECT_TRUE(has_line(failed.out, "--menu-test: menu closed; music 80%.")) << failed.out;
+  EXPECT_NE(failed.out.find("Could not write the settings to " + config), std::string::npos) << failed.out;
+  EXPECT_EQ(failed.out.find("Options saved"), std::string::npos) << failed.out;
+  EXPECT_EQ(lines_of(window_read_file(config)), after);
+}
+
+TEST(WindowMenuRunsThreaded, MenuPressOnACardOpensAndClosesWithoutWriting) {
+  DiscTempFolder folder;
+  const std::string config = folder.file("q.ini");
+  const std::string card = program_path("padfont.bin");
+  window_dummy_audio();
+  StartupRun plain = startup_run_words({"--frames", "90", "--config", config, card});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const FileStamp before = stamp(config);
+  ASSERT_FALSE(before.bytes.empty());
+
+  StartupRun pressed = startup_run_words({"--frames", "90", "--config", config, "--menu-press", "30", card});
+  EXPECT_EQ(pressed.code, 0) << pressed.err;
+  EXPECT_NE(pressed.out.find(", program -1: menu opened\n"), std::string::npos) << pressed.out;
+  EXPECT_EQ(pressed.out.find("Options saved"), std::string::npos) << pressed.out;
+  const FileStamp after = stamp(config);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(after.mtime_ns, before.mtime_ns);
+  EXPECT_EQ(console_state(pressed.out), console_state(plain.out));
+  EXPECT_FALSE(console_state(plain.out).empty()) << plain.out;
+}
+
+TEST(WindowMenuRunsThreaded, KeyHeldAcrossTheCloseWaitsForARelease) {
+  Driver driver;
+  driver.hold_test = true;
+  StartupRun run = driven_run({"--frames", "200", "--menu-press", "30", program_path("padfont.bin")}, &driver);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("menu opened"), std::string::npos) << run.out;
+  EXPECT_EQ(driver.phase, 4) << run.out;
+  EXPECT_FALSE(driver.leaked);
+  EXPECT_TRUE(driver.reached);
+}
+
+TEST(WindowMenuRunsThreaded, StartWhileBlockedOpensNothing) {
+  DiscFixture disc;
+  ASSERT_TRUE(window_demo_disc(&disc));
+  Driver driver;
+  driver.push_start = true;
+  StartupRun run = driven_run({"--frames", "40", "--save", disc.folder.file("demo.brm"), disc.cue_path}, &driver);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_GT(driver.calls, 5);
+  EXPECT_FALSE(driver.menu_seen_open);
+}
+
+TEST(WindowMenuRunsThreaded, ImageChangeKeepsTheModeAndWindowSizeReappliesIt) {
+  DiscTempFolder folder;
+  const std::string config = folder.file("q.ini");
+  const std::string card = program_path("padfont.bin");
+  window_dummy_audio();
+  ASSERT_EQ(startup_run_words({"--frames", "2", "--config", config, card}).code, 0);
+  ASSERT_NE(window_read_file(config).find("integer_scale=0"), std::string::npos);
+
+  // Image, Integer scale on, back to the main panel, close.
+  Driver image;
+  image.open_at_call = 40;
+  image.script = {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN,   SDL_SCANCODE_RETURN,
+                  SDL_SCANCODE_RIGHT, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE};
+  StartupRun a = driven_run({"--frames", "150", "--config", config, card}, &image);
+  EXPECT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(image.next, image.script.size());
+  EXPECT_TRUE(has_line(a.out, "Options saved to " + config + ".")) << a.out;
+  EXPECT_NE(window_read_file(config).find("integer_scale=1"), std::string::npos);
+  EXPECT_EQ(image.plans_at_end, image.plans_at_open);  // no new window mode
+
+  // Video, Window size up one, Apply, keep it, back, close.
+  Driver video;
+  video.open_at_call = 40;
+  video.script = {SDL_SCANCODE_DOWN,   SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,
+                  SDL_SCANCODE_DOWN,   SDL_SCANCODE_DOWN,   SDL_SCANCODE_RIGHT,  SDL_SCANCODE_DOWN,
+                  SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE};
+  StartupRun b = driven_run({"--frames", "200", "--config", config, card}, &video);
+  EXPECT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(video.next, video.script.size());
+  EXPECT_NE(window_read_file(config).find("window_scale=4"), std::string::npos) << window_read_file(config);
+  EXPECT_GT(video.plans_at_end, video.plans_at_open);
+}
+
+}  // namespace
