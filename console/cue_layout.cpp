@@ -84,8 +84,12 @@ int cue_layout_tracks(DiscImage* disc, const CueEntry* entries, int count) {
     // A partial last sector counts as a whole one.
     const uint64_t n = (size - last.file_offset + last.sector_size - 1) / last.sector_size;
     // The lead-out (last sector + 1) must fit in 32 bits as well.
-    if (n == 0 || last.first_sector + n > kMaxLba) {
+    if (n == 0) {
       disc_set_error(disc, "track %d has no sectors", disc->track_count);
+      return -1;
+    }
+    if (last.first_sector + n > kMaxLba) {
+      disc_set_error(disc, "track %d does not fit in 32-bit sector addresses", disc->track_count);
       return -1;
     }
     last.last_sector = static_cast<uint32_t>(last.first_sector + n - 1);

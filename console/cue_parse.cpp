@@ -2,6 +2,8 @@
 // the clean-up that leaves no file open on failure.
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "console/cue.h"
@@ -59,6 +61,30 @@ static void cue_copy_path(char* dest, const char* src) {
   std::snprintf(dest, kDiscPathSize, "%s", src);
 }
 
+// Longest path shown whole in an error text; a longer one is shown by its
+// start, with its length, so that a cut path is never taken for a real one.
+constexpr size_t kCueShownPath = 400;
+
+// "could not open %s", with what the path names when that is not simply a
+// missing file: a folder, a device or pipe, a path too long to use.
+static void cue_open_error(DiscImage* disc, const char* path, int error, size_t length) {
+  const char* reason = nullptr;
+  // Error 0: the path was never tried, being longer than a disc path can be.
+  if (error == 0 && length >= static_cast<size_t>(kDiscPathSize)) reason = "too long to open";
+  else if (error == EISDIR) reason = "a folder";
+  else if (error == kFileErrorNotRegular) reason = "not a regular file";
+  else if (error != 0 && error != ENOENT) reason = file_error_text(error);
+  if (length > kCueShownPath) {
+    disc_set_error(disc, "could not open %.*s... (a path of %zu characters%s%s)", static_cast<int>(kCueShownPath / 2),
+                   path, length, reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+  } else if (reason != nullptr) {
+    disc_set_error(disc, "could not open %s (%s)", path, reason);
+  } else {
+    disc_set_error(disc, "could not open %s", path);
+  }
+  cue_copy_path(disc->failed_path, path);
+}
+
 int cue_open_file(DiscImage* disc, const char* folder, const char* name) {
   char full[kDiscPathSize];
   bool absolute = name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':');
@@ -71,12 +97,15 @@ int cue_open_file(DiscImage* disc, const char* folder, const char* name) {
   // A path cut short would name some other file: it is refused, not opened.
   char resolved[kDiscPathSize];
   FILE* file = nullptr;
+  int error = 0;
   if (written >= 0 && written < kDiscPathSize && cue_resolve_path(full, resolved, sizeof resolved)) {
+    errno = 0;
     file = file_open_utf8(resolved, "rb");
+    error = errno;
   }
   if (file == nullptr) {
-    disc_set_error(disc, "could not open %s", full);
-    cue_copy_path(disc->failed_path, full);
+    const size_t length = written >= 0 ? static_cast<size_t>(written) : std::strlen(full);
+    cue_open_error(disc, full, error, length);
     return -1;
   }
   off_t size = -1;
@@ -217,10 +246,10 @@ static bool cue_parse_line(DiscImage* disc, const char* folder, CueParseState* s
 int cue_parse(DiscImage* disc, const char* path) {
   std::memset(disc, 0, sizeof *disc);
   if (path == nullptr) path = "";
+  errno = 0;
   FILE* sheet = file_open_utf8(path, "rb");
   if (sheet == nullptr) {
-    disc_set_error(disc, "could not open %s", path);
-    cue_copy_path(disc->failed_path, path);
+    cue_open_error(disc, path, errno, std::strlen(path));
     return -1;
   }
   // The folder is everything before the last separator of either kind.

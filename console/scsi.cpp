@@ -41,8 +41,11 @@ bool has(const ScsiController* drive, uint16_t signal) { return (drive->signals 
 
 void cddrive_reset(ScsiController* drive) {
   CdUnit* unit = drive->unit;
+  // The report of an unreadable sector outlives the resets of a retry.
+  const uint32_t reported = drive->unreadable_reported;
   std::memset(drive, 0, sizeof(*drive));
   drive->unit = unit;
+  drive->unreadable_reported = reported;
 }
 
 void cddrive_enter_phase(ScsiController* drive, uint32_t phase) {
@@ -113,8 +116,10 @@ void cddrive_next_sector(ScsiController* drive) {
   const DiscImage* disc = drive->unit->disc;
   if (drive->next_sector >= disc->total_sectors ||
       disc_read_sector(const_cast<DiscImage*>(disc), drive->next_sector, drive->buffer) != 0) {
-    if (drive->next_sector < disc->total_sectors) {
+    if (drive->next_sector < disc->total_sectors && drive->unreadable_reported != drive->next_sector + 1) {
       // Inside the disc's layout but not in its files: a truncated BIN file.
+      // Said once: the BIOS retries the same read for as long as it runs.
+      drive->unreadable_reported = drive->next_sector + 1;
       std::fprintf(stderr, "CD: could not read sector %u from the disc image; the read ends with CHECK CONDITION\n",
                    drive->next_sector);
     }

@@ -74,6 +74,7 @@ struct ScsiController {
   uint32_t changed;
   uint8_t host_byte;
   uint32_t head;
+  uint32_t unreadable_reported;  // 1 + the last unreadable sector reported on standard error; 0 none
 };
 
 // Clears everything but the back pointer: bus free, no timers.

@@ -2,6 +2,7 @@
 // shutdown: one record for the whole run.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "console/console.h"
 #include "console/lockstep.h"
@@ -54,9 +55,10 @@ struct FrontendState {
 
   int32_t game_loaded;
   int32_t save_loaded;
-  // A save file that was there but not 2,048 bytes: it is kept as it is and
-  // never written over.
+  // Why the save file must be kept as it is and never written over
+  // (SaveKeep; 0: it may be replaced).
   int32_t save_rejected;
+  FILE* save_lock;  // the loaded save held open under this process's lock; null none
   uint8_t session_start_save[kSaveBytes];
   int32_t code_installed;
   int32_t lockstep_on;

@@ -448,6 +448,11 @@ int game_thread_main(void* context) {
     }
     if (game->menu_font_pending && counter % kMenuFontEvery == 0) copy_menu_font(game);
   }
+  // "Fast forward: from frame N" waits for the next screen to end its line;
+  // a run that ends first ends it here.
+  if (game->intro.straight_to_menu && game->intro.fast_forward && !game->intro.intro_to_menu) {
+    std::printf(" (the run ended before the next screen).\n");
+  }
   SDL_SignalSemaphore(h->frame_ready_semaphore);
   return 0;
 }

@@ -88,9 +88,13 @@ struct GameThread {
   int32_t pending_mix_set;
 
   SoundQueue sound;
-  // The options menu's effect player and its clips (the menu's LauncherAudio).
+  // The options menu's effect player and its clips (the menu's LauncherAudio,
+  // read only once the threads run); a new effects gain comes under
+  // frame_mutex like the pending MixSettings.
   MenuEffectPlayer menu_effects;
   const LauncherAudio* menu_clips;
+  float pending_effects_gain;
+  int32_t pending_effects_gain_set;
 
   // Private to the thread.
   uint64_t own_deadline_ns;

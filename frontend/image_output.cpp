@@ -60,6 +60,8 @@ void output_init(ImageOutput* out, const char* dump_folder, int32_t dump_first, 
   out->dump_first = dump_first;
   out->dump_count = dump_count;
   out->dump_last_counter = -1;
+  // As for --coverage, the folder is made when it is not there.
+  if (dump_folder != nullptr) SDL_CreateDirectory(dump_folder);
 }
 
 void output_rect(int win_w, int win_h, int src_w, int src_h, int clocks_per_pixel, const DisplaySettings* settings,

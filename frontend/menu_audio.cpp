@@ -144,7 +144,7 @@ void menuaudio_mix_effect(MenuEffectPlayer* player, const LauncherAudio* clips, 
   int32_t f = frames - player->position;
   if (f > kMenuSoundFrames) f = kMenuSoundFrames;
   for (int i = 0; i < 2 * f; i++) {
-    const int32_t add = (int32_t)(clip[2 * player->position + i] * clips->effects_gain);
+    const int32_t add = (int32_t)(clip[2 * player->position + i] * player->effects_gain);
     frame[i] = clamp16(frame[i] + add);
   }
   player->position += kMenuSoundFrames;

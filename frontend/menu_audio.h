@@ -28,8 +28,9 @@ struct ShadowMachine {
 // through request; the game thread plays it.
 struct MenuEffectPlayer {
   SDL_AtomicInt request;
-  int32_t current;   // -1: none
-  int32_t position;  // stereo frames of the current clip already played
+  int32_t current;     // -1: none
+  int32_t position;    // stereo frames of the current clip already played
+  float effects_gain;  // the game thread's copy of the menu's effects gain
 };
 
 // Runs the copy forward by the time of n samples at 44,100 Hz; with out,
@@ -47,7 +48,8 @@ int menuaudio_merge_shadow(ShadowMachine* shadow, Console* console);
 void menuaudio_run_sound_tick(Console* console);
 
 // Starts a requested clip and adds one menu sound frame's worth of the
-// current clip into frame (kMenuSoundFrames stereo frames).
+// current clip, at the player's effects gain, into frame (kMenuSoundFrames
+// stereo frames).
 void menuaudio_mix_effect(MenuEffectPlayer* player, const LauncherAudio* clips, int16_t* frame);
 
 struct GameThread;

@@ -46,6 +46,10 @@ void menuaudio_feed(GameThread* game) {
     if (reference != nullptr) reference->mix = game->pending_mix;
     game->pending_mix_set = 0;
   }
+  if (game->pending_effects_gain_set) {
+    game->menu_effects.effects_gain = game->pending_effects_gain;
+    game->pending_effects_gain_set = 0;
+  }
   SDL_UnlockMutex(h->frame_mutex);
   AudioCapture* capture = &game->sound.capture;
   if (capture->menu_opened == -1) capture->menu_opened = capture->count;

@@ -42,12 +42,12 @@ const OptionRule kOptionRules[kOptionCount] = {
     {"--mf-mix", 0, [](StartupOptions* o, char**) { o->mf_mix = 1; }},
     {"--stall-window", 1,
      [](StartupOptions* o, char** a) {
-       o->stall_ms = options_number(a[0]);
+       o->stall_ms = options_stall_ms(a[0]);
        o->stall_device = 0;
      }},
     {"--stall-device", 1,
      [](StartupOptions* o, char** a) {
-       o->stall_ms = options_number(a[0]);
+       o->stall_ms = options_stall_ms(a[0]);
        o->stall_device = 1;
      }},
     {"--audio-hiccup", 1, [](StartupOptions* o, char** a) { o->audio_hiccup_ms = options_number(a[0]); }},
@@ -89,6 +89,23 @@ int32_t options_number(const char* word) {
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
+}
+
+int32_t options_stall_ms(const char* word) {
+  int32_t ms = options_number(word);
+  return ms < 0 ? 0 : ms > kOptionsStallMaxMs ? kOptionsStallMaxMs : ms;
+}
+
+int options_check_window_size(StartupOptions* options) {
+  const int32_t w = options->window_width, h = options->window_height;
+  // Without both values greater than 0 there is no override to check.
+  if (w <= 0 || h <= 0) return 0;
+  if (w >= kOptionsWindowMinWidth && h >= kOptionsWindowMinHeight && w <= kOptionsWindowMax && h <= kOptionsWindowMax) {
+    return 0;
+  }
+  options->window_width = 0;
+  options->window_height = 0;
+  return 1;
 }
 
 void options_frame_list(FrameList* list, const char* word) {

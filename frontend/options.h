@@ -64,6 +64,23 @@ void options_parse(StartupOptions* options, int argc, char** argv);
 // Values beyond int32 are clamped rather than wrapped.
 int32_t options_number(const char* word);
 
+// The test stalls (--stall-window, --stall-device) last at most a minute: a
+// longer one would only freeze the window.
+constexpr int32_t kOptionsStallMaxMs = 60000;
+
+// A stall's milliseconds: options_number kept within 0..kOptionsStallMaxMs.
+int32_t options_stall_ms(const char* word);
+
+// The --window-size override is taken only within the sizes the resolution
+// setting accepts.
+constexpr int32_t kOptionsWindowMinWidth = 320;
+constexpr int32_t kOptionsWindowMinHeight = 240;
+constexpr int32_t kOptionsWindowMax = 16384;
+
+// Drops a --window-size override (both values 0 again) that asks for a
+// positive size outside those limits. 1 when it was dropped, else 0.
+int options_check_window_size(StartupOptions* options);
+
 // Appends "F1,F2,..." to list until it holds kFrameListCapacity entries; an
 // empty entry reads as 0.
 void options_frame_list(FrameList* list, const char* word);

@@ -3,9 +3,12 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/file_io.h"
 #include "frontend/image_output.h"
 #include "frontend/publish.h"
 #include "picture/render.h"
@@ -18,6 +21,13 @@ uint64_t now_ns() { return SDL_GetTicksNS(); }
 
 size_t image_bytes(const FrameSlot* slot) {
   return static_cast<size_t>(slot->width) * static_cast<size_t>(slot->height) * sizeof(uint32_t);
+}
+
+// One line however many writes fail: a full disk would fail every frame.
+void report_hashes_failure(PrepState* prep, int error) {
+  if (prep->hashes_failed) return;
+  prep->hashes_failed = 1;
+  std::fprintf(stderr, "--prep-hashes: could not write %s: %s\n", prep->hashes_path, file_error_text(error));
 }
 
 }  // namespace
@@ -45,6 +55,8 @@ int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* publi
     std::fprintf(stderr, "No memory for the frame preparation.\n");
     return -1;
   }
+  prep->hashes_path = hashes_path;
+  prep->hashes_failed = 0;
   if (hashes_path != nullptr) {
     prep->hashes = std::fopen(hashes_path, "w");
     if (prep->hashes == nullptr) std::fprintf(stderr, "--prep-hashes: could not open %s\n", hashes_path);
@@ -142,7 +154,10 @@ void prep_finish_slot(PrepState* prep, int slot) {
   SDL_UnlockMutex(prep->slot_mutex);
   if (prep->hashes != nullptr) {
     const FrameSlot* s = prep->slots[slot];
-    std::fprintf(prep->hashes, "%ld %08X\n", static_cast<long>(s->frame), s->hash);
+    errno = 0;
+    if (std::fprintf(prep->hashes, "%ld %08X\n", static_cast<long>(s->frame), s->hash) < 0) {
+      report_hashes_failure(prep, errno != 0 ? errno : EIO);
+    }
   }
 }
 
@@ -206,7 +221,11 @@ void prep_stop_thread(PrepState* prep) {
   if (prep->prep_semaphore != nullptr) SDL_SignalSemaphore(prep->prep_semaphore);
   if (prep->thread != nullptr) SDL_WaitThread(prep->thread, nullptr);
   prep->thread = nullptr;
-  if (prep->hashes != nullptr) std::fclose(prep->hashes);
+  if (prep->hashes != nullptr) {
+    errno = 0;
+    const bool failed = std::ferror(prep->hashes) != 0;
+    if (std::fclose(prep->hashes) != 0 || failed) report_hashes_failure(prep, errno != 0 ? errno : EIO);
+  }
   prep->hashes = nullptr;
 }
 

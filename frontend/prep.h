@@ -81,6 +81,8 @@ struct PrepState {
   PublishedFrame* published;
   int32_t turbo;
   FILE* hashes;  // --prep-hashes, or null
+  const char* hashes_path;
+  int32_t hashes_failed;  // a write or the close failed; reported once
   // The preparation's renderer (used under prep_mutex), or null when the
   // smooth-motion buffers could not be had.
   RenderContext* render;

@@ -132,7 +132,7 @@ static void parse_line(SettingsTable* table, char* line, bool first) {
 
 // Reads up to kSettingsLinePiece bytes, through the next LF. The piece ends at
 // its first NUL byte, as a C string would. False at the end of the file.
-static bool read_piece(FILE* file, char* buffer) {
+static bool read_piece(FILE* file, char* buffer, size_t* total) {
   int length = 0;
   while (length < kSettingsLinePiece) {
     int c = std::getc(file);
@@ -141,6 +141,7 @@ static bool read_piece(FILE* file, char* buffer) {
     if (c == '\n') break;
   }
   buffer[length] = '\0';
+  *total += static_cast<size_t>(length);
   return length > 0;
 }
 
@@ -155,11 +156,19 @@ SettingsReadResult settings_read_file(SettingsTable* table, const char* path) {
   }
   char buffer[kSettingsLinePiece + 1];
   bool first = true;
-  while (read_piece(file, buffer)) {
+  size_t total = 0;
+  bool too_large = false;
+  while (read_piece(file, buffer, &total)) {
+    // A settings file is small; anything larger (a device that never ends,
+    // a file of something else) is not one.
+    if (total > kSettingsMaxBytes) {
+      too_large = true;
+      break;
+    }
     parse_line(table, buffer, first);
     first = false;
   }
-  bool failed = std::ferror(file) != 0;  // a folder opens but does not read
+  bool failed = too_large || std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
     table->count = 0;
@@ -172,9 +181,13 @@ int settings_load_file(SettingsTable* table, const char* path) {
   return settings_read_file(table, path) == kSettingsReadOk ? 0 : -1;
 }
 
-int settings_write_file(const SettingsTable* table, const char* path) {
+// 0, or -1 with the reason in *error.
+static int write_table(const SettingsTable* table, const char* path, int* error) {
   FileReplace replace;
-  if (file_replace_open(&replace, path) != 0) return -1;
+  if (file_replace_open(&replace, path) != 0) {
+    *error = replace.error;
+    return -1;
+  }
   file_replace_write(&replace, kSettingsHeader, std::strlen(kSettingsHeader));
   file_replace_write(&replace, "\n", 1);
   for (int i = 0; i < table->count; ++i) {
@@ -184,7 +197,14 @@ int settings_write_file(const SettingsTable* table, const char* path) {
     file_replace_write(&replace, entry->value, std::strlen(entry->value));
     file_replace_write(&replace, "\n", 1);
   }
-  return file_replace_commit(&replace);
+  int result = file_replace_commit(&replace);
+  *error = replace.error;
+  return result;
+}
+
+int settings_write_file(const SettingsTable* table, const char* path) {
+  int error = 0;
+  return write_table(table, path, &error);
 }
 
 static void print_unreadable(const char* path) {
@@ -192,8 +212,9 @@ static void print_unreadable(const char* path) {
 }
 
 static int write_or_report(const SettingsTable* table, const char* path) {
-  if (settings_write_file(table, path) == 0) return 0;
-  std::printf("Could not write the settings to %s\n", path);
+  int error = 0;
+  if (write_table(table, path, &error) == 0) return 0;
+  std::printf("Could not write the settings to %s: %s\n", path, file_error_text(error));
   return -1;
 }
 

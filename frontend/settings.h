@@ -2,6 +2,7 @@
 // kept in file order, so that a rewrite keeps the player's order and appends
 // new keys at the end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/display_settings.h"
@@ -14,6 +15,8 @@ constexpr int kSettingsValueSize = 1024;  // values of 0..1023 bytes
 // A line is read in pieces of at most this many bytes; the rest of a longer
 // line is read as a further line.
 constexpr int kSettingsLinePiece = 1103;
+// A file larger than this is not read as settings (and is kept as it is).
+constexpr size_t kSettingsMaxBytes = 1024 * 1024;
 constexpr const char* kSettingsHeader = "; Quillrun settings";
 
 struct SettingsEntry {

@@ -125,6 +125,11 @@ void write_backup_ram(FrontendState* state) {
   save_ram_write_back(unit->save_ram, kSaveRamBytes, state->save_path, state->save_rejected);
 }
 
+void release_save_lock(FrontendState* state) {
+  if (state->save_lock != nullptr) std::fclose(state->save_lock);
+  state->save_lock = nullptr;
+}
+
 void write_coverage(FrontendState* state) {
   CoverageState* coverage = state->console.coverage;
   if (coverage == nullptr) return;
@@ -215,6 +220,7 @@ int shutdown_run(FrontendState* state) {
     write_coverage(state);
     write_backup_ram(state);
     write_session(state);
+    release_save_lock(state);
   }
   std::fflush(stdout);
   sound_capture_free(&state->game.sound.capture);

@@ -19,6 +19,8 @@
 #include "frontend/input.h"
 #include "frontend/menufont.h"
 #include "frontend/platform/priority.h"
+#include "frontend/platform/quit_signals.h"
+#include "frontend/save_ram.h"
 #include "frontend/session_file.h"
 #include "frontend/settings.h"
 #include "frontend/sfx_cache.h"
@@ -79,6 +81,8 @@ int early_exit(FrontendState* state, int code) {
   shutdown_free_picture(state);
   console_teardown(&state->console);
   sound_capture_free(&state->game.sound.capture);
+  if (state->save_lock != nullptr) std::fclose(state->save_lock);
+  state->save_lock = nullptr;
   session_log_free(&state->input_script);
   session_recorder_free(&state->recorder);
   return code;
@@ -142,15 +146,27 @@ void load_menu_effects(FrontendState* state) {
 
 void load_backup_ram(FrontendState* state) {
   CdUnit* unit = state->console.cd_unit;
-  if (startup_save_path(state->save_path, kFrontendPathSize, state->options.save_path, state->folder_save_path,
-                        state->game_path) != 0) {
+  const char* option_save = state->options.save_path;
+  state->save_rejected = kSaveKeepNone;
+  if (option_save != nullptr && option_save[0] == '\0') {
+    std::printf("No save in %s: new save memory.\n", "(an empty path: --save names no file)");
+    state->save_rejected = kSaveKeepPathEmpty;
+  } else if (startup_save_path(state->save_path, kFrontendPathSize, option_save, state->folder_save_path,
+                               state->game_path) != 0) {
     // Too long to name: treat like a file we must not touch.
     std::printf("No save in %s: new save memory.\n", "(a path too long)");
-    state->save_rejected = 1;
+    state->save_rejected = kSaveKeepPathTooLong;
   } else {
     SaveLoadResult result = startup_load_backup_ram(unit->save_ram, state->save_path);
     state->save_loaded = result == kSaveLoaded;
-    state->save_rejected = result == kSaveRejected;
+    if (result == kSaveRejected) state->save_rejected = kSaveKeepWrongSize;
+    if (result == kSaveUnreadable) state->save_rejected = kSaveKeepUnreadable;
+    // A second Quillrun on the same save would write over the first one's
+    // progress at its end (or the first over the second's).
+    if (result == kSaveLoaded && save_ram_lock(state->save_path, &state->save_lock) != 0) {
+      state->save_rejected = kSaveKeepInUse;
+    }
+    if (state->save_rejected != kSaveKeepNone) save_ram_report_alternates(state->save_path);
   }
   std::memcpy(state->session_start_save, unit->save_ram, kSaveBytes);
 }
@@ -277,6 +293,7 @@ void setup_game_thread(FrontendState* state) {
   game->menu_font_pending = state->menu_font_pending;
   game->menu_font_path = state->menu_font_path[0] != '\0' ? state->menu_font_path : nullptr;
   game->menu_clips = &state->menu_audio;
+  game->menu_effects.effects_gain = state->menu_audio.effects_gain;
   game->sound.audio_log = game->run.audio_log;
   game->sound.hiccup_ms = state->options.audio_hiccup_ms;
   if (state->options.input_script != nullptr) game->input_script = &state->input_script;
@@ -334,6 +351,13 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
   set_defaults(state);
   options_parse(&state->options, argc, argv);
   StartupOptions* options = &state->options;
+  const int32_t asked_width = options->window_width, asked_height = options->window_height;
+  if (options_check_window_size(options) != 0) {
+    std::printf("--window-size %ld x %ld is outside %ld x %ld to %ld x %ld: the window size comes from the settings.\n",
+                static_cast<long>(asked_width), static_cast<long>(asked_height),
+                static_cast<long>(kOptionsWindowMinWidth), static_cast<long>(kOptionsWindowMinHeight),
+                static_cast<long>(kOptionsWindowMax), static_cast<long>(kOptionsWindowMax));
+  }
   state->game_path = options->game_path;
   if (options->record_folder != nullptr) {
     int length = std::snprintf(state->record_folder, kFrontendPathSize, "%s", options->record_folder);
@@ -381,7 +405,12 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
 
   // The game.
   if (startup_load_game(&state->console, options->bios_path, state->game_path) != 0) {
-    std::printf("ROM not found (%s): showing test pattern.\n", state->game_path ? state->game_path : "none");
+    // Set-up keeps the BIOS image once it loaded: without it, the BIOS failed.
+    if (options->bios_path != nullptr && state->game_path != nullptr && state->console.rom == nullptr) {
+      std::printf("BIOS image not loaded (%s): showing test pattern.\n", options->bios_path);
+    } else {
+      std::printf("ROM not found (%s): showing test pattern.\n", state->game_path ? state->game_path : "none");
+    }
     console_teardown(&state->console);
     state->game_loaded = 0;
   } else {
@@ -412,6 +441,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
 
   // Video (again on the folder route) and gamepads.
   if (init_video(state) != 0) return early_exit(state, 1);
+  platform_quit_on_hangup();
   if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) std::printf("No controllers: %s\n", SDL_GetError());
 
   // Sound, window, a first black picture. No Direct3D timing queries

@@ -24,7 +24,8 @@ int startup_save_path(char* out, int size, const char* option_save, const char* 
 enum SaveLoadResult : int {
   kSaveLoaded = 0,
   kSaveAbsent = 1,    // no file: a new save memory
-  kSaveRejected = 2,  // a file that is not exactly 2,048 readable bytes: kept, never written over
+  kSaveRejected = 2,  // a file that is not exactly 2,048 bytes: kept, never written over
+  kSaveUnreadable = 3,  // a file that is there but cannot be read: kept, never written over
 };
 
 // Takes the file into save_ram only when it holds exactly 2,048 bytes, and

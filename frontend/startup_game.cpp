@@ -17,8 +17,15 @@
 bool startup_is_cue_path(const char* path) {
   size_t length = std::strlen(path);
   if (length <= 4) return false;
+  // In any letter case: sheets made on Windows are often "Game.Cue".
   const char* tail = path + length - 4;
-  return std::strcmp(tail, ".cue") == 0 || std::strcmp(tail, ".CUE") == 0;
+  const char* want = ".cue";
+  for (int i = 0; i < 4; ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != want[i]) return false;
+  }
+  return true;
 }
 
 int startup_load_game(Console* console, const char* bios_path, const char* game_path) {
@@ -53,29 +60,42 @@ int startup_save_path(char* out, int size, const char* option_save, const char* 
 
 SaveLoadResult startup_load_backup_ram(uint8_t* save_ram, const char* path) {
   SaveLoadResult result = kSaveAbsent;
+  int error = 0;
   errno = 0;
   FILE* file = file_open_utf8(path, "rb");
   if (file == nullptr) {
     // A file that is there but cannot be opened still holds the player's
     // progress: it must not be written over either.
-    if (errno != ENOENT && errno != ENOTDIR) result = kSaveRejected;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      result = kSaveUnreadable;
+      error = errno;
+    }
   } else {
     uint8_t bytes[kSaveRamBytes];
+    errno = 0;
     size_t got = std::fread(bytes, 1, sizeof(bytes), file);
     uint8_t extra;
     bool exact = got == sizeof(bytes) && std::fread(&extra, 1, 1, file) == 0 && std::feof(file) != 0;
+    if (std::ferror(file)) {
+      result = kSaveUnreadable;
+      error = errno != 0 ? errno : EIO;
+    } else {
+      result = kSaveRejected;
+    }
     std::fclose(file);
-    if (exact) {
+    if (exact && result == kSaveRejected) {
       std::memcpy(save_ram, bytes, sizeof(bytes));
       std::printf("Save loaded from %s.\n", path);
       return kSaveLoaded;
     }
-    result = kSaveRejected;
   }
   std::printf("No save in %s: new save memory.\n", path);
   if (result == kSaveRejected) {
     std::printf("The file %s is not a save of 2,048 bytes: it is kept as it is and will not be written over.\n",
                 path);
+  } else if (result == kSaveUnreadable) {
+    std::printf("The file %s cannot be read (%s): it is kept as it is and will not be written over.\n", path,
+                file_error_text(error));
   }
   return result;
 }

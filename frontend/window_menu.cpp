@@ -47,14 +47,23 @@ void open_menu(FrontendState* state, WindowLoop* loop, PassEvents* pass) {
 // The volumes reach the game thread's mix before its next frame.
 void volumes_changed(FrontendState* state) {
   state->volumes = state->menu.volumes;
-  // The menu's own effect sounds and their gains come with menu audio.
-  if (state->console.cd_unit == nullptr || state->options.mf_mix) return;
+  // The menu's own music and effects gains follow the volumes (unclamped).
+  const VolumeSettings& v = state->volumes;
+  state->menu_audio.music_gain = v.cd_music / 100.0f * (v.master / 100.0f);
+  state->menu_audio.effects_gain = v.effects / 100.0f * (v.master / 100.0f);
+  const bool mix_changes = state->console.cd_unit != nullptr && !state->options.mf_mix;
   MixSettings mix{};
-  settings_mix_from_volumes(&state->volumes, &mix);
-  mix.cdda_cut = 1;
+  if (mix_changes) {
+    settings_mix_from_volumes(&state->volumes, &mix);
+    mix.cdda_cut = 1;
+  }
   SDL_LockMutex(state->handshake.frame_mutex);
-  state->game.pending_mix = mix;
-  state->game.pending_mix_set = 1;
+  if (mix_changes) {
+    state->game.pending_mix = mix;
+    state->game.pending_mix_set = 1;
+  }
+  state->game.pending_effects_gain = state->menu_audio.effects_gain;
+  state->game.pending_effects_gain_set = 1;
   SDL_UnlockMutex(state->handshake.frame_mutex);
 }
 
@@ -147,9 +156,12 @@ void window_menu_steps(FrontendState* state, WindowLoop* loop, PassEvents* pass)
   // The keep countdown.
   if (menu->open && menu->keep_open) pass->menu_result |= menu_tick_keep_countdown(menu, SDL_GetTicks());
   if (pass->open_menu && !menu->open) open_menu(state, loop, pass);
-  // The menu's sounds are played by menu audio, which is not in this tree:
-  // the request is dropped.
-  if (menu->open) menu->sound_request = -1;
+  // The menu's sound request goes to the game thread's effect player as
+  // the clip's index + 1.
+  if (menu->open) {
+    if (menu->sound_request >= 0) SDL_SetAtomicInt(&state->game.menu_effects.request, menu->sound_request + 1);
+    menu->sound_request = -1;
+  }
 
   const MenuResult result = pass->menu_result;
   if (result & kMenuVolumesChanged) volumes_changed(state);

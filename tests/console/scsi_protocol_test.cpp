@@ -185,6 +185,28 @@ TEST(ScsiProtocol, ReadsAtAndPastTheEnd) {
   }
 }
 
+TEST(ScsiProtocol, AnUnreadableSectorIsReportedOnce) {
+  // The BIOS retries a failed read without end: its report must not repeat,
+  // not even across a drive reset.
+  CdRig rig(data_disc(3, 1000));
+  testing::internal::CaptureStderr();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    rig.send_command(read6(3, 1));
+    take_sectors(rig, 3);
+    EXPECT_EQ(rig.finish(), 2);
+    if (attempt == 1) cddrive_reset(&rig.unit->scsi);
+  }
+  rig.send_command(read6(2, 2));  // the same sector, reached by a longer read
+  take_sectors(rig, 2);
+  rig.finish();
+  std::string err = testing::internal::GetCapturedStderr();
+  size_t reports = 0;
+  for (size_t at = err.find("could not read sector 3"); at != std::string::npos; at = err.find("could not read", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 1u) << err;
+}
+
 TEST(ScsiProtocol, SelectionBreaksOffATransfer) {
   for (bool host_takes_status : {false, true}) {
     SCOPED_TRACE(host_takes_status ? "host takes the status" : "host waits");

@@ -2,6 +2,8 @@
 // their size checks, and screen dumps read back from a renderer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -205,18 +207,29 @@ TEST(ImageOutputDump, DumpedPixelsAreThePictureAndNamedByFrameAndRepeat) {
   present_destroy(&present);
 }
 
-TEST(ImageOutputDump, AFailedWriteIsReported) {
+TEST(ImageOutputDump, AMissingFolderIsMadeAndAFailedWriteIsReported) {
   SoftwareTarget t(64, 48, 64, 48);
   ASSERT_TRUE(t.ok()) << SDL_GetError();
+  DiscTempFolder folder;
   ImageOutput out{};
-  output_init(&out, "/no/such/folder", 0, 1);
+  const std::string made = folder.file("new/deeper");
+  output_init(&out, made.c_str(), 0, 1);
+  out.dump_counter = 0;
+  output_capture_dump(&out, t.renderer);
+  EXPECT_EQ(output_save_dumps(&out), 0);
+  EXPECT_TRUE(std::filesystem::exists(made + "/q000000_0.bmp"));
+
+  // A plain file where the folder should go: neither made nor written.
+  ASSERT_TRUE(disc_fixture_write_sized(folder.file("plain"), 1));
+  const std::string blocked = folder.file("plain/sub");
+  output_init(&out, blocked.c_str(), 0, 1);
   out.dump_counter = 0;
   output_capture_dump(&out, t.renderer);
   ASSERT_EQ(out.kept_count, 1);
   testing::internal::CaptureStdout();
   EXPECT_EQ(output_save_dumps(&out), 1);
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("--screen-dump: could not write /no/such/folder/q000000_0.bmp"), std::string::npos)
+  EXPECT_NE(printed.find("--screen-dump: could not write " + blocked + "/q000000_0.bmp"), std::string::npos)
       << printed;
   EXPECT_EQ(out.dump_failures, 1);
   output_init(&out, nullptr, 0, 0);

@@ -200,6 +200,7 @@ TEST(MenuAudioEffects, ClipsPlayInMenuFramesAndRequestsCutThem) {
   launcher_audio_install(&clips, 1, b, 10);
   MenuEffectPlayer player{};
   player.current = -1;
+  player.effects_gain = 1.0f;
   std::vector<int16_t> frame(2 * kMenuSoundFrames, 10000);
   SDL_SetAtomicInt(&player.request, 1);
   menuaudio_mix_effect(&player, &clips, frame.data());

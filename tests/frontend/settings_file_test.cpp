@@ -129,7 +129,7 @@ TEST_F(SettingsLoad, NoFileWritesTheDefaultFile) {
   EXPECT_EQ(got.display.fullscreen, 1);
   EXPECT_EQ(got.display.crop, 5);
   EXPECT_EQ(std::memcmp(settings_bindings(), &kDefaultBindings, sizeof(InputBindings)), 0);
-  EXPECT_FALSE(std::filesystem::exists(path_ + kFileReplaceSuffix));
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{"Quillrun.ini"});
 }
 
 TEST_F(SettingsLoad, GameFolderWrittenFirstStaysFirst) {
@@ -273,10 +273,11 @@ TEST_F(SettingsWriteBack, KilledBetweenWriteAndRenameLeavesTheOldFile) {
       ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(read_text(path_), kDefaultFile);
   // The temporary file the killed save left does not stop the next one.
-  EXPECT_TRUE(std::filesystem::exists(path_ + kFileReplaceSuffix));
+  std::vector<std::string> left = folder_entries(folder_);
+  EXPECT_EQ(left.size(), 2u);
   save_defaults(path_);
   EXPECT_NE(read_text(path_).find("volume_master=1\n"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(path_ + kFileReplaceSuffix));
+  EXPECT_EQ(folder_entries(folder_), left);
 }
 
 static int fail_before_rename(void* ctx, const char* temp_path, const char*) {
@@ -286,7 +287,7 @@ static int fail_before_rename(void* ctx, const char* temp_path, const char*) {
 }
 
 TEST_F(SettingsWriteBack, FailedStepsReportAndKeepTheOldFile) {
-  const std::string message = "Could not write the settings to " + path_ + "\n";
+  const std::string message = "Could not write the settings to " + path_ + ": an input/output error\n";
   write_text(path_, kDefaultFile);
 
   std::string temp_contents;
@@ -297,15 +298,16 @@ TEST_F(SettingsWriteBack, FailedStepsReportAndKeepTheOldFile) {
   file_replace_set_hook(nullptr, nullptr);
   EXPECT_NE(temp_contents.find("volume_voices=5\n"), std::string::npos);
   EXPECT_EQ(read_text(path_), kDefaultFile);
-  EXPECT_FALSE(std::filesystem::exists(path_ + kFileReplaceSuffix));
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{"Quillrun.ini"});
 
-  // The temporary file cannot be created (a folder stands in its place): a
-  // way to refuse the write that holds even for root.
-  std::filesystem::create_directory(path_ + kFileReplaceSuffix);
+  // A settings file the player made read-only is not replaced (even by root).
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
   testing::internal::CaptureStdout();
   save_defaults(path_);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), message);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Could not write the settings to " + path_ + ": the file is read-only\n");
   EXPECT_EQ(read_text(path_), kDefaultFile);
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{"Quillrun.ini"});
 }
 
 TEST_F(SettingsWriteBack, UnwritableFolderReportsAndKeepsWhatIsThere) {
@@ -315,7 +317,8 @@ TEST_F(SettingsWriteBack, UnwritableFolderReportsAndKeepsWhatIsThere) {
   const std::string path = folder_ + "/plain/Quillrun.ini";
   testing::internal::CaptureStdout();
   save_defaults(path);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write the settings to " + path + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Could not write the settings to " + path + ": a part of the path is not a folder\n");
   EXPECT_EQ(read_text(folder_ + "/plain"), "x");
 }
 
@@ -324,9 +327,28 @@ TEST_F(SettingsWriteBack, FolderThatIsAFileReportsOnLoad) {
   const std::string path = folder_ + "/plain/Quillrun.ini";
   testing::internal::CaptureStdout();
   Loaded got = load(path);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write the settings to " + path + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Could not write the settings to " + path + ": a part of the path is not a folder\n");
   EXPECT_EQ(got.volumes.master, 100);
   EXPECT_EQ(read_text(folder_ + "/plain"), "x");
+}
+
+TEST_F(SettingsWriteBack, FileTooLargeForSettingsIsKept) {
+  // Just past the cap, in lines a settings file could hold.
+  std::string text;
+  while (text.size() <= kSettingsMaxBytes) text += "; a comment line of the kind a settings file holds\n";
+  write_text(path_, text);
+  const std::string message = "Could not read the settings from " + path_ + ": the file is kept as it is.\n";
+  testing::internal::CaptureStdout();
+  Loaded got = load(path_);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), message);
+  EXPECT_EQ(got.volumes.master, 100);
+  EXPECT_EQ(read_text(path_), text);
+  // At the cap it is still read.
+  write_text(path_, text.substr(text.size() - kSettingsMaxBytes));
+  testing::internal::CaptureStdout();
+  load(path_);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Could not read"), std::string::npos);
 }
 
 TEST_F(SettingsWriteBack, FileThatCannotBeReadIsNotReplaced) {

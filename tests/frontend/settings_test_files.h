@@ -3,10 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class SettingsFolder : public ::testing::Test {
  protected:
@@ -49,4 +51,12 @@ inline std::filesystem::file_time_type age_file(const std::string& path) {
   auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
   std::filesystem::last_write_time(path, old_time);
   return std::filesystem::last_write_time(path);
+}
+
+// The names in a folder, sorted: what a write-back left beside its file.
+inline std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,25 +23,12 @@
 #include <vector>
 
 #include "frontend/save_ram.h"
-#include "tests/frontend/child_ready.h"
-#include "tests/support/child_run.h"
+#include "tests/frontend/child_run_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kBinary = std::string(QUILLRUN_BINARY_DIR) + "/quillrun";
-const std::string kSave = "saves/quest.brm";
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using namespace child_folder;
+using ShutdownRun = ChildRunFolder;
 
 // A save the demo program never touches: a valid header with room to spare,
 // then bytes that show any change.
@@ -59,45 +47,6 @@ std::vector<uint8_t> fresh_save() {
   const uint8_t header[] = {'H', 'U', 'B', 'M', 0x00, 0x88, 0x10, 0x80};
   std::memcpy(bytes.data(), header, sizeof(header));
   return bytes;
-}
-
-class ShutdownRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kBinary)) << kBinary << " is built with the program; build everything first";
-    char pattern[] = "/tmp/quillrun_shutdown_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    // The demo program as a disc of our own name, so its save is "quest.brm".
-    fs::create_directories(dir_ / "disc");
-    fs::copy_file(std::string(QUILLRUN_PROGRAM_DIR) + "/demo.bin", dir_ / "disc/demo.bin");
-    std::ofstream(dir_ / "disc/quest.cue") << "FILE \"demo.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
-    cue_ = (dir_ / "disc/quest.cue").string();
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::permissions(dir_ / "saves", fs::perms::owner_all, error);
-    fs::remove_all(dir_, error);
-  }
-
-  // Starts the program in the test's folder with its output in a file.
-  pid_t start(std::vector<std::string> words, const std::vector<std::string>& env_extra = {}) {
-    return child_start(kBinary, std::move(words), dir_.string(), (dir_ / "out.txt").string(), env_extra,
-                       {kSaveDelayEnv});
-  }
-
-  ChildRun finish(pid_t pid) { return child_finish(pid, (dir_ / "out.txt").string()); }
-
-  ChildRun run(std::vector<std::string> words, const std::vector<std::string>& env_extra = {}) {
-    return finish(start(std::move(words), env_extra));
-  }
-
-  fs::path dir_;
-  std::string cue_;
-};
-
-bool has_line(const std::string& text, const std::string& line) {
-  return text.find(line + "\n") != std::string::npos;
 }
 
 // Every "Console state: %08X" line of the output.
@@ -145,7 +94,7 @@ TEST_F(ShutdownRun, CdRunWritesTheSaveAndTheNextRunLoadsIt) {
   EXPECT_TRUE(has_line(first.out, "No save in " + kSave + ": new save memory.")) << first.out;
   EXPECT_TRUE(has_line(first.out, "Save written to " + kSave + ".")) << first.out;
   EXPECT_EQ(read_file(dir_ / kSave), fresh_save());
-  EXPECT_FALSE(fs::exists(dir_ / (kSave + ".tmp")));
+  EXPECT_EQ(entries("saves"), std::vector<std::string>{"quest.brm"});
 
   // What was loaded is what goes back (the demo program leaves the save alone).
   const std::vector<uint8_t> mine = patterned_save(2048);
@@ -189,22 +138,24 @@ TEST_F(ShutdownRun, RunsThatWriteNoSave) {
   EXPECT_EQ(read_file(dir_ / kSave), mine);
 }
 
-TEST_F(ShutdownRun, FailedWriteKeepsTheOldSave) {
+TEST_F(ShutdownRun, FailedWriteKeepsTheOldSaveAndSaysWhy) {
   struct Row {
     const char* what;
     bool needs_non_root;
     const char* save;  // the --save path; nullptr: the default
     std::function<void(const fs::path&)> block;
+    long size_limit;
+    const char* reason;
   };
   const Row rows[] = {
       {"a file where the folder goes", false, "blocker/quest.brm",
-       [](const fs::path& d) { write_file(d / "blocker", {1, 2, 3}); }},
-      {"a folder where the temporary file goes", false, nullptr,
-       [](const fs::path& d) { fs::create_directories(d / (kSave + ".tmp")); }},
-      {"a full disk", false, nullptr,
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / (kSave + ".tmp")); }},
+       [](const fs::path& d) { write_file(d / "blocker", {1, 2, 3}); }, 0, "a part of the path is not a folder"},
+      // The size limit fails the write as a full disk would.
+      {"no room for the file", false, nullptr, [](const fs::path&) {}, 2000,
+       "the file is larger than the system allows"},
       {"a read-only folder", true, nullptr,
-       [](const fs::path& d) { fs::permissions(d / "saves", fs::perms::owner_read | fs::perms::owner_exec); }},
+       [](const fs::path& d) { fs::permissions(d / "saves", fs::perms::owner_read | fs::perms::owner_exec); }, 0,
+       "permission denied"},
   };
   const std::vector<uint8_t> mine = patterned_save(2048);
   for (const Row& r : rows) {
@@ -221,12 +172,18 @@ TEST_F(ShutdownRun, FailedWriteKeepsTheOldSave) {
     std::vector<std::string> words = {"--turbo", "--frames", "5"};
     if (r.save != nullptr) words.insert(words.end(), {"--save", r.save});
     words.push_back(cue_);
-    ChildRun done = run(words);
+    ChildSetup setup;
+    setup.file_size_limit = r.size_limit;
+    ChildRun done = run(words, setup);
     EXPECT_EQ(done.code, 0) << r.what << "\n" << done.out;
-    EXPECT_TRUE(has_line(done.out, "Could not write the save to " + save)) << r.what << "\n" << done.out;
+    EXPECT_TRUE(has_line(done.out, "Could not write the save to " + save + ": " + r.reason))
+        << r.what << "\n" << done.out;
     EXPECT_EQ(done.out.find("Save written"), std::string::npos) << r.what << "\n" << done.out;
     EXPECT_EQ(read_file(dir_ / kSave), mine) << r.what;
     EXPECT_EQ(read_file(dir_ / save), before) << r.what;
+    if (r.save == nullptr) {
+      EXPECT_EQ(entries("saves"), std::vector<std::string>{"quest.brm"}) << r.what;
+    }
   }
 }
 
@@ -234,12 +191,14 @@ TEST_F(ShutdownRun, KilledBeforeTheRenameLeavesTheOldSave) {
   fs::create_directories(dir_ / "saves");
   const std::vector<uint8_t> mine = patterned_save(2048);
   write_file(dir_ / kSave, mine);
-  pid_t pid = start({"--turbo", "--frames", "5", cue_}, {std::string(kSaveDelayEnv) + "=20000"});
-  const fs::path temp = dir_ / (kSave + ".tmp");
+  pid_t pid = start({"--turbo", "--frames", "5", cue_}, ChildSetup{{std::string(kSaveDelayEnv) + "=20000"}});
+  // The temporary file, complete, waiting for its rename.
   bool complete = false;
   for (int i = 0; i < 800 && !complete; ++i) {
-    std::error_code error;
-    complete = fs::file_size(temp, error) == 2048 && !error;
+    for (const std::string& name : entries("saves")) {
+      std::error_code error;
+      if (name != "quest.brm" && fs::file_size(dir_ / "saves" / name, error) == 2048 && !error) complete = true;
+    }
     if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   kill(pid, SIGKILL);
@@ -250,9 +209,103 @@ TEST_F(ShutdownRun, KilledBeforeTheRenameLeavesTheOldSave) {
 
   // The leftover temporary file does not stand in the next save's way.
   ChildRun next = run({"--turbo", "--frames", "5", cue_});
+  EXPECT_TRUE(has_line(next.out, "Save loaded from " + kSave + ".")) << next.out;
   EXPECT_TRUE(has_line(next.out, "Save written to " + kSave + ".")) << next.out;
   EXPECT_EQ(read_file(dir_ / kSave), mine);
-  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(ShutdownRun, TwoInstancesOnOneSaveEachWriteTheirOwnFile) {
+  fs::create_directories(dir_ / "saves");
+  const std::vector<uint8_t> mine = patterned_save(2048);
+  write_file(dir_ / kSave, mine);
+  ChildSetup first_setup, second_setup;
+  first_setup.out_name = "first.txt";
+  second_setup.out_name = "second.txt";
+  pid_t first = start({"--frames", "3000", cue_}, first_setup);
+  ASSERT_TRUE(child_game_thread_started(first));
+  // The second one ends while the first still runs, then the first ends.
+  ChildRun second = run({"--turbo", "--frames", "5", cue_}, second_setup);
+  kill(first, SIGTERM);
+  ChildRun first_run = finish(first, first_setup.out_name);
+  EXPECT_EQ(first_run.code, 0) << first_run.out;
+  EXPECT_EQ(second.code, 0) << second.out;
+  EXPECT_TRUE(has_line(second.out, "The save " + kSave +
+                                       " is in use by another Quillrun: it is kept as it is and this run's save goes "
+                                       "beside it."))
+      << second.out;
+  EXPECT_TRUE(has_line(second.out, "Save written to saves/quest-new.brm (" + kSave +
+                                       " is in use by another Quillrun: it is kept as it is)."))
+      << second.out;
+  EXPECT_EQ(first_run.out.find("in use"), std::string::npos) << first_run.out;
+  EXPECT_TRUE(has_line(first_run.out, "Save written to " + kSave + ".")) << first_run.out;
+  EXPECT_EQ(read_file(dir_ / kSave), mine);
+  EXPECT_EQ(read_file(dir_ / "saves/quest-new.brm"), mine);
+  EXPECT_EQ(entries("saves"), (std::vector<std::string>{"quest-new.brm", "quest.brm"}));
+
+  // With the first one gone, the save is free again.
+  ChildRun third = run({"--turbo", "--frames", "5", cue_});
+  EXPECT_TRUE(has_line(third.out, "Save written to " + kSave + ".")) << third.out;
+}
+
+TEST_F(ShutdownRun, LinksModesAndDevicesAtTheWrittenPaths) {
+  const std::vector<uint8_t> mine = patterned_save(2048);
+  // A save and a settings file that are links into another folder.
+  fs::create_directories(dir_ / "real");
+  fs::create_directories(dir_ / "saves");
+  write_file(dir_ / "real/quest.brm", mine);
+  std::ofstream(dir_ / "real/Quillrun.ini") << "; Quillrun settings\nvolume_master=40\n";
+  fs::create_symlink("../real/quest.brm", dir_ / kSave);
+  fs::create_symlink("real/Quillrun.ini", dir_ / "link.ini");
+  ChildRun linked = run({"--turbo", "--frames", "5", "--config", "link.ini", cue_});
+  EXPECT_TRUE(has_line(linked.out, "Save written to " + kSave + ".")) << linked.out;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / kSave)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link.ini")));
+  EXPECT_EQ(read_file(dir_ / "real/quest.brm"), mine);
+  // The missing keys were added to the file the link points at.
+  std::ifstream settings(dir_ / "real/Quillrun.ini");
+  std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("volume_master=40\nvolume_music=100\n"), std::string::npos) << text;
+  EXPECT_EQ(entries("real"), (std::vector<std::string>{"Quillrun.ini", "quest.brm"}));
+
+  // A private save stays private.
+  fs::remove(dir_ / kSave);
+  write_file(dir_ / kSave, mine);
+  fs::permissions(dir_ / kSave, fs::perms::owner_read | fs::perms::owner_write);
+  ChildRun private_run = run({"--turbo", "--frames", "5", cue_});
+  EXPECT_TRUE(has_line(private_run.out, "Save written to " + kSave + ".")) << private_run.out;
+  EXPECT_EQ(fs::status(dir_ / kSave).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  // A save the player made read-only is kept, even by root; the run's save
+  // goes beside it.
+  fs::permissions(dir_ / kSave, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ChildRun read_only = run({"--turbo", "--frames", "5", cue_});
+  EXPECT_TRUE(has_line(read_only.out, "Save written to saves/quest-new.brm (" + kSave +
+                                          " is read-only: it is kept as it is)."))
+      << read_only.out;
+  EXPECT_EQ(read_file(dir_ / kSave), mine);
+  EXPECT_EQ(read_file(dir_ / "saves/quest-new.brm"), mine);
+
+  // --audio-wav naming a device: the device stays (root could replace a
+  // device node of its own making; anyone else only /dev/null, which they
+  // cannot replace).
+  std::string device = "/dev/null";
+  if (geteuid() == 0) {
+    device = (dir_ / "null-device").string();
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  ChildRun wav = run({"--frames", "30", "--audio-wav", device, cue_});
+  EXPECT_TRUE(has_line(wav.out, "--audio-wav: could not write " + device)) << wav.out;
+  EXPECT_TRUE(fs::is_character_file(device));
+}
+
+TEST_F(ShutdownRun, AClosedTerminalEndsTheRunWithItsSave) {
+  pid_t pid = start({cue_});
+  ASSERT_TRUE(child_game_thread_started(pid));
+  kill(pid, SIGHUP);
+  ChildRun closed = finish(pid);
+  EXPECT_EQ(closed.code, 0) << closed.out;
+  EXPECT_NE(closed.out.find("Window closed after "), std::string::npos) << closed.out;
+  EXPECT_TRUE(has_line(closed.out, "Save written to " + kSave + ".")) << closed.out;
 }
 
 TEST_F(ShutdownRun, SaveOfTheWrongSizeIsKeptAndTheNewOneGoesBeside) {
@@ -276,8 +329,16 @@ TEST_F(ShutdownRun, SaveOfTheWrongSizeIsKeptAndTheNewOneGoesBeside) {
   EXPECT_TRUE(has_line(again.out, "Save written to saves/quest-new2.brm (" + kSave +
                                       " is not a save of 2,048 bytes: it is kept as it is)."))
       << again.out;
+  EXPECT_TRUE(has_line(again.out, "The newest progress of earlier runs is in saves/quest-new.brm: it is not loaded "
+                                      "(give it with --save, or put it in place of " + kSave + ", to go on from it)."))
+      << again.out;
   EXPECT_EQ(read_file(dir_ / "saves/quest-new.brm"), earlier);
   EXPECT_EQ(read_file(dir_ / "saves/quest-new2.brm").size(), 2048u);
+  // The newest is the one written last, whatever its number.
+  fs::last_write_time(dir_ / "saves/quest-new.brm", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ChildRun later = run({"--turbo", "--frames", "5", cue_});
+  EXPECT_NE(later.out.find("The newest progress of earlier runs is in saves/quest-new2.brm:"), std::string::npos)
+      << later.out;
 }
 
 TEST(SaveRamPaths, AlternateNamesGoBeforeTheExtension) {

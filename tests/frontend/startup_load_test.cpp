@@ -58,7 +58,7 @@ TEST(StartupGame, CuePathsByTheirLastFourCharacters) {
     const char* path;
     bool cue;
   };
-  const Row rows[] = {{"game.cue", true}, {"GAME.CUE", true}, {"a.cue", true},   {"game.Cue", false},
+  const Row rows[] = {{"game.cue", true}, {"GAME.CUE", true}, {"a.cue", true},   {"game.Cue", true},
                       {".cue", false},    {"cue", false},     {"game.bin", false}, {"dir.cue/x.pce", false},
                       {"x.cue ", false}};
   for (const Row& r : rows) EXPECT_EQ(startup_is_cue_path(r.path), r.cue) << r.path;
@@ -131,15 +131,17 @@ TEST_F(StartupFiles, BackupRamIsTakenOnlyAtExactly2048Bytes) {
 }
 
 TEST_F(StartupFiles, AnUnreadableSaveIsKeptToo) {
-  // A folder at the save path opens but does not read, even for root.
+  // A folder at the save path is refused before any read, even for root.
   std::string path = write_bytes("locked.brm", {});
   std::filesystem::remove(path);
   ASSERT_TRUE(std::filesystem::create_directory(path));
   std::vector<uint8_t> ram(kSaveRamBytes, 0x55);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(startup_load_backup_ram(ram.data(), path.c_str()), kSaveRejected);
+  EXPECT_EQ(startup_load_backup_ram(ram.data(), path.c_str()), kSaveUnreadable);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("kept"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(out, "The file " + path +
+                                " cannot be read (it is a folder): it is kept as it is and will not be written over."))
+      << out;
   EXPECT_EQ(ram, std::vector<uint8_t>(kSaveRamBytes, 0x55));
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
@@ -272,7 +274,7 @@ TEST(StartupRunsThreaded, DiscGameTakesItsVolumesAndSave) {
   EXPECT_EQ(run.out.find("Volumes:"), std::string::npos);
   // With a BIOS image given, the intro skip stays off and says nothing.
   run = startup_run_words({"--turbo", "--frames", "1", "--bios", "/no/such/bios.pce", disc.cue_path});
-  EXPECT_TRUE(has_line(run.out, "ROM not found (" + disc.cue_path + "): showing test pattern.")) << run.out;
+  EXPECT_TRUE(has_line(run.out, "BIOS image not loaded (/no/such/bios.pce): showing test pattern.")) << run.out;
   EXPECT_NE(run.err.find("could not load the BIOS /no/such/bios.pce"), std::string::npos) << run.err;
 }
 

@@ -177,8 +177,9 @@ TEST(WindowMenuRunsThreaded, MenuTestChangesTheMusicAndSavesOnce) {
     }
   }
 
-  // A save that cannot be written: a folder stands where its temporary file goes.
-  std::filesystem::create_directory(config + ".tmp");
+  // A save that cannot be written: the player made the file read-only, which
+  // holds even for root.
+  std::filesystem::permissions(config, std::filesystem::perms::owner_read);
   StartupRun failed = startup_run_words(
       {"--turbo", "--config", config, "--menu-test", "60", "--frames", "300", "--save", save, disc.cue_path});
   EXPECT_TRUE(has_line(failed.out, "--menu-test: menu closed; music 80%.")) << failed.out;

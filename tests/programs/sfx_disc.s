@@ -5,9 +5,11 @@
 ; starts it) and, 100 frames later (the game loading), installs its own track
 ; table, as the game does when it starts. Its effect tracks $10-$2F each play a square tone on channel 0:
 ; $13 for 20 frames, $12 for 50, $17 for 10 and every other one for 4; a
-; music track $30 plays four long notes.
+; music track $30 holds one note for 32 s, then three more.
 ; The 2,300 is the word at run_after, which tests may patch to shorten the
-; boot. Labels: entry, wait_run, started, run_after.
+; boot; with the byte at autoplay patched to non-zero the disc installs its
+; table and starts the music track at once. Labels: entry, wait_run,
+; started, run_after, autoplay.
         .include "huc6280.inc"
 
 PSG_BIOS   = $E0D8
@@ -34,6 +36,8 @@ count:    .res 2
         .segment "RODATA"
 run_after:
         .word 2300
+autoplay:
+        .byte 0
 ; The table the driver starts with: no track is ever taken from it.
 first_table:
         .word 0
@@ -73,8 +77,9 @@ data_20: .byte $DD, $FF, $E6, $10, $D0, $0A, $11, $FF
 data_50: .byte $DD, $FF, $E6, $10, $D0, $0A, $14, $FF
 data_10: .byte $DD, $FF, $E6, $10, $D0, $0A, $10, $FF
 data_4:  .byte $DD, $FF, $E6, $10, $D0, $04, $10, $FF
-; The music track: four rising notes of 240 frames each.
-data_music: .byte $DD, $FF, $E6, $10, $D0, $0F, $1F, $3F, $5F, $8F, $FF
+; The music track: one note held for 32 s (eight notes of 240 frames), then
+; three higher ones.
+data_music: .byte $DD, $FF, $E6, $10, $D0, $0F, $1F, $1F, $1F, $1F, $1F, $1F, $1F, $1F, $3F, $5F, $8F, $FF
 
         .code
 entry:
@@ -86,6 +91,11 @@ entry:
         stz <count + 1
         jsr EX_DSPON
         cli
+        lda autoplay
+        beq wait_run
+        driver 4, <game_table, >game_table
+        driver 11, $30, 0                       ; the music track
+        bra started
 wait_run:
         jsr EX_VSYNC
         inc <count

@@ -3,10 +3,14 @@
 // in a file, and tells how it ended.
 #pragma once
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,15 +20,19 @@ extern char** environ;
 struct ChildRun {
   int code = -1;   // the exit code, -1 when killed
   int signal = 0;  // the signal that ended it, 0 when it exited
+  bool timed_out = false;  // it did not end in time and was killed
   std::string out;
 };
 
 // Starts binary with words in folder work; output goes to out_path. The
 // environment is the test's without SDL's driver variables and without the
-// variables named in drop, plus the dummy drivers and extra ("NAME=value").
+// variables named in drop, plus extra ("NAME=value") and the dummy drivers
+// for those extra does not name. With file_size_limit above 0, no file the
+// child writes may grow past it: such a write fails with EFBIG, as one on a
+// full disk fails.
 inline pid_t child_start(const std::string& binary, std::vector<std::string> words, const std::string& work,
                          const std::string& out_path, const std::vector<std::string>& extra = {},
-                         const std::vector<std::string>& drop = {}) {
+                         const std::vector<std::string>& drop = {}, long file_size_limit = 0) {
   words.insert(words.begin(), binary);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -38,8 +46,11 @@ inline pid_t child_start(const std::string& binary, std::vector<std::string> wor
     for (const std::string& name : dropped) skip = skip || entry.rfind(name + "=", 0) == 0;
     if (!skip) env.push_back(entry);
   }
-  env.push_back("SDL_VIDEO_DRIVER=dummy");
-  env.push_back("SDL_AUDIO_DRIVER=dummy");
+  for (const char* driver : {"SDL_VIDEO_DRIVER=", "SDL_AUDIO_DRIVER="}) {
+    bool given = false;
+    for (const std::string& e : extra) given = given || e.rfind(driver, 0) == 0;
+    if (!given) env.push_back(std::string(driver) + "dummy");
+  }
   for (const std::string& e : extra) env.push_back(e);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -50,17 +61,39 @@ inline pid_t child_start(const std::string& binary, std::vector<std::string> wor
     if (fd < 0 || chdir(work.c_str()) != 0) _exit(127);
     dup2(fd, 1);
     dup2(fd, 2);
+    if (file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;
 }
 
-// Waits for the child and reads what it printed.
-inline ChildRun child_finish(pid_t pid, const std::string& out_path) {
+// Waits for the child and reads what it printed. With timeout_s above 0 a
+// child still running after that many seconds is killed and marked timed
+// out, so that a hang fails the test instead of stopping the suite.
+inline ChildRun child_finish(pid_t pid, const std::string& out_path, int timeout_s = 0) {
   ChildRun run;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return run;
+  pid_t got = 0;
+  if (timeout_s <= 0) {
+    got = waitpid(pid, &status, 0);
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        run.timed_out = true;
+        kill(pid, SIGKILL);
+        got = waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (got != pid) return run;
   if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   std::ifstream in(out_path);
