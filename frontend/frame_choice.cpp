@@ -7,6 +7,7 @@
 
 #include "frontend/frontend_state.h"
 #include "frontend/window_loop.h"
+#include "frontend/window_menu.h"
 
 namespace {
 
@@ -107,7 +108,11 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
     pacing_log_clock_event(stdout, static_cast<long>(game->frame_counter.load(std::memory_order_relaxed)), &choice,
                            available);
   }
-  // The options menu over the picture is not in this tree.
+  // The options menu over the frozen picture.
+  loop->menu_drawn = 0;
+  if (game->menu_open.load() != 0 && loop->frame_width > 0 && loop->frame_height > 0) {
+    window_menu_over_picture(state, loop);
+  }
 
   // Take the frame.
   int taken_slot = -1;

@@ -20,6 +20,8 @@
 #include "frontend/menufont.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
+#include "game/instant_dialog.h"
+#include "game/intro_stage.h"
 
 namespace {
 
@@ -136,6 +138,7 @@ void intro_skip_buttons(GameThread* game, uint8_t pad) {
   if (intro->straight_to_menu) {
     if (skip && !intro->fast_forward) {
       intro->fast_forward = 1;
+      game->fast_forwarding.store(1);
       std::printf("Fast forward: from frame %ld", static_cast<long>(frame));
     }
     intro->held_mask |= pad & skip_bits;
@@ -160,12 +163,12 @@ bool intro_skip_after_frame(GameThread* game) {
   IntroSkipState* intro = &game->intro;
   if (intro->straight_to_menu) {
     const int32_t frame = game->frame_counter.load(std::memory_order_relaxed);
-    const bool stage_changed = game->intro_stage != intro->last_intro_stage;
-    intro->last_intro_stage = game->intro_stage;
+    const bool stage_changed = IntroStage != intro->last_intro_stage;
+    intro->last_intro_stage = IntroStage;
     ++intro->frames_counted;
     const int32_t final_stage = intro->intro_to_menu ? 4 : 3;
     bool ended = false;
-    if (game->intro_stage >= final_stage || intro->frames_counted >= kIntroSkipFrames) {
+    if (IntroStage >= final_stage || intro->frames_counted >= kIntroSkipFrames) {
       intro->straight_to_menu = 0;
       ended = true;
     }
@@ -182,6 +185,7 @@ bool intro_skip_after_frame(GameThread* game) {
       stopped = true;
       std::printf(" to frame %ld (next screen).\n", static_cast<long>(frame));
     }
+    game->fast_forwarding.store(intro->fast_forward);
     // The fast-forward left nothing worth hearing in the queue.
     if (stopped && game->handshake->sound_stream != nullptr) sound_queue_restart(game->handshake->sound_stream);
   }
@@ -325,9 +329,7 @@ int game_thread_run_frame(GameThread* game) {
   if (reference != nullptr) reference->mix.cdda_cut = 1;
 
   // The joypad byte from the script or the live pad, the recorder's
-  // changes, the instant-dialog state, the script's menu pauses. The
-  // instant-dialog hook (installed while the state is on) comes with instant
-  // dialog.
+  // changes, the instant-dialog state, the script's menu pauses.
   if (game->input_script != nullptr) {
     script_buttons(game);
   } else {
@@ -335,6 +337,8 @@ int game_thread_run_frame(GameThread* game) {
   }
   if (game->recorder != nullptr) record_buttons(game);
   update_dialog_state(game);
+  // Instant dialog's hook while the frame's state is on (and its table is there).
+  console->extra_hook = game->dialog_state != 0 && hook_instant_dialog_available() ? hook_instant_dialog : nullptr;
   if (game->input_script != nullptr) replay_menu_events(game);
 
   // The frame.
@@ -379,7 +383,7 @@ int game_thread_run_frame(GameThread* game) {
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
   PublishContext publish{console, h, game->frame, game->prep_semaphore, game->frame_log,
-                         game->frame_capture_on.load(), &game->staging};
+                         game->frame_capture_on.load(), &game->staging, &game->publish_stats};
   game_thread_publish(&publish);
   return 0;
 }

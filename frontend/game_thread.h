@@ -67,6 +67,7 @@ struct GameThread {
   SDL_Semaphore* prep_semaphore;
   VdcFrameLog* frame_log;  // the main console's frame log while frame capture is possible, else null
   PublishStaging staging;
+  PublishStats publish_stats;
   GameRunSettings run;
   IntroSkipState intro;
   SessionLog* input_script;   // --input: the script drives the pad; else null
@@ -83,6 +84,9 @@ struct GameThread {
   std::atomic<int32_t> frame_capture_on;
   std::atomic<int32_t> menu_test_frame;  // -1: none pending
   std::atomic<int32_t> frame_counter;    // console frames run since start-up
+  // 1 while the intro skip fast-forwards (nothing is published meanwhile);
+  // the window's frame timing restarts after it.
+  std::atomic<int32_t> fast_forwarding;
   // Under frame_mutex: gains the options menu changed, applied at the next frame.
   MixSettings pending_mix;
   int32_t pending_mix_set;
@@ -109,7 +113,6 @@ struct GameThread {
   const char* menu_font_path;  // where an accepted copy is saved; null: not saved
   int32_t dialog_state;     // instant dialog on for this frame
   int32_t dialog_recorded;  // the last state recorded into the session
-  int32_t intro_stage;
 };
 
 // Clears the thread record to its start-up state (no frame run, nothing

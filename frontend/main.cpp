@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frontend/startup.h"
+#include "launch/launcher_loop.h"
 #include "launch/sfx_harvest.h"
 
 int SDL_main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int SDL_main(int argc, char** argv) {
     return 1;
   }
   state->launcher.export_wav = launcher_export_wav;
+  state->launcher.run = launcher_run;
   int code = frontend_main(state, argc, argv);
   delete state;
   return code;

@@ -95,6 +95,7 @@ int prep_take_frame(PrepState* prep, int force) {
   in->clocks_per_pixel = f->clocks_per_pixel != 0 ? f->clocks_per_pixel : 4;
   in->hud_counter_gap = f->hud_counter_gap;
   in->program_kind = f->program_kind;
+  in->hud = f->hud;
   const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
   std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
   std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));

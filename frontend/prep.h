@@ -12,6 +12,7 @@
 #include "frontend/timing_stat.h"
 #include "frontend/window_state.h"
 #include "picture/frame_snapshot.h"
+#include "game/hud_capture.h"
 
 struct SDL_Mutex;
 struct SDL_Semaphore;
@@ -35,7 +36,8 @@ struct PrepInput {
   int32_t program_kind;
   uint32_t pixels[kFramePixelCapacity];
   uint16_t index_image[kFramePixelCapacity];
-  // The HUD capture and the fade snapshot join with the game knowledge.
+  HudCapture hud;
+  // The fade snapshot joins with the game knowledge.
 };
 
 struct FrameSlot {
@@ -92,6 +94,9 @@ struct PrepState {
   int64_t prepared_inline;  // counted by the window thread
   TimingStat take_time;
   TimingStat fill_time;
+  // Counted by the capture fixes and the view layout when they run.
+  int64_t shrunk_missing;  // images with a shrunk window missing its outside sprites
+  int64_t torn_fixed;      // torn frames the fixes repaired
   // Frames whose redraw was compared with the captured picture, and those
   // that came out identical (the shutdown's smooth-motion line).
   int64_t redraw_compared;

@@ -60,17 +60,21 @@ void game_thread_publish(PublishContext* context) {
   f->width = width;
   f->height = height;
   f->clocks_per_pixel = vce.clocks_per_pixel;
-  // The HUD capture and its counter gap come with the game knowledge.
+  hud_capture(context->console, &f->hud);
+  // The counter gap needs the HUD re-layout's parse of the capture.
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();
   f->program_kind = publish_program_kind(game_program_id());
-  std::memcpy(f->index_image, vce.index_frame, pixels * sizeof(uint16_t));
+  // The finished frame's indices: index_frame already holds rows of the next
+  // frame when the step that ended this one ran on into it.
+  std::memcpy(f->index_image, vce.previous_index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
     // The smooth-fade palette, the torn flag and the hero's equipment and
     // palette fades come with the game-knowledge trackers.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
     publish_snapshot_extras(&f->snapshot, context->staging);
+    if (f->snapshot.torn && context->stats != nullptr) ++context->stats->torn_frames;
   }
   // The reward events the hooks collect join here with the reward hook.
   SDL_UnlockMutex(h->frame_mutex);

@@ -11,6 +11,7 @@
 #include "game/reward_event.h"
 #include "game/window_split.h"
 #include "picture/frame_snapshot.h"
+#include "game/hud_capture.h"
 
 struct SDL_AudioStream;
 struct SDL_Mutex;
@@ -31,14 +32,14 @@ struct FrameHandshake {
   SDL_Mutex* frame_mutex;
 };
 
-// The newest finished frame; every field only under frame_mutex. The HUD
-// capture joins it with the HUD re-layout, the fade snapshot with the view
-// layout.
+// The newest finished frame; every field only under frame_mutex. The fade
+// snapshot joins it with the view layout.
 struct PublishedFrame {
   uint32_t pixels[kFramePixelCapacity];  // width x height, rows packed
   int32_t width;
   int32_t height;
   int32_t clocks_per_pixel;
+  HudCapture hud;
   int32_t hud_counter_gap;
   int32_t counter;  // frames published since start-up; the first is 1
   FrameSnapshot snapshot;  // filled only while frame capture is on
@@ -61,6 +62,12 @@ struct PublishStaging {
 // The empty states.
 void publish_staging_clear(PublishStaging* staging);
 
+// The publication's statistics, kept by the game thread and read after it
+// was joined.
+struct PublishStats {
+  int32_t torn_frames;  // frames published with torn pixels inside the game's windows
+};
+
 // What one publication reads and writes. The game thread owns the console;
 // everything else here is shared as the fields above say.
 struct PublishContext {
@@ -71,6 +78,7 @@ struct PublishContext {
   VdcFrameLog* frame_log;         // the front end's log of the main console, or null
   int32_t frame_capture_on;       // frame_capture_on as the game thread read it for this frame
   PublishStaging* staging;        // null: the empty states
+  PublishStats* stats;            // null: not counted
 };
 
 // The screen kind handed on with each frame: 2 for program 1, 1 for programs 8 and 48, else 0.

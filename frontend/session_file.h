@@ -32,7 +32,7 @@ int session_write_text(const char* path, const SessionText* text, int sync);
 
 // An event line ("# name frame [values...]", a lower-case name of at most 15
 // letters or '_', then 2 to 5 numbers of 0..2,147,483,647) is added to log:
-// 1. 0 when the line is not one, -1 when adding it failed.
+// 1 when it was added, 0 when the line is not one, -1 when adding it failed.
 int session_parse_event_line(SessionLog* log, const char* line);
 
 // A button line ("frame WORD", WORD the button names joined by '+', or "-"):

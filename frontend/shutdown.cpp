@@ -19,6 +19,7 @@
 #include "frontend/present.h"
 #include "frontend/save_ram.h"
 #include "frontend/sound_queue.h"
+#include "frontend/timing_report.h"
 
 namespace {
 
@@ -195,13 +196,14 @@ int shutdown_run(FrontendState* state) {
   output_save_dumps(image_output());
   stop_threads(state);
   shutdown_free_picture(state);
-  // The frame hand-over reports (preparation counts, --frame-timing
-  // timers and histograms, smooth motion, border crop, torn frames,
-  // --walk-rhythm) and the pacing report belong to the frame slots, image
-  // output and pacing, which keep those counters; none is in the tree yet.
+  // The frame hand-over's reports. Smooth motion, border crop and
+  // --walk-rhythm report with the picture pipeline's steps that count them.
   if (had_thread) {
     std::printf("New-frame preparation: %ld on its own thread, %ld on the window's.\n",
                 static_cast<long>(state->prep.prepared_by_thread), static_cast<long>(state->prep.prepared_inline));
+    if (state->options.frame_timing) timing_report_print(stdout, image_output(), &state->prep);
+    timing_report_windows(stdout, state->prep.shrunk_missing, state->game.publish_stats.torn_frames,
+                          state->prep.torn_fixed);
   }
   int game_error = had_thread ? state->game.game_error.load() : 0;
   // A display that reports no rate is planned at the rate the plan's period says.

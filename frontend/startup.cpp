@@ -337,6 +337,7 @@ void startup_intro_skip(FrontendState* state) {
     intro->intro_to_menu = state->intro_to_menu ? 1 : 0;
     if (intro->intro_to_menu) {
       intro->fast_forward = 1;
+      game->fast_forwarding.store(1);
       std::printf("Straight to the menu (Skip intro option): fast-forward from frame 0.\n");
     } else {
       std::printf("Intro: Enter skips to the next screen.\n");
@@ -452,7 +453,24 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
   SDL_RenderClear(state->window.renderer);
   SDL_RenderPresent(state->window.renderer);
 
-  // The launcher itself comes with the launcher loop.
+  // The launcher, for a CD game when the decision is on. Its options menu may
+  // have changed the volumes, so the mix follows them afterwards.
+  if (state->game_loaded && state->launcher_on && state->console.cd_unit != nullptr && state->launcher.run != nullptr) {
+    LauncherContext context{&state->volumes,       &state->intro_to_menu,  &state->pause_in_background,
+                            &state->menu,          state->settings_path,   &state->window,
+                            &state->menu_font_pending, state->menu_font_path, nullptr};
+    const int go_on = state->launcher.run(state->sound_stream, &context, state->game_path, state->settings_folder,
+                                          options->launcher_test_folder);
+    if (!state->options.mf_mix) startup_mix_gains(state, 0);
+    if (go_on == 0) {
+      std::printf("Quitting from the launcher.\n");
+      return early_exit(state, 0);
+    }
+    if (state->sound_stream != nullptr) {
+      SDL_ClearAudioStream(state->sound_stream);
+      sound_queue_put_silence(state->sound_stream, kSilenceFrames);
+    }
+  }
   // The options menu's effect clips, from the cache the launcher writes.
   if (state->game_loaded && state->console.cd_unit != nullptr) load_menu_effects(state);
 

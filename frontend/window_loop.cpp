@@ -303,14 +303,19 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   PrepState* prep = &state->prep;
   out->dump_menu = state->game.menu_open.load() != 0;
   // A dump is named after the frame it shows: with the prep thread a newer
-  // frame may already be published while an older one is drawn.
-  out->dump_counter = static_cast<int32_t>(loop->shown);
+  // frame may already be published while an older one is drawn. Under the
+  // menu that is the frozen frame the menu was drawn over.
+  out->dump_counter = static_cast<int32_t>(loop->menu_drawn ? loop->menu_frame : loop->shown);
   out->new_frame = loop->new_frame;
   w->pacing.new_frame = loop->new_frame;
   if (loop->new_frame && loop->draw_slot >= 0) {
     const FrameSlot* slot = prep->slots[loop->draw_slot];
     SDL_Rect rect{0, 0, slot->width, slot->height};
-    SDL_UpdateTexture(w->frame_texture, &rect, slot->display_image, slot->width * static_cast<int>(sizeof(uint32_t)));
+    // Under the menu the texture already holds the picture with the menu on it.
+    if (!loop->menu_drawn) {
+      SDL_UpdateTexture(w->frame_texture, &rect, slot->display_image,
+                        slot->width * static_cast<int>(sizeof(uint32_t)));
+    }
     // A slot's assembled image, HUD strip, smooth-motion image and GPU layers
     // come with the picture pipeline (the composition scale is always 0).
     loop->frame_width = slot->width;
@@ -336,6 +341,8 @@ void frame_timing(FrontendState* state, WindowLoop* loop) {
   if (!state->options.frame_timing) return;
   FrameTiming* t = &loop->timing;
   PacingHistogram* h = &image_output()->on_screen;
+  // A fast-forward shows no frames: the time since the last one says nothing.
+  if (state->game.fast_forwarding.load() != 0) t->last_new_ns = 0;
   ++t->presents;
   ++t->presents_since;
   if (!loop->new_frame) return;

@@ -7,6 +7,7 @@
 #include "frontend/display_settings.h"
 #include "frontend/frame_choice.h"
 #include "frontend/input_bindings.h"
+#include "frontend/publish.h"
 #include "frontend/volume_settings.h"
 #include "frontend/pacing.h"
 
@@ -66,6 +67,9 @@ struct WindowLoop {
   int32_t menu_test_state;    // 0 waiting, then 1 + the fixed commands fed
   int32_t menu_test_counter;  // passes with the menu open
   MenuOpenedCopy menu_opened_copy;
+  int32_t menu_drawn;   // the menu was drawn over the picture in this pass
+  int64_t menu_frame;   // the frame under the menu
+  uint32_t menu_canvas[kFramePixelCapacity];
   int32_t menu_press_toggle;
   int32_t menu_press_index;
   uint64_t no_game_deadline;

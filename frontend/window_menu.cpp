@@ -1,5 +1,6 @@
 #include "frontend/window_menu.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/input.h"
 #include "frontend/menu.h"
+#include "frontend/menu_draw.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
 #include "frontend/window_loop.h"
@@ -203,6 +205,45 @@ void window_menu_apply_display(FrontendState* state, const PassEvents* pass) {
   const bool scale_changed = next.window_scale != in_force->window_scale;
   *in_force = next;
   if (mode_changed) display_apply_window_mode(&state->window, scale_changed ? 1 : 0);
+}
+
+void window_menu_over_picture(FrontendState* state, WindowLoop* loop) {
+  PrepState* prep = &state->prep;
+  const uint32_t* source = state->published.pixels;
+  int width = state->published.width;
+  int height = state->published.height;
+  int64_t frame = state->published.counter;
+  SDL_LockMutex(prep->slot_mutex);
+  const int on_screen = prep->on_screen;
+  SDL_UnlockMutex(prep->slot_mutex);
+  if (on_screen >= 0 && prep->slots[on_screen]->frame >= 0) {
+    const FrameSlot* slot = prep->slots[on_screen];
+    source = slot->display_image;
+    width = slot->width;
+    height = slot->height;
+    frame = slot->frame;
+  }
+  if (width <= 0 || height <= 0 || width > kFrameTextureWidth || height > kFrameTextureHeight) return;
+  WindowState* w = &state->window;
+  MenuState* menu = &state->menu;
+  int window_w = 0, window_h = 0;
+  SDL_GetWindowSizeInPixels(w->window, &window_w, &window_h);
+  std::snprintf(menu->info_line, sizeof menu->info_line, "%s %dx%d %d Hz", w->display.fullscreen ? "Screen" : "Window",
+                window_w, window_h, static_cast<int>(std::lround(w->measured_hz)));
+  // Border crop's assembled image with the menu on its own overlay comes with
+  // the view layout; without a layout the menu is drawn into the picture.
+  uint32_t* canvas = loop->menu_canvas;
+  for (int y = 0; y < height; ++y) std::memcpy(canvas + y * width, source + y * width, sizeof(uint32_t) * width);
+  const int phase = 1 - static_cast<int>((SDL_GetTicks() * 60 / 8000) & 1);
+  if (!state->menu_hidden) menu_draw(menu, canvas, width, height, width, phase);
+  SDL_Rect rect{0, 0, width, height};
+  SDL_UpdateTexture(w->frame_texture, &rect, canvas, width * static_cast<int>(sizeof(uint32_t)));
+  loop->frame_width = width;
+  loop->frame_height = height;
+  loop->menu_drawn = 1;
+  loop->menu_frame = frame;
+  loop->shown = -1;
+  prep->hold = 1;
 }
 
 void window_menu_fullscreen_follows(FrontendState* state) {

@@ -32,5 +32,12 @@ void window_menu_steps(FrontendState* state, WindowLoop* loop, PassEvents* pass)
 // window mode applied again only when a mode value changed.
 void window_menu_apply_display(FrontendState* state, const PassEvents* pass);
 
+// The menu over the frozen picture: the frame under it (the slot on screen,
+// else the published frame) copied into the canvas, the menu drawn over it
+// (unless VUD_MENU_HIDDEN) and the canvas put into the frame texture. Called
+// with prep_mutex and frame_mutex held. The shown frame becomes -1 and the
+// prep thread is held, so the first frame after the menu is prepared here.
+void window_menu_over_picture(FrontendState* state, WindowLoop* loop);
+
 // Alt+Return changed fullscreen: the menu's copies follow.
 void window_menu_fullscreen_follows(FrontendState* state);

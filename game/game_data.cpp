@@ -5,12 +5,16 @@
 const char* const kGameFeatureNames[kFeatureCount] = {
     "program recognition",
     "the CD music cut on fades",
+    "instant dialog",
+    "intro tracking",
 };
 
 const GameData* game_data_product() {
   static const GameData data = {{
       {kProgramRecognitionTable, kProgramRecognitionCount},
       {kCdFadeCutTable, kCdFadeCutCount},
+      {kInstantDialogTable, kInstantDialogCount},
+      {kIntroTrackingTable, kIntroTrackingCount},
   }};
   return &data;
 }

@@ -11,6 +11,8 @@
 enum GameFeature : int32_t {
   kFeatureProgramRecognition,
   kFeatureCdFadeCut,
+  kFeatureInstantDialog,
+  kFeatureIntroTracking,
   kFeatureCount
 };
 
@@ -26,6 +28,15 @@ constexpr int32_t kProgramHookLoader = 0;  // $40DC, 3 bytes: the program id ret
 constexpr int32_t kProgramHookStart = 1;   // $40E7, 4 bytes: the program id becomes A
 // The CD fade event's one action.
 constexpr int32_t kCdFadeHookCut = 0;      // $4247, 6 bytes from PC - 3
+// Instant dialog: one signature for the printer's three PCs $58D6, $5BD0 and
+// $5BD5, the 26 bytes from PC - 10 (the entry names $58D6).
+constexpr int32_t kDialogHookPrinter = 0;
+// Intro tracking's actions.
+constexpr int32_t kIntroHookMenu = 0;      // $494C, 5 bytes: stage 4
+constexpr int32_t kIntroHookScript = 1;    // $5AA4, 4 bytes: the script word at $2062 decides
+constexpr int32_t kIntroHookTarget1 = 2;   // $4C4A, 9 bytes: stage 1
+constexpr int32_t kIntroHookTarget2 = 3;   // $4C6D, 9 bytes: stage 2
+constexpr int32_t kIntroHookTarget3 = 4;   // $4D3D, 9 bytes: stage 3
 
 // The tables this build was made with (game/data/).
 const GameData* game_data_product();

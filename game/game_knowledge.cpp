@@ -4,11 +4,13 @@
 #include "game/game_data.h"
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
+#include "game/intro_stage.h"
 
 void game_knowledge_start(Console* console) {
   const GameData* data = game_data_current();
   hook_install_data(data);
   GameProgramId.store(-1, std::memory_order_relaxed);
+  IntroStage = 0;
   console->step_hook = hook_dispatch;
   hook_print_off_features(data);
 }

@@ -7,6 +7,8 @@
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "game/game_program_id.h"
+#include "game/instant_dialog.h"
+#include "game/intro_stage.h"
 
 namespace {
 
@@ -28,25 +30,6 @@ struct HookRuntime {
 
 HookRuntime runtime;
 
-const GuestHook* family_entry(const GameData* data, GameFeature feature, int32_t action) {
-  if (data == nullptr) return nullptr;
-  const HookFamily& family = data->families[feature];
-  if (!hook_family_complete(family)) return nullptr;
-  for (int32_t i = 0; i < family.count; ++i) {
-    if (family.entries[i].action == action) return &family.entries[i];
-  }
-  return nullptr;
-}
-
-// A signature at a fixed CD RAM offset, read directly.
-bool cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook) {
-  for (uint32_t i = 0; i < hook->length; ++i) {
-    if (i < 32 && (hook->skip_mask >> i) & 1) continue;
-    if (cd->cd_ram[(offset + i) & (kCdRamBytes - 1)] != hook->bytes[i]) return false;
-  }
-  return true;
-}
-
 [[gnu::noinline]] void recognise_program(const Console* console) {
   const uint16_t pc = console->cpu.pc;
   if (pc == kPcLoader) {
@@ -61,16 +44,39 @@ bool cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook) {
 [[gnu::noinline]] void cd_fade_event(Console* console) {
   CdUnit* cd = console->cd_unit;
   const uint32_t offset = static_cast<uint32_t>(kPcCdFade + runtime.cd_fade->start) & 0x1FFF;
-  if (!cd_ram_matches(cd, offset, runtime.cd_fade)) return;
+  if (!hook_cd_ram_matches(cd, offset, runtime.cd_fade)) return;
   if (cd->fade_active && !cd->fade_adpcm && cd->cdda.state == kCddaPlaying) cd->cdda.cut = 1;
 }
 
 }  // namespace
 
+const GuestHook* hook_family_entry(const GameData* data, GameFeature feature, int32_t action) {
+  if (data == nullptr) return nullptr;
+  const HookFamily& family = data->families[feature];
+  if (!hook_family_complete(family)) return nullptr;
+  for (int32_t i = 0; i < family.count; ++i) {
+    if (family.entries[i].action == action) return &family.entries[i];
+  }
+  return nullptr;
+}
+
+bool hook_cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook) {
+  if (hook == nullptr || hook->bytes == nullptr || hook->length == 0) return false;
+  for (uint32_t i = 0; i < hook->length; ++i) {
+    if (i < 32 && (hook->skip_mask >> i) & 1) continue;
+    if (cd->cd_ram[(offset + i) & (kCdRamBytes - 1)] != hook->bytes[i]) return false;
+  }
+  return true;
+}
+
 bool hook_signature_matches(const Console* console, const GuestHook* hook) {
+  return hook_signature_at(console, console->cpu.pc, hook);
+}
+
+bool hook_signature_at(const Console* console, uint16_t pc, const GuestHook* hook) {
   if (hook == nullptr || hook->bytes == nullptr || hook->length == 0) return false;
   const CpuState& cpu = console->cpu;
-  const uint16_t first = static_cast<uint16_t>(cpu.pc + hook->start);
+  const uint16_t first = static_cast<uint16_t>(pc + hook->start);
   for (uint32_t i = 0; i < hook->length; ++i) {
     if (i < 32 && (hook->skip_mask >> i) & 1) continue;
     const uint16_t logical = static_cast<uint16_t>(first + i);
@@ -89,10 +95,12 @@ int hook_copy_guest_range(const Console* console, int bank, unsigned offset, uin
 }
 
 void hook_install_data(const GameData* data) {
-  runtime.loader = family_entry(data, kFeatureProgramRecognition, kProgramHookLoader);
-  runtime.program_start = family_entry(data, kFeatureProgramRecognition, kProgramHookStart);
+  runtime.loader = hook_family_entry(data, kFeatureProgramRecognition, kProgramHookLoader);
+  runtime.program_start = hook_family_entry(data, kFeatureProgramRecognition, kProgramHookStart);
   if (runtime.loader == nullptr || runtime.program_start == nullptr) runtime.loader = runtime.program_start = nullptr;
-  runtime.cd_fade = family_entry(data, kFeatureCdFadeCut, kCdFadeHookCut);
+  runtime.cd_fade = hook_family_entry(data, kFeatureCdFadeCut, kCdFadeHookCut);
+  intro_stage_install(data);
+  instant_dialog_install(data);
 }
 
 void hook_print_off_features(const GameData* data) {
@@ -112,6 +120,7 @@ void hook_dispatch(Console* console, int phase) {
   if ((pc == kPcLoader || pc == kPcProgramStart) && mpr2 == kBankCdRam && runtime.loader != nullptr) {
     recognise_program(console);
   }
+  if (intro_stage_watches(pc)) hook_intro_stage(console, GameProgramId.load(std::memory_order_relaxed));
   if (pc == kPcCdFade && mpr2 == kBankCdRam && runtime.cd_fade != nullptr && console->cd_unit != nullptr) {
     cd_fade_event(console);
   }

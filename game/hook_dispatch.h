@@ -8,6 +8,7 @@
 #include "game/game_data.h"
 #include "game/guest_hook.h"
 
+struct CdUnit;
 struct Console;
 
 void hook_dispatch(Console* console, int phase);
@@ -26,6 +27,16 @@ void hook_print_off_features(const GameData* data);
 // the first difference; skipped bytes are not compared. An absent signature
 // never matches.
 bool hook_signature_matches(const Console* console, const GuestHook* hook);
+// The same test with the signature placed from another address than the PC.
+bool hook_signature_at(const Console* console, uint16_t pc, const GuestHook* hook);
+
+// The signature test against CD RAM read directly: the bytes from offset
+// (wrapping in the 64 KiB), for hooks whose code always lies in CD RAM bank $80.
+bool hook_cd_ram_matches(const CdUnit* cd, uint32_t offset, const GuestHook* hook);
+
+// The entry of a family for an action, or null when the family is not
+// complete (or data is null).
+const GuestHook* hook_family_entry(const GameData* data, GameFeature feature, int32_t action);
 
 // Copies length guest bytes from CD RAM for the trackers: 1 when copied, 0
 // when refused (a bank below $80, a negative length, or a range that runs

@@ -11,3 +11,7 @@ extern const GuestHook kProgramRecognitionTable[];
 extern const int32_t kProgramRecognitionCount;
 extern const GuestHook kCdFadeCutTable[];
 extern const int32_t kCdFadeCutCount;
+extern const GuestHook kInstantDialogTable[];
+extern const int32_t kInstantDialogCount;
+extern const GuestHook kIntroTrackingTable[];
+extern const int32_t kIntroTrackingCount;

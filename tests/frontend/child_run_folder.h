@@ -39,7 +39,7 @@ inline bool has_line(const std::string& text, const std::string& line) {
 
 // How a child is started beyond its words.
 struct ChildSetup {
-  std::vector<std::string> env_extra;
+  std::vector<std::string> env_extra;  // replaces a variable of the test's own of the same name
   std::string out_name = "out.txt";  // its standard output and error, in the test's folder
   long file_size_limit = 0;          // > 0: no file it writes may grow past this
 };
@@ -63,8 +63,10 @@ class ChildRunFolder : public ::testing::Test {
   }
 
   pid_t start(std::vector<std::string> words, const ChildSetup& setup = {}) {
+    std::vector<std::string> drop = {kSaveDelayEnv};
+    for (const std::string& e : setup.env_extra) drop.push_back(e.substr(0, e.find('=')));
     return child_start(kBinary, std::move(words), dir_.string(), (dir_ / setup.out_name).string(), setup.env_extra,
-                       {kSaveDelayEnv}, setup.file_size_limit);
+                       drop, setup.file_size_limit);
   }
 
   // Waits for the child; after timeout_s it is killed and marked timed out.

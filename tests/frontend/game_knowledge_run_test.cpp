@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console_setup.h"
 #include "console/console_step.h"
@@ -24,7 +26,16 @@ namespace {
 const char* const kOffLines[] = {
     "Game knowledge: program recognition stays off: this build has no game data for it.",
     "Game knowledge: the CD music cut on fades stays off: this build has no game data for it.",
+    "Game knowledge: instant dialog stays off: this build has no game data for it.",
+    "Game knowledge: intro tracking stays off: this build has no game data for it.",
 };
+
+// The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
+long straight_to_menu_stop(const std::string& out) {
+  const size_t at = out.find("Straight to menu: stopped on frame ");
+  if (at == std::string::npos) return -1;
+  return std::atol(out.c_str() + at + std::strlen("Straight to menu: stopped on frame "));
+}
 
 // The frame of the first "--menu-press" line and the program it names; -1 when none.
 void menu_press_line(const std::string& out, long* frame, int* program) {
@@ -35,17 +46,27 @@ void menu_press_line(const std::string& out, long* frame, int* program) {
   std::sscanf(out.c_str() + at, "--menu-press: frame %ld, program %d:", frame, program);
 }
 
-TEST(GameKnowledgeRunsThreaded, FixtureTablesRecogniseTheProgram) {
+// The front end on the fixture disc with the given words, with the fixture
+// tables installed or the product's.
+StartupRun run_fixture_disc(std::vector<std::string> words, bool fixture_tables) {
   window_dummy_audio();
+  StartupRun failed;
   GameFixtureData fixture;
   std::string error;
-  ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
   DiscFixture disc;
-  ASSERT_TRUE(game_fixture_disc(&disc));
-  game_data_set(&fixture.data);
-  StartupRun run = startup_run_words(
-      {"--frames", "130", "--menu-press", "100", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  if (!game_fixture_data(&fixture, &error) || !game_fixture_disc(&disc)) {
+    failed.err = "no fixture: " + error;
+    return failed;
+  }
+  words.insert(words.end(), {"--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  if (fixture_tables) game_data_set(&fixture.data);
+  StartupRun run = startup_run_words(words);
   game_data_set(nullptr);
+  return run;
+}
+
+TEST(GameKnowledgeRunsThreaded, FixtureTablesRecogniseTheProgram) {
+  StartupRun run = run_fixture_disc({"--frames", "130", "--menu-press", "100"}, true);
   EXPECT_EQ(run.code, 0) << run.err;
   long frame;
   int program;
@@ -59,11 +80,7 @@ TEST(GameKnowledgeRunsThreaded, FixtureTablesRecogniseTheProgram) {
 }
 
 TEST(GameKnowledgeRunsThreaded, ProductTablesLeaveTheProgramUnknown) {
-  window_dummy_audio();
-  DiscFixture disc;
-  ASSERT_TRUE(game_fixture_disc(&disc));
-  StartupRun run = startup_run_words(
-      {"--frames", "110", "--menu-press", "100", "--save", disc.folder.file("gamefix.brm"), disc.cue_path});
+  StartupRun run = run_fixture_disc({"--frames", "110", "--menu-press", "100"}, false);
   EXPECT_EQ(run.code, 0) << run.err;
   long frame;
   int program;
@@ -74,6 +91,29 @@ TEST(GameKnowledgeRunsThreaded, ProductTablesLeaveTheProgramUnknown) {
     EXPECT_TRUE(has_line(run.out, line)) << run.out;
     EXPECT_EQ(run.out.find(line), run.out.rfind(line)) << run.out;
   }
+  GameProgramId.store(0);
+}
+
+// The intro's stages end straight to menu at the frame the menu is reached.
+TEST(GameKnowledgeRunsThreaded, FixtureIntroEndsStraightToMenuAtItsMenu) {
+  StartupRun run = run_fixture_disc({"--intro-to-menu", "--frames", "150"}, true);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(has_line(run.out, "Straight to the menu (Skip intro option): fast-forward from frame 0.")) << run.out;
+  // Boot's reads take about 46 frames; the menu comes on the game's frame 20.
+  const long stop = straight_to_menu_stop(run.out);
+  EXPECT_GE(stop, 50) << run.out;
+  EXPECT_LE(stop, 100) << run.out;
+  GameProgramId.store(0);
+}
+
+TEST(GameKnowledgeRunsThreaded, ProductTablesEndStraightToMenuOnlyAfterItsFrames) {
+  StartupRun run = run_fixture_disc({"--intro-to-menu", "--frames", "4005"}, false);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(straight_to_menu_stop(run.out), 4000) << run.out;
+  const char* line = kOffLines[3];
+  EXPECT_TRUE(has_line(run.out, line)) << run.out;
+  EXPECT_EQ(run.out.find(line), run.out.rfind(line)) << run.out;
+  EXPECT_EQ(run.out.find("Straight to menu: RUN"), std::string::npos) << run.out;
   GameProgramId.store(0);
 }
 

@@ -19,8 +19,11 @@
 #include "frontend/game_thread.h"
 #include "frontend/publish.h"
 #include "game/game_program_id.h"
+#include "game/hook_dispatch.h"
+#include "game/instant_dialog.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -214,6 +217,32 @@ TEST(GameThread, PendingGainsReachTheConsoleAndCdCutIsSetEveryFrame) {
   rig.game->pad_buttons.store(0x50);
   ASSERT_EQ(game_thread_run_frame(rig.game.get()), 0);
   EXPECT_EQ(rig.console->joy_buttons, 0x50);
+}
+
+// Instant dialog's hook is the console's extra hook for a frame whose state
+// is on, and only when the tables make it work.
+TEST(GameThread, InstantDialogHookFollowsTheFrameState) {
+  GameFixtureData fixture;
+  std::string error;
+  ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
+  GameRig rig;
+  ASSERT_TRUE(rig.start());
+  struct Row {
+    const GameData* data;
+    int32_t on;
+    ConsoleHookFn hook;
+  };
+  const Row rows[] = {{&fixture.data, 1, hook_instant_dialog},
+                      {&fixture.data, 0, nullptr},
+                      {game_data_product(), 1, nullptr},
+                      {&fixture.data, 1, hook_instant_dialog}};
+  for (const Row& r : rows) {
+    hook_install_data(r.data);
+    rig.game->instant_dialog_flag.store(r.on);
+    ASSERT_EQ(game_thread_run_frame(rig.game.get()), 0);
+    EXPECT_EQ(rig.console->extra_hook, r.hook) << r.on;
+  }
+  hook_install_data(nullptr);
 }
 
 TEST(GameThread, MenuStaysBlockedDuringBootOnlyForDiscGames) {

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/vdc_frame_log.h"
 #include "frontend/publish.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct PublishRig {
   PublishRig() {
     handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
     handshake.frame_mutex = SDL_CreateMutex();
-    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 0, nullptr};
+    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 0, nullptr, nullptr};
   }
   ~PublishRig() {
     SDL_DestroySemaphore(handshake.frame_ready_semaphore);
@@ -37,7 +38,10 @@ struct PublishRig {
     console->vce.clocks_per_pixel = 4;
     for (int i = 0; i < width * height; ++i) {
       console->vce.argb_frame[i] = n;
+      // A finished frame: the encoder keeps its indices apart from the
+      // picture it goes on to build.
       console->vce.index_frame[i] = static_cast<uint16_t>(n);
+      console->vce.previous_index_frame[i] = static_cast<uint16_t>(n);
     }
   }
 };
@@ -61,6 +65,21 @@ TEST(GameThreadPublish, CopiesThePictureAndCounts) {
   EXPECT_EQ(rig.frame->counter, 2);
   EXPECT_EQ(rig.frame->pixels[0], 8u);
   EXPECT_EQ(SDL_GetSemaphoreValue(rig.handshake.frame_ready_semaphore), 1u);
+}
+
+TEST(GameThreadPublish, CarriesTheHudCapture) {
+  PublishRig rig;
+  game_fixture_hud(rig.console);
+  rig.paint(7, 256, 242);
+  game_thread_publish(&rig.context);
+  EXPECT_EQ(rig.frame->hud.valid, 1);
+  EXPECT_EQ(rig.frame->hud.map[0], kHudFixtureFirstWord);
+  EXPECT_EQ(rig.frame->hud.value, 0x123456);
+  // A HUD scroll off the cell grid publishes an invalid capture.
+  game_fixture_hud(rig.console, 20, 7);
+  game_thread_publish(&rig.context);
+  EXPECT_EQ(rig.frame->hud.valid, 0);
+  EXPECT_EQ(rig.frame->hud.map[0], 0);
 }
 
 TEST(GameThreadPublish, CapturesTheSnapshotOnlyWhileCaptureIsOn) {
@@ -97,6 +116,16 @@ TEST(GameThreadPublish, CapturesTheSnapshotOnlyWhileCaptureIsOn) {
   EXPECT_EQ(s.frame, rig.frame->counter - 1);
   EXPECT_EQ(s.image[0], 7u);
   vdc_frame_log_destroy(log);
+}
+
+TEST(GameThreadPublish, TheIndexImageIsTheFinishedFrames) {
+  PublishRig rig;
+  rig.paint(3, 256, 242);
+  // The step that ended the frame ran on into the next one: the first rows of
+  // the next frame are in the encoder's working index picture already.
+  for (int i = 0; i < 256 * 20; ++i) rig.console->vce.index_frame[i] = 0x1FF;
+  game_thread_publish(&rig.context);
+  for (int i : {0, 256 * 20 - 1, 256 * 20, 256 * 242 - 1}) EXPECT_EQ(rig.frame->index_image[i], 3) << "pixel " << i;
 }
 
 TEST(GameThreadPublish, AFrameWithoutAPicturePublishesNothing) {

@@ -74,8 +74,15 @@ TEST(PrepSlots, TakeCopiesTheFrameOnlyWhenNewerUnlessForced) {
   rig.publish(3, 2, 7);
   rig.published->clocks_per_pixel = 0;
   rig.published->reward_count = 3;
+  rig.published->hud.valid = 1;
+  rig.published->hud.map[239] = 0x31FB;
+  rig.published->hud.pixels[47][319] = 9;
   const int slot = prep_take_frame(p, 0);
   ASSERT_GE(slot, 0);
+  // The HUD capture goes with the frame.
+  EXPECT_EQ(p->input.hud.valid, 1);
+  EXPECT_EQ(p->input.hud.map[239], 0x31FB);
+  EXPECT_EQ(p->input.hud.pixels[47][319], 9);
   EXPECT_EQ(p->input.frame, 1);
   EXPECT_EQ(p->input.width, 3);
   EXPECT_EQ(p->input.clocks_per_pixel, 4);  // 0 reads as 4

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -262,6 +263,69 @@ TEST(WindowMenuRunsThreaded, ImageChangeKeepsTheModeAndWindowSizeReappliesIt) {
   EXPECT_EQ(video.next, video.script.size());
   EXPECT_NE(window_read_file(config).find("window_scale=4"), std::string::npos) << window_read_file(config);
   EXPECT_GT(video.plans_at_end, video.plans_at_open);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> dumps_in(const std::string& folder, char kind) {
+  std::vector<std::string> names;
+  if (!std::filesystem::exists(folder)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.empty() && name[0] == kind) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string menu_press_line(const std::string& out) {
+  const size_t at = out.find("--menu-press: ");
+  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+// The menu over the frozen picture in screen dumps: an "m" dump named after
+// the frame under the menu; with VUD_MENU_HIDDEN that dump is the picture alone.
+TEST(WindowMenuRunsThreaded, MenuOverThePictureInTheScreenDumps) {
+  DiscTempFolder folder;
+  const std::string card = program_path("padfont.bin");
+  const std::string shown = folder.file("shown");
+  const std::string hidden = folder.file("hidden");
+  const std::string plain = folder.file("plain");
+  for (const std::string& f : {shown, hidden, plain}) std::filesystem::create_directories(f);
+  window_dummy_audio();
+  StartupRun drawn = startup_run_words({"--frames", "60", "--menu-press", "30", "--screen-dump", "25", "20", shown, card});
+  EXPECT_EQ(drawn.code, 0) << drawn.err;
+  const std::vector<std::string> menu_dumps = dumps_in(shown, 'm');
+  ASSERT_FALSE(menu_dumps.empty()) << drawn.out;
+  // Kept for a reviewer beside the panels' PNGs.
+  const std::string review = std::string(QUILLRUN_BINARY_DIR) + "/menu_panels";
+  std::filesystem::create_directories(review);
+  std::filesystem::copy_file(shown + "/" + menu_dumps[0], review + "/run_" + menu_dumps[0],
+                             std::filesystem::copy_options::overwrite_existing);
+
+  StartupRun quiet;
+  {
+    EnvironmentOverride menu_hidden("VUD_MENU_HIDDEN", "1");
+    quiet = startup_run_words({"--frames", "60", "--menu-press", "30", "--screen-dump", "25", "20", hidden, card});
+  }
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(menu_press_line(quiet.out), menu_press_line(drawn.out));
+  EXPECT_FALSE(menu_press_line(quiet.out).empty()) << quiet.out;
+  EXPECT_EQ(console_state(quiet.out), console_state(drawn.out));
+  const std::vector<std::string> quiet_menu = dumps_in(hidden, 'm');
+  ASSERT_FALSE(quiet_menu.empty()) << quiet.out;
+  // The frame under the hidden menu is the same picture that a run without
+  // the menu shows for that frame.
+  StartupRun without = startup_run_words({"--frames", "60", "--screen-dump", "25", "20", plain, card});
+  EXPECT_EQ(console_state(without.out), console_state(drawn.out));
+  const std::string& m = quiet_menu[0];
+  const std::string q = "q" + m.substr(1, m.find('_') - 1) + "_0.bmp";
+  ASSERT_TRUE(std::filesystem::exists(plain + "/" + q)) << q;
+  EXPECT_TRUE(window_read_file(hidden + "/" + m) == window_read_file(plain + "/" + q)) << m << " " << q;
+  // With the menu drawn the dump differs from the picture alone.
+  EXPECT_TRUE(window_read_file(shown + "/" + menu_dumps[0]) != window_read_file(plain + "/" + q)) << menu_dumps[0];
 }
 
 }  // namespace

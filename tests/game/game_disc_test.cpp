@@ -12,6 +12,7 @@
 #include "frontend/console_state.h"
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
+#include "game/intro_stage.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -58,15 +59,18 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   ASSERT_TRUE(watched.start(disc));
   hook_install_data(&fixture.data);
   GameProgramId.store(-1);
+  IntroStage = 0;
   watched.console->step_hook = hook_dispatch;
   int frames = watched.run_to_game_frame(10, 600);
   EXPECT_EQ(game_program_id(), 4) << "the intro program starts on the game's frame 2";
   frames += watched.run_to_game_frame(40, 600);
   EXPECT_EQ(game_program_id(), 8) << "program 8 starts on the game's frame 30";
+  EXPECT_EQ(IntroStage, 4) << "the intro's menu ran on the game's frame 20";
   watched.run(600 - frames);
   EXPECT_EQ(console_state_crc(watched.console), console_state_crc(plain.console));
   hook_install_data(nullptr);
   GameProgramId.store(0);
+  IntroStage = 0;
 }
 
 }  // namespace

@@ -5,17 +5,32 @@
 ; addresses; the tests' signature tables are read from these labels, so a
 ; table and the code cannot disagree.
 ; Script, counted in the game's own frames (zero page $2000, from the end
-; of boot's reads, about 46 console frames): frame 2 passes the loader and
-; starts program 4; frame 30 passes the loader again and starts program 8;
-; from then on every frame passes the CD fade site.
+; of boot's reads, about 46 console frames):
+;   2: the loader, then program 4 (the intro);
+;   5, 10, 15: the intro script runs the words $4C4A, $4C6D and $4D3D;
+;   20: the intro's menu code ($494C);
+;   30: the loader, then program 8;
+;   from 30 on: the CD fade site, and the text printer puts one character of
+;   a 20-character string per pass: each sets the wait at $27F6 + X (X = 2)
+;   to 6, which falls by one a frame, and the printer waits while it is not
+;   0, so a character takes 6 frames; text_done is set after the last one.
 ; Labels: entry, game_main, frame_loop, loader_site, program_start_site,
-; cd_fade_site, boot_failed.
+; cd_fade_site, intro_menu_site, intro_target1-3, intro_script_site,
+; text_site, text_done, boot_failed.
         .include "huc6280.inc"
 
 CD_READ    = $E009
 EX_VSYNC   = $E07B
 EX_DSPON   = $E096
 ARGS       = $F8            ; zero page $20F8-$20FF
+VDC_SHADOW = $20F7          ; the BIOS's register-select shadow
+VDC_SELECT = $0000
+VDC_LOW    = $0002
+VDC_HIGH   = $0003
+SCRIPT_WORD = $2062
+TEXT_WAIT  = $27F6
+TEXT_X     = 2
+TEXT_VRAM  = $0800
 
 GAME_BANKS = 7              ; $80-$86
 GAME_SECTOR = 4             ; where bank $80 starts on the disc
@@ -24,6 +39,8 @@ GAME_SECTOR = 4             ; where bank $80 starts on the disc
 frame:    .res 2
 program:  .res 1
 scratch:  .res 1
+text_index: .res 1
+text_done: .res 1
 
         .code
 entry:  ; 28 sectors into banks $80-$86 through MPR2.
@@ -94,6 +111,24 @@ frame_script:
         jsr loader_site
         lda #4
         jmp program_start_site
+:       cmp #5
+        bne :+
+        lda #<intro_target1
+        ldx #>intro_target1
+        bra @intro_word
+:       cmp #10
+        bne :+
+        lda #<intro_target2
+        ldx #>intro_target2
+        bra @intro_word
+:       cmp #15
+        bne :+
+        lda #<intro_target3
+        ldx #>intro_target3
+        bra @intro_word
+:       cmp #20
+        bne :+
+        jmp intro_menu_site
 :       cmp #30
         bne :+
         jsr loader_site
@@ -102,7 +137,95 @@ frame_script:
 :       bcc @done
 @program8:
         jsr cd_fade_lead
+        ; The printer's wait falls by one a frame.
+        ldx #TEXT_X
+        lda TEXT_WAIT, x
+        beq :+
+        dec TEXT_WAIT, x
+:       jmp text_step
+@intro_word:
+        sta SCRIPT_WORD
+        stx SCRIPT_WORD + 1
+        jmp intro_script_site
 @done:  rts
+
+; One character of the string to the BAT row at TEXT_VRAM.
+put_char:
+        sei
+        lda #0
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        lda <text_index
+        sta a:VDC_LOW
+        lda #>TEXT_VRAM
+        sta a:VDC_HIGH
+        lda #2
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        ldy <text_index
+        lda text_string, y
+        sta a:VDC_LOW
+        stz a:VDC_HIGH
+        cli
+        rts
+
+text_string:
+        .byte "QUILLRUN FIXTURE TXT"
+
+        .res $494C - *, $EA
+intro_menu_site:            ; the intro's menu: 5 bytes
+        stz $3A22
+        nop
+        rts
+
+        .res $4C4A - *, $EA
+intro_target1:              ; the script's targets: 9 bytes each
+        lda #1
+        sta $3A20
+        stz $3A21
+        rts
+        .res $4C6D - *, $EA
+intro_target2:
+        lda #2
+        sta $3A20
+        stz $3A21
+        rts
+        .res $4D3D - *, $EA
+intro_target3:
+        lda #3
+        sta $3A20
+        stz $3A21
+        rts
+
+        .res $58CC - *, $EA
+text_step:                  ; the printer: 26 signature bytes from $58CC
+        ldx #TEXT_X
+        lda <text_done
+        bne text_out
+        nop
+        nop
+        nop
+        nop
+text_site:                  ; $58D6: the printer reads its wait
+        lda TEXT_WAIT, x
+        bne text_out
+        lda #6
+        sta TEXT_WAIT, x
+        jsr put_char
+        inc <text_index
+        lda <text_index
+        cmp #20
+        bne text_out
+        lda #1
+        sta <text_done
+text_out:
+        rts
+        .assert text_site = $58D6, error, "the printer's read must sit at $58D6"
+
+        .res $5AA4 - *, $EA
+intro_script_site:          ; the script runner: 4 bytes
+        nop
+        jmp (SCRIPT_WORD)
 
 ; ---------------------------------------------------------------- bank $81
         .segment "B81"

@@ -6,6 +6,7 @@
 #include "console/cd_unit.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "console/vdc.h"
 #include "game/hook_dispatch.h"
 #include "tests/support/boot_disc.h"
 
@@ -25,6 +26,12 @@ constexpr FixtureSite kSites[] = {
     {kFeatureProgramRecognition, kProgramHookLoader, "loader_site", 0x80},
     {kFeatureProgramRecognition, kProgramHookStart, "program_start_site", 0x80},
     {kFeatureCdFadeCut, kCdFadeHookCut, "cd_fade_site", 0x80},
+    {kFeatureInstantDialog, kDialogHookPrinter, "text_site", 0x80},
+    {kFeatureIntroTracking, kIntroHookMenu, "intro_menu_site", 0x80},
+    {kFeatureIntroTracking, kIntroHookScript, "intro_script_site", 0x80},
+    {kFeatureIntroTracking, kIntroHookTarget1, "intro_target1", 0x80},
+    {kFeatureIntroTracking, kIntroHookTarget2, "intro_target2", 0x80},
+    {kFeatureIntroTracking, kIntroHookTarget3, "intro_target3", 0x80},
 };
 
 const FixtureSite* site_of(GameFeature feature, int32_t action) {
@@ -87,6 +94,37 @@ bool game_fixture_disc(DiscFixture* out) {
   BootDiscOptions options;
   options.name = "gamefix";
   return boot_disc_write(image, options, out);
+}
+
+void game_fixture_hud(Console* console, uint16_t scroll_x, uint16_t scroll_y) {
+  console->vdc.regs[kVdcMwr] = 0x10;
+  uint8_t* ram = console->work_ram;
+  ram[0x020E] = static_cast<uint8_t>(scroll_x);
+  ram[0x020F] = static_cast<uint8_t>(scroll_x >> 8);
+  ram[0x0212] = static_cast<uint8_t>(scroll_y);
+  ram[0x0213] = static_cast<uint8_t>(scroll_y >> 8);
+  ram[0x0C4A] = 0x56;
+  ram[0x0C4B] = 0x34;
+  ram[0x0C4C] = 0x12;
+  ram[0x0C48] = 99;
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 40; ++c) {
+      const int cell = (2 + c) % 64 + 64 * ((4 + r) % 32);
+      console->vdc.vram[cell] = static_cast<uint16_t>(0x3000 | (506 + ((r * 40 + c) & 1)));
+    }
+  }
+  uint16_t* t506 = &console->vdc.vram[506 * 16];
+  uint16_t* t507 = &console->vdc.vram[507 * 16];
+  for (int k = 0; k < 8; ++k) {
+    t506[k] = 0x00F0;
+    t507[k] = 0x0F00;
+    t506[k + 8] = 0;
+    t507[k + 8] = 0;
+  }
+  t506[4 + 8] = 0x0080;  // plane 2 at pixel 0 of row 4: colour 1 | 4
+  t507[4 + 8] = 0x8000;  // plane 3 at pixel 0 of row 4: colour 8
+  console->vce.palette[3 * 16 + 5] = 0x1FF;
+  console->vce.palette[3 * 16 + 8] = 0x038;
 }
 
 HookHarness::~HookHarness() {

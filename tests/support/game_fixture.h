@@ -51,6 +51,16 @@ std::vector<uint8_t> game_fixture_bytes(const GameFixtureData& fixture, uint8_t 
 // The fixture "game" as a bootable disc.
 bool game_fixture_disc(DiscFixture* out);
 
+// A HUD in a console's video memory and work RAM: a 64 x 32 map (MWR $10),
+// the HUD's scroll at $220E/$2212 (16 and 7: map column 2, row 4 once the
+// 25 lines are added), every cell tile 506 or 507 (alternating) in palette
+// 3, tile 506 plane 0 set in its left half and its row-4 pixel 0 colour 5,
+// tile 507 plane 1 set in its right half and its row-4 pixel 0 colour 8,
+// palette 3 colour 5 white and colour 8 red, the value $123456 and the
+// maximum 99.
+constexpr uint16_t kHudFixtureFirstWord = 0x3000 | 506;
+void game_fixture_hud(Console* console, uint16_t scroll_x = 16, uint16_t scroll_y = 7);
+
 // A console with a CD unit, set up by console_setup on a one-track disc and
 // reset, for calling the hooks directly.
 struct HookHarness {
