@@ -36,6 +36,7 @@ constexpr int kRegSp = 7;
 constexpr int kRegIp = 16;
 constexpr uint64_t kTickNs = 1000000;
 constexpr uint64_t kReplyWaitNs = 20000000;
+constexpr uint64_t kCatchUpNs = 20000000;  // later than this, missed ticks are given up
 constexpr uint64_t kReportAgainNs = 1000000000;  // a new module is looked for at most once a second
 constexpr uint32_t kBusy = 0xFFFFFFFFu;
 
@@ -295,8 +296,10 @@ uint64_t sampler_now(void*) { return monotonic_ns(); }
 void sampler_wait_tick(void* ctx) {
   PlatformSampler* s = static_cast<PlatformSampler*>(ctx);
   const uint64_t now = monotonic_ns();
+  // Absolute deadlines: ticks a short preemption delayed follow at once, so
+  // the rate holds; only far behind does the clock start again from now.
   s->next_tick = s->next_tick == 0 ? now + kTickNs : s->next_tick + kTickNs;
-  if (s->next_tick < now) s->next_tick = now + kTickNs;  // late: no burst to catch up
+  if (now > s->next_tick + kCatchUpNs) s->next_tick = now + kTickNs;
   const timespec at = to_timespec(s->next_tick);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }

@@ -33,8 +33,10 @@ extern "C" void __deregister_frame(void* begin);
 
 namespace {
 
-// A thread that notes itself as the sampled one, then runs work while a
-// profiler thread samples it; the report goes to a string.
+// A thread that starts the profiler as start-up does on the window thread of
+// a paced run (raised priority, the sampler noting it, the profiler thread
+// created from it and so sharing its priority), then runs work while it is
+// sampled; the report goes to a string.
 struct LiveRun {
   std::unique_ptr<Profiler> profiler{new Profiler()};
   PlatformSampler* sampler = nullptr;
@@ -43,26 +45,23 @@ struct LiveRun {
 
   template <typename Work>
   bool run(Work work) {
-    std::atomic<int> ready{0};
-    std::atomic<int> go{0};
+    bool started = false;
     std::thread sampled([&] {
+      SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
       sampler = platform_sampler_create();
-      ready.store(sampler != nullptr ? 1 : -1);
       if (sampler == nullptr) return;
-      while (go.load() == 0) {
-      }
-      work();
+      const ProfilerPlatform platform = platform_sampler_interface(sampler);
+      if (profiler_init(profiler.get(), &platform, kProfileSamples) != 0) return;
+      profiler->thread = SDL_CreateThread(profiler_thread_main, "profiler", profiler.get());
+      started = profiler->thread != nullptr;
+      if (started) work();
     });
-    while (ready.load() == 0) std::this_thread::yield();
-    if (ready.load() < 0) {
-      sampled.join();
+    sampled.join();
+    if (!started) {
+      profiler_free(profiler.get());
+      if (sampler != nullptr) platform_sampler_destroy(sampler);
       return false;
     }
-    const ProfilerPlatform platform = platform_sampler_interface(sampler);
-    if (profiler_init(profiler.get(), &platform, kProfileSamples) != 0) return false;
-    profiler->thread = SDL_CreateThread(profiler_thread_main, "profiler", profiler.get());
-    go.store(1);
-    sampled.join();
     // The sampled thread is gone: the profiler thread stops by itself.
     char path[] = "/tmp/quillrun-profile-XXXXXX";
     const int fd = mkstemp(path);
@@ -249,8 +248,9 @@ TEST(ProfilerLinux, DemoDiscRunWritesTheReport) {
   DiscFixture disc;
   ASSERT_TRUE(window_demo_disc(&disc));
   const std::string report_path = disc.folder.file("profile.txt");
-  const std::vector<std::string> words = {"--turbo", "--frames", "600", "--save", disc.folder.file("demo.brm"),
-                                          disc.cue_path};
+  // Paced runs, as a developer profiles: the window thread, and the profiler
+  // thread it starts, run at raised priority.
+  const std::vector<std::string> words = {"--frames", "600", "--save", disc.folder.file("demo.brm"), disc.cue_path};
   const ProgramRun plain = run_program(words, nullptr);
   const ProgramRun profiled = run_program(words, report_path.c_str());
   ASSERT_TRUE(WIFEXITED(profiled.status) && WEXITSTATUS(profiled.status) == 0) << profiled.out << profiled.err;
