@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
+#include "game/object_tracker.h"
 #include "picture/snapshot.h"
 
 int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
@@ -49,9 +50,13 @@ void game_thread_publish(PublishContext* context) {
   // The encoder never makes a bigger picture; the bound keeps a damaged
   // record from running the copies off the end.
   if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
-  // Object pick, window split, fade snapshot, game windows and the torn-pixel
-  // count (steps 2-6) arrive with the picture pipeline and the game
-  // knowledge; they run here, before the lock, when they do.
+  // 2. The object pick into the staging record, while frame capture is on.
+  if (object_tracker != nullptr && context->frame_capture_on && context->staging != nullptr) {
+    object_tracker_pick(object_tracker, &context->staging->objects);
+  }
+  // Window split, fade snapshot, game windows and the torn-pixel count
+  // (steps 3-6) arrive with their game-knowledge parts; they run here, before
+  // the lock, when they do.
   FrameHandshake* h = context->handshake;
   PublishedFrame* f = context->frame;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);

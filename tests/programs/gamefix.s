@@ -16,7 +16,10 @@
 ;   0, so a character takes 6 frames; text_done is set after the last one.
 ; Labels: entry, game_main, frame_loop, loader_site, program_start_site,
 ; cd_fade_site, intro_menu_site, intro_target1-3, intro_script_site,
-; text_site, text_done, boot_failed.
+; text_site, text_done, object_loop_site, object_commit_site, object_site,
+; object_sprite_site, hero_site (bank $81), reassign_site and reassign_slot
+; (bank $86), boot_failed. The object sites hold code for the signature
+; tables; the script does not run them yet.
         .include "huc6280.inc"
 
 CD_READ    = $E009
@@ -197,6 +200,27 @@ intro_target3:
         stz $3A21
         rts
 
+        .res $4D58 - *, $EA
+object_loop_site:           ; the object loop's start: 5 bytes
+        ldx #0
+        stz $2216
+        .res $4DAA - *, $EA
+object_commit_site:         ; the loop's end: a 2-byte branch that the object
+        bra object_loop_end ; hook's 5 bytes overlap, as in the game
+object_site:                ; one object, X its index: 5 bytes
+        lda $2F78, x
+        sta <scratch
+        inx
+        cpx #4
+        bne object_site
+object_loop_end:
+        rts
+        .res $4E60 - *, $EA
+object_sprite_site:         ; a sprite written: 5 bytes
+        inc $2216
+        nop
+        rts
+
         .res $58CC - *, $EA
 text_step:                  ; the printer: 26 signature bytes from $58CC
         ldx #TEXT_X
@@ -231,8 +255,21 @@ intro_script_site:          ; the script runner: 4 bytes
         .segment "B81"
         .org $6000
 bank81: rts
+        .res $75A5 - *, $EA
+hero_site:                  ; the hero's object index in A: 7 bytes
+        sta $3A30
+        sta $3A31
+        rts
 
 ; ---------------------------------------------------------------- bank $86
         .segment "B86"
         .org $6000
 bank86: rts
+        .res $7108 - *, $EA
+reassign_site:              ; an object slot reassigned, Y the new slot: 6 bytes
+        sty $3A32
+        lda $7673
+        rts
+        .res $7673 - *, $EA
+reassign_slot:              ; the slot being reassigned
+        .byte 5
