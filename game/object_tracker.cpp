@@ -112,7 +112,7 @@ void commit(ObjectTracker* t, const Console* c) {
   }
 }
 
-// The hooks that act at a PC, for a PC in $4000-$7FFF.
+// The hooks that act at a PC: reassignment, hero, then the object loop.
 void object_pc_hooks(ObjectTracker* t, const Console* c) {
   const uint16_t pc = c->cpu.pc;
   if (pc == kPcReassign) {

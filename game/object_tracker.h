@@ -38,22 +38,36 @@ void object_tracker_reset(ObjectTracker* tracker);
 // the SAT-DMA check still runs and finds no snapshot).
 void object_tracker_install(const GameData* data);
 
-// The parts of the hook out of line: a new SAT DMA, and the PC hooks for a
-// PC in $4000-$7FFF.
+// The parts of the hook out of line: a new SAT DMA, and the PC hooks.
 void object_tracker_dma(ObjectTracker* tracker, const Console* console);
 void object_tracker_pc(ObjectTracker* tracker, const Console* console);
 extern bool object_tracker_hooks_on;  // the table is complete
 
+// The PCs the hooks act at: the reassignment, the hero's two and the object
+// loop's four.
+inline bool object_tracker_watches(uint16_t pc) {
+  switch (pc) {
+    case 0x4D58:
+    case 0x4DAA:
+    case 0x4DAC:
+    case 0x4E60:
+    case 0x7108:
+    case 0x75A5:
+    case 0x75A7:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The step hook's first slot: acts at phase 0 only, and only with a tracker.
-// Per instruction it is one compare of the SAT-DMA count; the rest is out of
-// line.
+// Per instruction it is one compare of the SAT-DMA count and the PC test;
+// the rest is out of line.
 inline void hook_object_table(Console* console, int phase) {
   ObjectTracker* t = object_tracker;
   if (phase != 0 || t == nullptr) return;
   if (static_cast<uint32_t>(t->last_dma_count) != console->vdc.sat_dma_count) object_tracker_dma(t, console);
-  if (object_tracker_hooks_on && static_cast<uint16_t>(console->cpu.pc - 0x4000) < 0x4000) {
-    object_tracker_pc(t, console);
-  }
+  if (object_tracker_hooks_on && object_tracker_watches(console->cpu.pc)) object_tracker_pc(t, console);
 }
 
 // The publication pick, once per published frame: fills out and updates the
