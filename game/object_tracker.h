@@ -67,7 +67,11 @@ inline void hook_object_table(Console* console, int phase) {
   ObjectTracker* t = object_tracker;
   if (phase != 0 || t == nullptr) return;
   if (static_cast<uint32_t>(t->last_dma_count) != console->vdc.sat_dma_count) object_tracker_dma(t, console);
-  if (object_tracker_hooks_on && object_tracker_watches(console->cpu.pc)) object_tracker_pc(t, console);
+  // Every hooked PC lies in $4000-$7FFF: most instructions stop at the first test.
+  const uint16_t pc = console->cpu.pc;
+  if (static_cast<uint16_t>(pc - 0x4000) < 0x4000 && object_tracker_hooks_on && object_tracker_watches(pc)) {
+    object_tracker_pc(t, console);
+  }
 }
 
 // The publication pick, once per published frame: fills out and updates the
