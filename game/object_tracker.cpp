@@ -14,13 +14,6 @@ namespace {
 
 constexpr uint8_t kBankCdRam = 0x80;
 constexpr uint8_t kBankReassign = 0x86;
-constexpr uint16_t kPcReassign = 0x7108;
-constexpr uint16_t kPcHero = 0x75A5;
-constexpr uint16_t kPcHeroAlt = 0x75A7;
-constexpr uint16_t kPcLoopStart = 0x4D58;
-constexpr uint16_t kPcObject = 0x4DAC;
-constexpr uint16_t kPcSprite = 0x4E60;
-constexpr uint16_t kPcCommit = 0x4DAA;
 
 struct ObjectHooks {
   const GuestHook* loop_start;
@@ -115,32 +108,32 @@ void commit(ObjectTracker* t, const Console* c) {
 // The hooks that act at a PC: reassignment, hero, then the object loop.
 void object_pc_hooks(ObjectTracker* t, const Console* c) {
   const uint16_t pc = c->cpu.pc;
-  if (pc == kPcReassign) {
+  if (pc == kObjectPcReassign) {
     if (c->cpu.mpr[3] != kBankReassign || !hook_signature_matches(c, hooks.reassign)) return;
     const uint8_t b = bus_peek(c, static_cast<uint32_t>(c->cpu.mpr[3]) << 13 | 0x1673);
     const uint8_t y = c->cpu.y;
     if (b < kObjectCount && y < kObjectCount && b != y) t->remap[b] = y;
     return;
   }
-  if (pc == kPcHero || pc == kPcHeroAlt) {
+  if (pc == kObjectPcHero || pc == kObjectPcHeroAlt) {
     if (hook_signature_matches(c, hooks.hero)) t->hero = c->cpu.a < kObjectCount ? c->cpu.a : kNoObject;
     return;
   }
   if (pc >= 0x6000 || c->cpu.mpr[2] != kBankCdRam) return;
   switch (pc) {
-    case kPcLoopStart:
+    case kObjectPcLoopStart:
       if (hook_signature_matches(c, hooks.loop_start)) loop_start(t);
       break;
-    case kPcObject:
+    case kObjectPcObject:
       if (t->building && hook_signature_matches(c, hooks.object)) object_seen(t, c);
       break;
-    case kPcSprite:
+    case kObjectPcSprite:
       if (t->building && hook_signature_matches(c, hooks.sprite)) {
         const uint8_t n = ram(c, 0x2216);
         if (n < kObjectCount) t->working.sat_object[n] = static_cast<uint8_t>(t->current_object);
       }
       break;
-    case kPcCommit:
+    case kObjectPcCommit:
       if (t->building && hook_signature_matches(c, hooks.commit)) commit(t, c);
       break;
     default:

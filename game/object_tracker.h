@@ -45,15 +45,23 @@ extern bool object_tracker_hooks_on;  // the table is complete
 
 // The PCs the hooks act at: the reassignment, the hero's two and the object
 // loop's four.
+constexpr uint16_t kObjectPcReassign = 0x7108;
+constexpr uint16_t kObjectPcHero = 0x75A5;
+constexpr uint16_t kObjectPcHeroAlt = 0x75A7;
+constexpr uint16_t kObjectPcLoopStart = 0x4D58;
+constexpr uint16_t kObjectPcObject = 0x4DAC;
+constexpr uint16_t kObjectPcSprite = 0x4E60;
+constexpr uint16_t kObjectPcCommit = 0x4DAA;
+
 inline bool object_tracker_watches(uint16_t pc) {
   switch (pc) {
-    case 0x4D58:
-    case 0x4DAA:
-    case 0x4DAC:
-    case 0x4E60:
-    case 0x7108:
-    case 0x75A5:
-    case 0x75A7:
+    case kObjectPcLoopStart:
+    case kObjectPcCommit:
+    case kObjectPcObject:
+    case kObjectPcSprite:
+    case kObjectPcReassign:
+    case kObjectPcHero:
+    case kObjectPcHeroAlt:
       return true;
     default:
       return false;
