@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/vdc_frame_log.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
 #include "game/object_tracker.h"
@@ -42,6 +43,19 @@ void publish_snapshot_extras(FrameSnapshot* s, const PublishStaging* staging) {
 
 }  // namespace
 
+int32_t publish_torn_window_pixels(const VdcFrameLog* log, const GameWindowSnapshot* windows, WindowCellGrid* grid) {
+  if (log == nullptr || log->last_line < 0 || log->overflow) return 0;
+  int32_t map_size = -1;
+  for (int32_t l = kFrameLines - 1; l >= 0 && map_size < 0; --l) {
+    if (log->lines[l].shown) map_size = (log->lines[l].mwr >> 4) & 7;
+  }
+  if (map_size >= 0 && motion_build_window_grid(windows, static_cast<uint32_t>(map_size), grid) == 0) map_size = -1;
+  int32_t window_pixels = 0;
+  snapshot_count_torn_pixels(log->vram_copy, log->writes, log->write_count, log->lines,
+                             map_size >= 0 ? grid->cells : nullptr, map_size, &window_pixels);
+  return window_pixels;
+}
+
 void game_thread_publish(PublishContext* context) {
   const VceState& vce = context->console->vce;
   const int32_t width = vce.width;
@@ -50,13 +64,18 @@ void game_thread_publish(PublishContext* context) {
   // The encoder never makes a bigger picture; the bound keeps a damaged
   // record from running the copies off the end.
   if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
-  // 2. The object pick into the staging record, while frame capture is on.
+  // The object pick into the staging record, while frame capture is on.
   if (object_tracker != nullptr && context->frame_capture_on && context->staging != nullptr) {
     object_tracker_pick(object_tracker, &context->staging->objects);
   }
-  // Window split, fade snapshot, game windows and the torn-pixel count
-  // (steps 3-6) arrive with their game-knowledge parts; they run here, before
-  // the lock, when they do.
+  // The window split, fade snapshot and game windows arrive with their
+  // game-knowledge parts and stage their records here. Then the torn pixels
+  // inside the windows, which need the hook's windows.
+  int32_t torn_window_pixels = 0;
+  if (context->frame_capture_on && context->hook_installed && context->staging != nullptr) {
+    torn_window_pixels =
+        publish_torn_window_pixels(context->frame_log, &context->staging->windows, &context->staging->grid);
+  }
   FrameHandshake* h = context->handshake;
   PublishedFrame* f = context->frame;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -75,10 +94,11 @@ void game_thread_publish(PublishContext* context) {
   // frame when the step that ended this one ran on into it.
   std::memcpy(f->index_image, vce.previous_index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
-    // The smooth-fade palette, the torn flag and the hero's equipment and
-    // palette fades come with the game-knowledge trackers.
+    // The smooth-fade palette and the hero's equipment and palette fades come
+    // with their game-knowledge parts.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
     publish_snapshot_extras(&f->snapshot, context->staging);
+    f->snapshot.torn = torn_window_pixels > 0 ? 1 : 0;
     if (f->snapshot.torn && context->stats != nullptr) ++context->stats->torn_frames;
   }
   // The reward events the hooks collect join here with the reward hook.
