@@ -464,7 +464,7 @@ struct DiscRun {
     handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
     handshake.frame_mutex = SDL_CreateMutex();
     publish_staging_clear(staging.get());
-    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 1, staging.get(), nullptr};
+    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 1, staging.get(), nullptr, 1};
   }
   ~DiscRun() {
     object_tracker = nullptr;
