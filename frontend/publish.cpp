@@ -8,6 +8,7 @@
 #include "console/vdc_frame_log.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
+#include "game/object_tracker.h"
 #include "picture/snapshot.h"
 
 int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
@@ -63,9 +64,13 @@ void game_thread_publish(PublishContext* context) {
   // The encoder never makes a bigger picture; the bound keeps a damaged
   // record from running the copies off the end.
   if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
-  // The object pick, window split, fade snapshot and game windows (steps 2-5)
-  // arrive with the game knowledge and stage their records here. Then the
-  // torn pixels inside the windows, which need the hook's windows.
+  // The object pick into the staging record, while frame capture is on.
+  if (object_tracker != nullptr && context->frame_capture_on && context->staging != nullptr) {
+    object_tracker_pick(object_tracker, &context->staging->objects);
+  }
+  // The window split, fade snapshot and game windows arrive with their
+  // game-knowledge parts and stage their records here. Then the torn pixels
+  // inside the windows, which need the hook's windows.
   int32_t torn_window_pixels = 0;
   if (context->frame_capture_on && context->hook_installed && context->staging != nullptr) {
     torn_window_pixels =

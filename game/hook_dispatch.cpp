@@ -9,6 +9,7 @@
 #include "game/game_program_id.h"
 #include "game/instant_dialog.h"
 #include "game/intro_stage.h"
+#include "game/object_tracker.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void hook_install_data(const GameData* data) {
   if (runtime.loader == nullptr || runtime.program_start == nullptr) runtime.loader = runtime.program_start = nullptr;
   runtime.cd_fade = hook_family_entry(data, kFeatureCdFadeCut, kCdFadeHookCut);
   intro_stage_install(data);
+  object_tracker_install(data);
   instant_dialog_install(data);
 }
 
@@ -113,6 +115,7 @@ void hook_print_off_features(const GameData* data) {
 
 void hook_dispatch(Console* console, int phase) {
   // The object tracker acts on phase 0 only, and nothing else runs at phase 1.
+  hook_object_table(console, phase);
   if (phase != 0) return;
   const uint16_t pc = console->cpu.pc;
   if (static_cast<uint16_t>(pc - kHookWindowStart) >= kHookWindowSize) return;

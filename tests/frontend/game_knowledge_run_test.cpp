@@ -17,6 +17,7 @@
 #include "game/game_data.h"
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
+#include "game/object_tracker.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 #include "tests/support/game_fixture.h"
@@ -28,6 +29,7 @@ const char* const kOffLines[] = {
     "Game knowledge: the CD music cut on fades stays off: this build has no game data for it.",
     "Game knowledge: instant dialog stays off: this build has no game data for it.",
     "Game knowledge: intro tracking stays off: this build has no game data for it.",
+    "Game knowledge: object tracking stays off: this build has no game data for it.",
 };
 
 // The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
@@ -147,6 +149,7 @@ TEST(GameKnowledgeStart, LockstepTakesTheStepHookAndTheProgramStaysZero) {
   EXPECT_EQ(rig.state->console.step_hook, lockstep_hook);
   EXPECT_EQ(rig.state->hook_installed, 0);
   EXPECT_EQ(game_program_id(), 0);
+  EXPECT_EQ(object_tracker, nullptr);
   EXPECT_EQ(out.find("Game knowledge: "), std::string::npos) << out;
 }
 
@@ -168,6 +171,11 @@ TEST(GameKnowledgeStart, IgnoredLockstepInstallsTheHook) {
     EXPECT_EQ(rig.state->console.step_hook, hook_dispatch);
     EXPECT_EQ(rig.state->hook_installed, 1);
     EXPECT_EQ(game_program_id(), -1);
+    ASSERT_NE(object_tracker, nullptr);
+    EXPECT_EQ(object_tracker->commits, 0);
+    EXPECT_EQ(object_tracker->hero, kNoObject);
+    EXPECT_EQ(object_tracker->remap[0], kNoObject);
+    EXPECT_EQ(object_tracker->remap[63], kNoObject);
     for (const char* line : kOffLines) EXPECT_TRUE(has_line(out, line)) << out;
   }
   GameProgramId.store(0);

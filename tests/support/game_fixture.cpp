@@ -32,6 +32,12 @@ constexpr FixtureSite kSites[] = {
     {kFeatureIntroTracking, kIntroHookTarget1, "intro_target1", 0x80},
     {kFeatureIntroTracking, kIntroHookTarget2, "intro_target2", 0x80},
     {kFeatureIntroTracking, kIntroHookTarget3, "intro_target3", 0x80},
+    {kFeatureObjectTracking, kObjectHookLoopStart, "object_loop_site", 0x80},
+    {kFeatureObjectTracking, kObjectHookObject, "object_site", 0x80},
+    {kFeatureObjectTracking, kObjectHookSprite, "object_sprite_site", 0x80},
+    {kFeatureObjectTracking, kObjectHookCommit, "object_commit_site", 0x80},
+    {kFeatureObjectTracking, kObjectHookReassign, "reassign_site", 0x86},
+    {kFeatureObjectTracking, kObjectHookHero, "hero_site", 0x81},
 };
 
 const FixtureSite* site_of(GameFeature feature, int32_t action) {
