@@ -10,6 +10,7 @@
 
 #include "frontend/present.h"
 #include "frontend/window_state.h"
+#include "picture/layout.h"
 
 namespace {
 
@@ -153,8 +154,39 @@ int output_copy_rows(SDL_Texture* texture, const uint32_t* pixels, int width, in
   return SDL_UpdateTexture(texture, &rect, g_upload, stride * static_cast<int>(sizeof(uint32_t))) ? 0 : -1;
 }
 
+// The HUD background below a cropped view, from the image's bottom edge to
+// the window's, in the layout's colour faded and brightened like the band
+// inside the image.
+static void draw_hud_band(SDL_Renderer* renderer, const ViewLayout* layout, const OutputRect& rect, int win_h) {
+  if (!layout || !layout->cropped || rect.y + rect.h >= win_h || layout->hud_colour == 0) return;
+  uint32_t colour = layout_hud_colour(layout->hud_colour, 1.0);
+  layout_fade(&colour, 1, 1, 1, 1, kLayoutNoWindow, kLayoutNoWindow, layout->fade,
+              layout->fade_table_valid ? layout->fade_table : nullptr);
+  layout_brighten(&colour, 1, 1, 1, layout->brightness);
+  const SDL_FColor c{static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((colour >> 8) & 0xFF) / 255.0f, static_cast<float>(colour & 0xFF) / 255.0f,
+                     1.0f};
+  constexpr int kPairs = 33;
+  SDL_Vertex vertices[2 * kPairs];
+  int indices[6 * (kPairs - 1)];
+  const float top = static_cast<float>(rect.y + rect.h);
+  const float bottom = static_cast<float>(win_h);
+  for (int j = 0; j < kPairs; ++j) {
+    const float x = static_cast<float>(rect.x) + static_cast<float>(rect.w) * static_cast<float>(j) / 32.0f;
+    vertices[2 * j] = SDL_Vertex{{x, top}, c, {0.0f, 0.0f}};
+    vertices[2 * j + 1] = SDL_Vertex{{x, bottom}, c, {0.0f, 0.0f}};
+  }
+  for (int j = 0; j < kPairs - 1; ++j) {
+    const int a = 2 * j;
+    const int quad[6] = {a, a + 1, a + 2, a + 2, a + 1, a + 3};
+    std::memcpy(&indices[6 * j], quad, sizeof quad);
+  }
+  SDL_RenderGeometry(renderer, nullptr, vertices, 2 * kPairs, indices, 6 * (kPairs - 1));
+}
+
 void output_draw_image(ImageOutput* out, WindowState* window, SDL_Texture* texture, int out_w, int out_h, int fx,
-                       int fy, int clocks_per_pixel, SDL_Texture* menu_texture, int menu_lines) {
+                       int fy, int clocks_per_pixel, SDL_Texture* menu_texture, int menu_lines,
+                       const ViewLayout* layout) {
   SDL_Renderer* renderer = window->renderer;
   const DisplaySettings* settings = &window->display;
   if (out->frame_timing) pacing_sample_gpu_time(renderer, 1);
@@ -168,7 +200,7 @@ void output_draw_image(ImageOutput* out, WindowState* window, SDL_Texture* textu
   OutputRect rect;
   int rx = 1, ry = 1;
   output_rect(win_w, win_h, out_w, out_h, clocks_per_pixel, settings, &rect, &rx, &ry);
-  // The HUD background band below a cropped view comes with the view layout.
+  draw_hud_band(renderer, layout, rect, win_h);
   if (menu_texture != nullptr && out_h > 0) {
     const OutputRect box = output_menu_box(&rect, win_h, out_h, menu_lines);
     const SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w),
@@ -249,14 +281,22 @@ int output_save_dumps(ImageOutput* out) {
   return failures;
 }
 
-int output_assemble_image(const uint32_t* pixels, int width, int height, int crop, int assemble, uint32_t* output) {
-  // layout_build (border crop and view layout) is not in this tree: no layout
-  // applies, and the slot is drawn from its display image.
-  (void)pixels;
-  (void)width;
-  (void)height;
-  (void)crop;
-  (void)assemble;
-  (void)output;
-  return 0;
+int output_assemble_image(const uint32_t* pixels, int width, int height, const ViewState* view, int crop,
+                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout) {
+  if (!assemble || !layout_build(static_cast<CropMode>(crop), view, width, height, layout)) return 0;
+  layout->hud_colour = hud_background;
+  layout->fade = view->fade;
+  int scale = 1;
+  if (layout->cropped) scale = layout->scale_code == 2 ? 2 : (layout->scale_code == 3 ? 4 : 1);
+  layout_compose(pixels, width, 1, layout, output, scale);
+  const uint8_t* table = layout->fade_table_valid ? layout->fade_table : nullptr;
+  const int stride = layout->out_width * scale;
+  if (layout->cropped) {
+    layout_fade(output + static_cast<int64_t>(layout->view_height) * scale * stride, stride, layout->out_width,
+                layout->out_height - layout->view_height, scale, kLayoutNoWindow, kLayoutNoWindow, view->fade, table);
+  } else {
+    layout_fade(output, stride, layout->out_width, layout->out_height, scale, layout->fade_origin_x,
+                layout->fade_origin_y, view->fade, table);
+  }
+  return scale;
 }

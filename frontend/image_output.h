@@ -11,6 +11,8 @@
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct ViewLayout;
+struct ViewState;
 struct WindowState;
 
 constexpr int kUploadWidth = 2048;
@@ -75,6 +77,8 @@ struct ImageOutput {
   int64_t deadline_histogram[kDeadlineBuckets];   // ms from needing a newer frame to the deadline
   int64_t advanced_histogram[kAdvancedBuckets];   // periods the plan advanced
   PacingHistogram on_screen;                      // each new frame after the first 120
+  int64_t cropped_images;     // new frames drawn from a slot's layout
+  int64_t cropped_with_menu;  // of those, with the options menu open
 };
 
 // A fresh record: no dumps, nothing timed.
@@ -100,9 +104,11 @@ int output_copy_rows(SDL_Texture* texture, const uint32_t* pixels, int width, in
 // out_w x out_h enlarged by the integer factors fx, fy (GPU smooth motion);
 // otherwise it holds the image at fx times out_w x out_h. menu_texture (or
 // null) is the options menu canvas, out_w wide and menu_lines lines high,
-// laid over the image. Then the dump and the present.
+// laid over the image. Below a cropped layout's image the window gets the
+// HUD background colour. Then the dump and the present.
 void output_draw_image(ImageOutput* out, WindowState* window, SDL_Texture* texture, int out_w, int out_h, int fx,
-                       int fy, int clocks_per_pixel, SDL_Texture* menu_texture, int menu_lines);
+                       int fy, int clocks_per_pixel, SDL_Texture* menu_texture, int menu_lines,
+                       const ViewLayout* layout);
 
 // Presents: at once, or, when the window loop asked for a timed present, at
 // the planned time with the drawing statistics counted.
@@ -119,11 +125,11 @@ int output_write_dump(SDL_Surface* surface, const char* path);
 // Shutdown: every kept dump is written and freed. Returns the failures.
 int output_save_dumps(ImageOutput* out);
 
-// A slot's assembled (cropped) image; returns the composition scale, 0 when
-// no layout applies. The view layout comes with the picture pipeline, so for
-// now no layout ever applies.
-int output_assemble_image(const uint32_t* pixels, int width, int height, int crop, int assemble,
-                          uint32_t* output);
+// A slot's assembled (cropped) image of a width x height frame and its
+// layout, composed and faded by the view state; returns the composition
+// scale (1, 2 or 4), 0 when assemble is clear or no layout applies.
+int output_assemble_image(const uint32_t* pixels, int width, int height, const ViewState* view, int crop,
+                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout);
 
 // The one record of the window thread.
 ImageOutput* image_output();

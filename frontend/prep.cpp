@@ -10,9 +10,11 @@
 
 #include "console/file_io.h"
 #include "frontend/image_output.h"
+#include "frontend/prep_view.h"
 #include "frontend/publish.h"
 #include "picture/motion_late_scroll.h"
 #include "picture/motion_torn_window.h"
+#include "picture/layout.h"
 #include "picture/render.h"
 
 namespace {
@@ -191,12 +193,24 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     prep_window_redraw(prep->render, s, working);
     timing_stat_add(&prep->fix_time, now_ns() - fix_start);
   }
-  // Visual equipment, enhancements, the view state, the ring step, smooth
-  // fades and overlays need the game knowledge: without them no fade level
-  // applies outside the playfield.
+  // Visual equipment, enhancements, the ring step and overlays need more of
+  // the game knowledge than this tree has.
+  prep_view_inputs(&prep->view, in, fixes ? snapshot : nullptr);
+  prep_view_update(&prep->view, s->width, s->height, params->display.smooth_fades);
+  prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
+                    params->display.smooth_fades != 0, working);
+  prep_view_follow(&prep->view, in, params);
+  // The display image is faded outside the playfield; the layout composes
+  // from the unfaded image and fades its own border and HUD band once.
   std::memcpy(s->display_image, working, bytes);
-  s->composition_scale = output_assemble_image(s->display_image, s->width, s->height, params->display.crop,
-                                               params->has_assembled_texture, s->assembled_image);
+  const ViewState* view = &prep->view;
+  layout_fade(s->display_image, s->width, s->width, s->height, 1, kPlayfieldX, kPlayfieldY, view->fade,
+              view->fade_table_valid ? view->fade_table : nullptr);
+  s->composition_scale =
+      output_assemble_image(working, s->width, s->height, view, params->display.crop, params->display.hud_background,
+                            params->has_assembled_texture, s->assembled_image, &s->layout);
+  s->view = prep->view;
+  if (s->layout.hud) s->layout.hud = &s->view.hud_copy;
   s->crop_scale = 0;
   s->gpu_layers_built = 0;
   // The redraw check: smooth motion may use the snapshot only when drawing
@@ -275,10 +289,14 @@ uint32_t prep_hash_slot(const FrameSlot* slot) {
   const size_t bytes = image_bytes(slot);
   a = prep_hash_bytes(a, slot->display_image, bytes);
   a = prep_hash_bytes(a, slot->processed_image, bytes);
-  // The assembled and crop images (with a layout), the snapshot with its
-  // motion parameters and the GPU layers join the hash with the picture
-  // pipeline; without it their scales are 0 and no snapshot belongs to the
-  // frame.
+  if (slot->composition_scale > 0) {
+    const size_t s = static_cast<size_t>(slot->composition_scale);
+    a = prep_hash_bytes(a, slot->assembled_image,
+                        static_cast<size_t>(slot->layout.out_width) * slot->layout.out_height * s * s * 4);
+  }
+  // The crop image for smooth motion, the snapshot with its motion
+  // parameters and the GPU layers join the hash with the picture pipeline;
+  // without it their scales are 0 and no snapshot belongs to the frame.
   return ~a;
 }
 

@@ -12,6 +12,8 @@
 #include "frontend/timing_stat.h"
 #include "frontend/window_state.h"
 #include "picture/frame_snapshot.h"
+#include "picture/view_layout.h"
+#include "picture/view_state.h"
 #include "game/hud_capture.h"
 
 struct SDL_Mutex;
@@ -48,15 +50,17 @@ struct FrameSlot {
   uint32_t display_image[kFramePixelCapacity];
   uint32_t processed_image[kFramePixelCapacity];  // after fixes, fades and overlays, before the layout
   int32_t composition_scale;                      // 0: no layout, else 1, 2 or 4
+  ViewLayout layout;                              // of the assembled image
   uint32_t assembled_image[kAssembledPixelCapacity];
   int32_t crop_scale;  // the smooth-motion crop composition; 0: none
   uint32_t crop_image[kAssembledPixelCapacity];
   int32_t gpu_layers_built;
   // The FrameSnapshot copy; its frame number is -1 when the slot has none.
   // Its reward fields hold the rewards taken with the frame. The motion
-  // tracker, occlusion masks, enhancement and view state arrive with their
-  // parts of the picture pipeline.
+  // tracker, occlusion masks and enhancement state arrive with their parts
+  // of the picture pipeline.
   FrameSnapshot snapshot;
+  ViewState view;  // the border crop's state as this frame left it
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
   uint32_t hash;      // --prep-hashes only
 };
@@ -78,6 +82,7 @@ struct PrepState {
   int32_t hold;
   PresentationParams params;
   PrepInput input;  // under prep_mutex
+  ViewState view;   // the border crop's state across frames, under prep_mutex
 
   // Where the frames come from, set before the thread starts.
   FrameHandshake* handshake;

@@ -202,6 +202,15 @@ int shutdown_run(FrontendState* state) {
     std::printf("New-frame preparation: %ld on its own thread, %ld on the window's.\n",
                 static_cast<long>(state->prep.prepared_by_thread), static_cast<long>(state->prep.prepared_inline));
     if (state->options.frame_timing) timing_report_print(stdout, image_output(), &state->prep);
+    if (state->window.display.crop != 0) {
+      const ImageOutput* out = image_output();
+      std::printf(
+          "Border crop: %ld of %ld frames with the border; %ld cropped images (%ld with the menu on top); late "
+          "scroll switch fixed in %ld.\n",
+          static_cast<long>(state->prep.view.bordered_frames), static_cast<long>(state->prep.view.frames),
+          static_cast<long>(out->cropped_images), static_cast<long>(out->cropped_with_menu),
+          static_cast<long>(state->prep.late_scroll_fixed));
+    }
     timing_report_windows(stdout, state->prep.shrunk_missing, state->game.publish_stats.torn_frames,
                           state->prep.torn_fixed);
   }

@@ -316,8 +316,17 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
       SDL_UpdateTexture(w->frame_texture, &rect, slot->display_image,
                         slot->width * static_cast<int>(sizeof(uint32_t)));
     }
-    // A slot's assembled image, HUD strip, smooth-motion image and GPU layers
-    // come with the picture pipeline (the composition scale is always 0).
+    // With a layout the assembled image is drawn; the HUD strip is never
+    // used (layouts draw the HUD into the image).
+    loop->composition_scale = 0;
+    if (!loop->menu_drawn && slot->composition_scale > 0 && w->assembled_texture != nullptr) {
+      const int s = slot->composition_scale;
+      if (output_copy_rows(w->assembled_texture, slot->assembled_image, slot->layout.out_width * s,
+                           slot->layout.out_height * s) == 0) {
+        loop->composition_scale = s;
+        loop->layout = slot->layout;
+      }
+    }
     loop->frame_width = slot->width;
     loop->frame_height = slot->height;
     loop->frame_cpp = slot->clocks_per_pixel;
@@ -329,12 +338,20 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
     output_present(out, w->renderer);
     return;
   }
-  // Smooth motion needs the smooth-motion image texture, and a layout needs
-  // border crop: both come with the picture pipeline. The plain path:
-  present_game_frame(&w->present, w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, 1,
-                     loop->frame_cpp, &w->display);
-  output_capture_dump(out, w->renderer);
-  output_present(out, w->renderer);
+  // Smooth motion needs the smooth-motion image texture, which comes with
+  // the picture pipeline. The plain path: the assembled image with its
+  // layout, else the frame as it is.
+  if (loop->composition_scale > 0 && !loop->menu_drawn) {
+    if (loop->new_frame) {
+      ++out->cropped_images;
+      if (state->game.menu_open.load() != 0) ++out->cropped_with_menu;
+    }
+    output_draw_image(out, w, w->assembled_texture, loop->layout.out_width, loop->layout.out_height,
+                      loop->composition_scale, 0, loop->frame_cpp, nullptr, 0, &loop->layout);
+    return;
+  }
+  output_draw_image(out, w, w->frame_texture, loop->frame_width, loop->frame_height, 1, 0, loop->frame_cpp, nullptr,
+                    0, nullptr);
 }
 
 void frame_timing(FrontendState* state, WindowLoop* loop) {

@@ -10,6 +10,7 @@
 #include "frontend/publish.h"
 #include "frontend/volume_settings.h"
 #include "frontend/pacing.h"
+#include "picture/view_layout.h"
 
 struct FrontendState;
 
@@ -88,6 +89,8 @@ struct WindowLoop {
   int32_t frame_width;   // of the image on screen, 0 before the first
   int32_t frame_height;
   int32_t frame_cpp;
+  int32_t composition_scale;  // of the image on screen: 0 drawn uncropped from the frame texture
+  ViewLayout layout;          // its layout when composition_scale is above 0
   FrameTiming timing;
   int32_t timing_all;   // VUD_TIMING_ALL
   uint32_t pattern[kTestPatternWidth * kTestPatternHeight];

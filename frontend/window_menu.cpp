@@ -241,6 +241,7 @@ void window_menu_over_picture(FrontendState* state, WindowLoop* loop) {
   loop->frame_width = width;
   loop->frame_height = height;
   loop->menu_drawn = 1;
+  loop->composition_scale = 0;  // the frame texture holds the uncropped picture with the menu
   loop->menu_frame = frame;
   loop->shown = -1;
   prep->hold = 1;
