@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/image_output.h"
 #include "frontend/prep.h"
+#include "frontend/present.h"
 #include "frontend/publish.h"
 #include "picture/render.h"
 #include "tests/picture/fix_frame.h"
@@ -346,6 +348,97 @@ TEST(PrepSlotsThreaded, DemoDiscEveryPreparedFrameRedrawsIdentical) {
   EXPECT_GE(p.redraw_compared, 250) << run.out;
   EXPECT_EQ(p.redraw_compared, p.prepared_by_thread + p.prepared_inline);
   EXPECT_EQ(p.redraw_identical, p.redraw_compared);
+}
+
+// A published field-screen frame (kind 1) with the border cropped: the slot
+// holds the assembled view, and the window shows it at the layout's size
+// with the HUD background below it; crop "frame" keeps 320 x 213.
+TEST(PrepSlots, ACroppedSlotIsDrawnWithItsLayoutAndTheHudBand) {
+  constexpr uint32_t kRed = 0xFFB60000u, kGreen = 0xFF00B600u, kBlue = 0xFF0000B6u;
+  PrepRig rig;
+  ASSERT_TRUE(rig.start(1));
+  PrepState* p = rig.prep.get();
+  SDL_Surface* surface = SDL_CreateSurface(1152, 960, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surface, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kUploadWidth, kUploadHeight);
+  ASSERT_NE(texture, nullptr);
+  const struct {
+    int crop;
+    int width, height;
+  } cases[] = {{2, 288, 166}, {1, 320, 213}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crop);
+    rig.publish(336, 242, 5);
+    // Console colours (level 5 = 182) survive the rounding of an untabled
+    // fade: red border, green playfield, blue HUD rows.
+    PublishedFrame* f = rig.published.get();
+    for (int y = 0; y < 242; ++y) {
+      for (int x = 0; x < 336; ++x) {
+        const bool playfield = x >= 24 && x < 312 && y >= 27 && y < 155;
+        f->pixels[y * 336 + x] = playfield ? kGreen : (y >= 179 && y < 220 ? kBlue : kRed);
+      }
+    }
+    f->program_kind = 1;
+    PresentationParams params{};
+    params.display.crop = c.crop;
+    params.display.hud_background = 7;  // Wine: 480024 to 240000
+    params.output_width = 1152;
+    params.output_height = 960;
+    params.has_assembled_texture = 1;
+    const int slot = prep_take_frame(p, 1);
+    ASSERT_GE(slot, 0);
+    prep_fill_slot(p, slot, &params);
+    const FrameSlot* s = p->slots[slot];
+    ASSERT_EQ(s->composition_scale, 1);
+    ASSERT_EQ(s->layout.out_width, c.width);
+    ASSERT_EQ(s->layout.out_height, c.height);
+    EXPECT_EQ(s->assembled_image[0], c.crop == 2 ? kGreen : kRed);
+
+    WindowState w{};
+    w.renderer = renderer;
+    w.display = params.display;
+    ImageOutput out{};
+    ASSERT_EQ(output_copy_rows(texture, s->assembled_image, c.width, c.height), 0);
+    output_draw_image(&out, &w, texture, c.width, c.height, 1, 0, 4, nullptr, 0, &s->layout);
+    SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+    ASSERT_NE(read, nullptr);
+    SDL_Surface* argb = SDL_ConvertSurface(read, SDL_PIXELFORMAT_ARGB8888);
+    SDL_DestroySurface(read);
+    auto at = [&](int x, int y) {
+      return reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch)[x] | 0xFF000000u;
+    };
+    OutputRect rect;
+    int rx = 0, ry = 0;
+    output_rect(1152, 960, c.width, c.height, 4, &params.display, &rect, &rx, &ry);
+    ASSERT_LT(rect.y + rect.h, 960);
+    // The view, and below the image the band in Wine's bottom colour when
+    // cropped (black around the uncropped one).
+    EXPECT_EQ(at(rect.x + 2, rect.y + 2), c.crop == 2 ? kGreen : kRed);
+    EXPECT_EQ(at(rect.x + rect.w / 2, rect.y + rect.h / 4), kGreen);
+    EXPECT_EQ(at(rect.x + rect.w / 2, (rect.y + rect.h + 960) / 2), c.crop == 2 ? 0xFF240000u : 0xFF000000u);
+    EXPECT_EQ(at(rect.x + rect.w / 2, rect.y / 2), 0xFF000000u);
+    SDL_DestroySurface(argb);
+    present_destroy(&w.present);
+    p->on_screen = slot;
+  }
+  // Another screen kind is drawn uncropped.
+  rig.publish(336, 242, 6);
+  rig.published->program_kind = 0;
+  PresentationParams params{};
+  params.display.crop = 2;
+  params.has_assembled_texture = 1;
+  const int slot = prep_take_frame(p, 1);
+  ASSERT_GE(slot, 0);
+  prep_fill_slot(p, slot, &params);
+  EXPECT_EQ(p->slots[slot]->composition_scale, 0);
+  EXPECT_EQ(p->view.frames, 3);
+  EXPECT_EQ(p->view.bordered_frames, 2);
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroySurface(surface);
 }
 
 }  // namespace
