@@ -7,6 +7,7 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "the CD music cut on fades",
     "instant dialog",
     "intro tracking",
+    "fade tracking",
 };
 
 const GameData* game_data_product() {
@@ -15,6 +16,7 @@ const GameData* game_data_product() {
       {kCdFadeCutTable, kCdFadeCutCount},
       {kInstantDialogTable, kInstantDialogCount},
       {kIntroTrackingTable, kIntroTrackingCount},
+      {kFadeTrackingTable, kFadeTrackingCount},
   }};
   return &data;
 }

@@ -13,6 +13,7 @@ enum GameFeature : int32_t {
   kFeatureCdFadeCut,
   kFeatureInstantDialog,
   kFeatureIntroTracking,
+  kFeatureFadeTracking,
   kFeatureCount
 };
 
@@ -37,6 +38,11 @@ constexpr int32_t kIntroHookScript = 1;    // $5AA4, 4 bytes: the script word at
 constexpr int32_t kIntroHookTarget1 = 2;   // $4C4A, 9 bytes: stage 1
 constexpr int32_t kIntroHookTarget2 = 3;   // $4C6D, 9 bytes: stage 2
 constexpr int32_t kIntroHookTarget3 = 4;   // $4D3D, 9 bytes: stage 3
+// Fade tracking's actions: routines that may sit anywhere in CD RAM, so the
+// entries have no PC (0) and hold in any bank $80-$87; each is tested where
+// the opcode at the PC is the signature's first byte.
+constexpr int32_t kFadeHookTableFade = 0;  // 16 bytes from the table fade's STX zp ($86)
+constexpr int32_t kFadeHookBrighten = 1;   // 20 bytes from the brighten's LDA (zp) ($B2)
 
 // The tables this build was made with (game/data/).
 const GameData* game_data_product();

@@ -28,6 +28,7 @@ const char* const kOffLines[] = {
     "Game knowledge: the CD music cut on fades stays off: this build has no game data for it.",
     "Game knowledge: instant dialog stays off: this build has no game data for it.",
     "Game knowledge: intro tracking stays off: this build has no game data for it.",
+    "Game knowledge: fade tracking stays off: this build has no game data for it.",
 };
 
 // The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
