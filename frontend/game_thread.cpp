@@ -383,7 +383,8 @@ int game_thread_run_frame(GameThread* game) {
                       h->speed_ratio_ppm.load(std::memory_order_relaxed));
   }
   PublishContext publish{console, h, game->frame, game->prep_semaphore, game->frame_log,
-                         game->frame_capture_on.load(), &game->staging, &game->publish_stats};
+                         game->frame_capture_on.load(), &game->staging, &game->publish_stats,
+                         game->smooth_fades_flag.load()};
   game_thread_publish(&publish);
   return 0;
 }

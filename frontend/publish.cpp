@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "game/fade_smooth.h"
+#include "game/fade_track.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
 #include "picture/snapshot.h"
@@ -39,7 +41,28 @@ void publish_snapshot_extras(FrameSnapshot* s, const PublishStaging* staging) {
   std::memset(s->hero_fades, 0, sizeof s->hero_fades);
 }
 
+constexpr int kHeroReferenceFirst = 13 * 16 + 256 + 1;  // sprite palette 13, colour 1
+constexpr int kHeroReferenceLast = 13 * 16 + 256 + 15;
+
 }  // namespace
+
+void publish_smooth_snapshot_palette(FrameSnapshot* snapshot, FadeChannelState (*states)[kFadeChannels],
+                                     const FadeSnapshot* fade, bool smooth_fades) {
+  uint32_t argb[kFadeColours];
+  fade_smooth_palette(states, snapshot->palette, fade, argb, smooth_fades);
+  if (!smooth_fades) return;
+  std::memcpy(snapshot->argb_palette, argb, sizeof argb);
+  uint8_t* levels[kFadeChannels] = {snapshot->level_blue, snapshot->level_red, snapshot->level_green};
+  bool set[kFadeChannels][8] = {};
+  for (int i = kHeroReferenceFirst; i <= kHeroReferenceLast; ++i) {
+    for (int c = 0; c < kFadeChannels; ++c) {
+      const int32_t v = fade_channel_value(snapshot->palette[i], c);
+      if (set[c][v]) continue;
+      set[c][v] = true;
+      levels[c][v] = static_cast<uint8_t>(states[i][c].current * 255 / kFadeUnitsMax);
+    }
+  }
+}
 
 void game_thread_publish(PublishContext* context) {
   const VceState& vce = context->console->vce;
@@ -49,11 +72,13 @@ void game_thread_publish(PublishContext* context) {
   // The encoder never makes a bigger picture; the bound keeps a damaged
   // record from running the copies off the end.
   if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
-  // Object pick, window split, fade snapshot, game windows and the torn-pixel
-  // count (steps 2-6) arrive with the picture pipeline and the game
-  // knowledge; they run here, before the lock, when they do.
+  // Object pick, window split, game windows and the torn-pixel count arrive
+  // with the picture pipeline and the game knowledge; they run here, before
+  // the lock, when they do.
   FrameHandshake* h = context->handshake;
   PublishedFrame* f = context->frame;
+  PublishStaging* staging = context->staging;
+  if (staging != nullptr) fade_snapshot(context->console, &staging->fade);
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   SDL_LockMutex(h->frame_mutex);
   std::memcpy(f->pixels, vce.argb_frame, pixels * sizeof(uint32_t));
@@ -65,14 +90,22 @@ void game_thread_publish(PublishContext* context) {
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();
+  if (staging != nullptr) {
+    f->fade = staging->fade;
+  } else {
+    fade_snapshot(context->console, &f->fade);
+  }
   f->program_kind = publish_program_kind(game_program_id());
   // The finished frame's indices: index_frame already holds rows of the next
   // frame when the step that ended this one ran on into it.
   std::memcpy(f->index_image, vce.previous_index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
-    // The smooth-fade palette, the torn flag and the hero's equipment and
-    // palette fades come with the game-knowledge trackers.
+    // The torn flag and the hero's equipment and palette fades come with
+    // the game-knowledge trackers.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
+    if (staging != nullptr) {
+      publish_smooth_snapshot_palette(&f->snapshot, staging->fade_states, &f->fade, context->smooth_fades != 0);
+    }
     publish_snapshot_extras(&f->snapshot, context->staging);
     if (f->snapshot.torn && context->stats != nullptr) ++context->stats->torn_frames;
   }
