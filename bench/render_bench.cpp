@@ -1,6 +1,7 @@
 // Host-time cost of the frame renderer and the capture: a 336 x 242 frame
-// with 64 sprites and a VRAM write on every line drawn again as captured,
-// and one capture of a complete log.
+// with 64 sprites and a VRAM write on every line drawn again as captured and
+// at 4x with quarter-pixel positions (and 512 wide with every sub-row
+// drawn), one capture of a complete log, and the torn-pixel count.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,9 +16,9 @@ namespace {
 // Every line shown with background and sprites, a 64 x 32 map scrolled by
 // the line, 64 sprites of mixed sizes spread over the frame, and one BAT
 // write before every line.
-void busy_snapshot(FrameSnapshot* s) {
+void busy_snapshot(FrameSnapshot* s, int32_t width = 336) {
   std::memset(s, 0, sizeof *s);
-  s->width = 336;
+  s->width = width;
   s->height = kFrameLines;
   s->frame = 1;
   uint32_t seed = 1;
@@ -28,7 +29,7 @@ void busy_snapshot(FrameSnapshot* s) {
   for (int i = 0; i < 64 * 32; ++i) s->vram[i] = static_cast<uint16_t>((i & 15) << 12 | (0x200 + (i & 511)));
   for (int i = 0; i < 512; ++i) s->palette[i] = static_cast<uint16_t>(i * 37 & 0x1FF);
   for (int l = 0; l < kFrameLines; ++l) {
-    s->lines[l] = {1, 0xC0, 0, 336, static_cast<uint16_t>(l * 3), static_cast<uint16_t>(l + 5), 0x10,
+    s->lines[l] = {1, 0xC0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(l * 3), static_cast<uint16_t>(l + 5), 0x10,
                    static_cast<uint16_t>(l)};
     s->writes[l] = {static_cast<uint16_t>((l * 67) & 0x7FF), static_cast<uint16_t>(l * 0x9E37), static_cast<uint16_t>(l)};
   }
@@ -73,5 +74,50 @@ void BM_SnapshotCapture(benchmark::State& state) {
   std::free(s);
 }
 BENCHMARK(BM_SnapshotCapture)->Unit(benchmark::kMillisecond);
+
+// At 4x: every line's background a quarter pixel further, sprites at
+// quarter-pixel positions.
+void render_4x(benchmark::State& state, int32_t width, int32_t no_row_copy) {
+  FrameSnapshot* s = static_cast<FrameSnapshot*>(std::calloc(1, sizeof(FrameSnapshot)));
+  RenderContext* ctx = static_cast<RenderContext*>(std::calloc(1, sizeof(RenderContext)));
+  std::vector<uint32_t> out(2048 * 968);
+  busy_snapshot(s, width);
+  render_context_init(ctx, out.data(), 2048, 968);
+  ctx->no_row_copy = no_row_copy;
+  static int32_t line_x[kFrameLines], row_y[kFrameLines * 4], sprite_x[64], sprite_y[64];
+  for (int l = 0; l < kFrameLines; ++l) {
+    line_x[l] = 4 * s->lines[l].bg_x + 3;
+    for (int k = 0; k < 4; ++k) row_y[l * 4 + k] = s->lines[l].bg_y + (k >= 2 ? 1 : 0);
+  }
+  for (int i = 0; i < 64; ++i) {
+    sprite_x[i] = 4 * (static_cast<int32_t>(s->sat[i * 4 + 1] & 0x3FF) - 32) + (i & 3);
+    sprite_y[i] = 4 * (static_cast<int32_t>(s->sat[i * 4] & 0x3FF) - 64) + ((i >> 2) & 3);
+  }
+  for (auto _ : state) {
+    render_frame(ctx, s, 2, line_x, row_y, sprite_x, sprite_y, out.data());
+    benchmark::DoNotOptimize(out[1000]);
+  }
+  std::free(s);
+  std::free(ctx);
+}
+
+void BM_RenderFrame4x(benchmark::State& state) { render_4x(state, 336, 0); }
+BENCHMARK(BM_RenderFrame4x)->Unit(benchmark::kMillisecond);
+
+void BM_RenderFrame4xWide512NoRowCopy(benchmark::State& state) { render_4x(state, 512, 1); }
+BENCHMARK(BM_RenderFrame4xWide512NoRowCopy)->Unit(benchmark::kMillisecond);
+
+void BM_TornPixels(benchmark::State& state) {
+  FrameSnapshot* s = static_cast<FrameSnapshot*>(std::calloc(1, sizeof(FrameSnapshot)));
+  busy_snapshot(s);
+  for (int l = 0; l < kFrameLines; ++l) s->writes[l].address = static_cast<uint16_t>(l * 4 % 2048);  // BAT words
+  for (auto _ : state) {
+    int32_t window = 0;
+    benchmark::DoNotOptimize(
+        snapshot_count_torn_pixels(s->vram, s->writes, s->write_count, s->lines, nullptr, -1, &window));
+  }
+  std::free(s);
+}
+BENCHMARK(BM_TornPixels)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,8 +12,10 @@
 
 namespace {
 
+// Slicing by eight: entries[0] is the classic byte table, entries[k] moves a
+// byte k places further, so eight bytes go through in one step.
 struct Crc32Table {
-  uint32_t entries[256];
+  uint32_t entries[8][256];
 };
 
 constexpr Crc32Table make_crc32_table() {
@@ -21,7 +23,13 @@ constexpr Crc32Table make_crc32_table() {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-    table.entries[i] = c;
+    table.entries[0][i] = c;
+  }
+  for (int k = 1; k < 8; ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t c = table.entries[k - 1][i];
+      table.entries[k][i] = table.entries[0][c & 0xFF] ^ (c >> 8);
+    }
   }
   return table;
 }
@@ -45,11 +53,21 @@ void install_table(BiosRoutineMap* map, const BiosRoutineRecord* table) {
 
 }  // namespace
 
-uint32_t crc32(const uint8_t* bytes, size_t size) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = kCrc32Table.entries[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t size) {
+  const auto& t = kCrc32Table.entries;
+  uint32_t c = crc ^ 0xFFFFFFFFu;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint32_t low = c ^ (static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                              static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24);
+    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+        t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+  }
+  for (; i < size; ++i) c = t[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
+
+uint32_t crc32(const uint8_t* bytes, size_t size) { return crc32_update(0, bytes, size); }
 
 void rom_map_pages(Console* console) {
   const uint64_t pages = (console->rom_size + kRomPageSize - 1) / kRomPageSize;

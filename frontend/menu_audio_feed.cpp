@@ -53,7 +53,11 @@ void menuaudio_feed(GameThread* game) {
   SDL_UnlockMutex(h->frame_mutex);
   AudioCapture* capture = &game->sound.capture;
   if (capture->menu_opened == -1) capture->menu_opened = capture->count;
-  while (SDL_GetAudioStreamQueued(stream) < kFeedLowBytes) {
+  // The top-up also ends once the menu has closed or the game is quitting: on a
+  // machine where the copy plays slower than real time the queue never fills,
+  // and the game thread must still see the menu close.
+  while (SDL_GetAudioStreamQueued(stream) < kFeedLowBytes && game->menu_open.load() != 0 &&
+         game->game_quit.load() == 0) {
     // The reference console's CD music moves on with the main console's.
     if (reference != nullptr && reference->cd_unit != nullptr) cdda_fill_frame(&reference->cd_unit->cdda);
     cdda_fill_frame(&console->cd_unit->cdda);

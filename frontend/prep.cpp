@@ -25,6 +25,41 @@ size_t image_bytes(const FrameSlot* slot) {
   return static_cast<size_t>(slot->width) * static_cast<size_t>(slot->height) * sizeof(uint32_t);
 }
 
+// The windows' redraw: with the first shown line's background on and game
+// windows in the snapshot (now or at the previous publication), the
+// snapshot is drawn as captured with the window mask off and on; the pixels
+// that differ go into the snapshot's image, and when there are any the
+// working image takes that image. The mask stays on, and the slot keeps its
+// state as the frame-fix flag.
+void prep_window_redraw(RenderContext* ctx, FrameSlot* s, uint32_t* working) {
+  FrameSnapshot* snapshot = &s->snapshot;
+  const LineState* first = nullptr;
+  for (int l = 0; l < kFrameLines && first == nullptr; ++l) {
+    if (snapshot->lines[l].shown) first = &snapshot->lines[l];
+  }
+  if (first == nullptr || !(first->control & 0x80)) return;
+  if (snapshot->windows.count <= 0 && snapshot->windows.previous_count <= 0) return;
+  const size_t pixels = static_cast<size_t>(s->width) * static_cast<size_t>(s->height);
+  if (ctx->out == nullptr || 2 * pixels > static_cast<size_t>(ctx->out_width) * static_cast<size_t>(ctx->out_height)) {
+    return;
+  }
+  uint32_t* without = ctx->out;
+  uint32_t* with = ctx->out + pixels;
+  ctx->grid_enabled = 0;
+  render_as_captured(ctx, snapshot, without);
+  ctx->grid_enabled = 1;
+  render_as_captured(ctx, snapshot, with);
+  size_t changed = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    if (without[i] != with[i]) {
+      snapshot->image[i] = with[i];
+      ++changed;
+    }
+  }
+  if (changed > 0) std::memcpy(working, snapshot->image, pixels * sizeof(uint32_t));
+  s->frame_fix = ctx->grid_enabled;
+}
+
 // One line however many writes fail: a full disk would fail every frame.
 void report_hashes_failure(PrepState* prep, int error) {
   if (prep->hashes_failed) return;
@@ -127,14 +162,22 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   s->height = in->height;
   s->clocks_per_pixel = in->clocks_per_pixel;
   const size_t bytes = image_bytes(s);
-  // Capture fixes, visual equipment, enhancements, the view state, the ring
-  // step and overlays need the frame snapshot and the game knowledge:
-  // without them the working image is the frame as published and no fade
-  // level applies outside the playfield.
-  std::memcpy(s->processed_image, in->pixels, bytes);
+  // The working image starts as the frame as published.
+  uint32_t* working = s->processed_image;
+  std::memcpy(working, in->pixels, bytes);
+  s->frame_fix = 0;
+  FrameSnapshot* snapshot = &s->snapshot;
+  const bool fixes = params->frame_capture_on && snapshot->frame == s->frame && snapshot->width == s->width &&
+                     snapshot->height == s->height;
+  // The three capture fixes that run before the windows' redraw come with
+  // their own part.
+  if (fixes && prep->render != nullptr) prep_window_redraw(prep->render, s, working);
+  // Visual equipment, enhancements, the view state, the ring step and
+  // overlays need the game knowledge: without them no fade level applies
+  // outside the playfield.
   prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
-                    params->display.smooth_fades != 0, s->processed_image);
-  std::memcpy(s->display_image, s->processed_image, bytes);
+                    params->display.smooth_fades != 0, working);
+  std::memcpy(s->display_image, working, bytes);
   s->composition_scale = output_assemble_image(s->display_image, s->width, s->height, params->display.crop,
                                                params->has_assembled_texture, s->assembled_image);
   s->crop_scale = 0;

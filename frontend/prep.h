@@ -59,7 +59,8 @@ struct FrameSlot {
   // tracker, occlusion masks, enhancement and view state arrive with their
   // parts of the picture pipeline.
   FrameSnapshot snapshot;
-  uint32_t hash;  // --prep-hashes only
+  int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
+  uint32_t hash;      // --prep-hashes only
 };
 
 struct PrepState {

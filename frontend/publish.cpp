@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/vdc_frame_log.h"
 #include "game/fade_smooth.h"
 #include "game/fade_track.h"
 #include "game/game_program.h"
@@ -46,6 +47,19 @@ constexpr int kHeroReferenceLast = 13 * 16 + 256 + 15;
 
 }  // namespace
 
+int32_t publish_torn_window_pixels(const VdcFrameLog* log, const GameWindowSnapshot* windows, WindowCellGrid* grid) {
+  if (log == nullptr || log->last_line < 0 || log->overflow) return 0;
+  int32_t map_size = -1;
+  for (int32_t l = kFrameLines - 1; l >= 0 && map_size < 0; --l) {
+    if (log->lines[l].shown) map_size = (log->lines[l].mwr >> 4) & 7;
+  }
+  if (map_size >= 0 && motion_build_window_grid(windows, static_cast<uint32_t>(map_size), grid) == 0) map_size = -1;
+  int32_t window_pixels = 0;
+  snapshot_count_torn_pixels(log->vram_copy, log->writes, log->write_count, log->lines,
+                             map_size >= 0 ? grid->cells : nullptr, map_size, &window_pixels);
+  return window_pixels;
+}
+
 void publish_smooth_snapshot_palette(FrameSnapshot* snapshot, FadeChannelState (*states)[kFadeChannels],
                                      const FadeSnapshot* fade, bool smooth_fades) {
   uint32_t argb[kFadeColours];
@@ -72,13 +86,17 @@ void game_thread_publish(PublishContext* context) {
   // The encoder never makes a bigger picture; the bound keeps a damaged
   // record from running the copies off the end.
   if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
-  // Object pick, window split, game windows and the torn-pixel count arrive
-  // with the picture pipeline and the game knowledge; they run here, before
-  // the lock, when they do.
-  FrameHandshake* h = context->handshake;
-  PublishedFrame* f = context->frame;
+  // The object pick, window split and game windows arrive with the game
+  // knowledge and stage their records here, beside the fade snapshot. Then
+  // the torn pixels inside the windows, which need the hook's windows.
   PublishStaging* staging = context->staging;
   if (staging != nullptr) fade_snapshot(context->console, &staging->fade);
+  int32_t torn_window_pixels = 0;
+  if (context->frame_capture_on && context->hook_installed && staging != nullptr) {
+    torn_window_pixels = publish_torn_window_pixels(context->frame_log, &staging->windows, &staging->grid);
+  }
+  FrameHandshake* h = context->handshake;
+  PublishedFrame* f = context->frame;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   SDL_LockMutex(h->frame_mutex);
   std::memcpy(f->pixels, vce.argb_frame, pixels * sizeof(uint32_t));
@@ -100,13 +118,14 @@ void game_thread_publish(PublishContext* context) {
   // frame when the step that ended this one ran on into it.
   std::memcpy(f->index_image, vce.previous_index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
-    // The torn flag and the hero's equipment and palette fades come with
-    // the game-knowledge trackers.
+    // The hero's equipment and palette fades come with their
+    // game-knowledge parts.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
     if (staging != nullptr) {
       publish_smooth_snapshot_palette(&f->snapshot, staging->fade_states, &f->fade, context->smooth_fades != 0);
     }
     publish_snapshot_extras(&f->snapshot, context->staging);
+    f->snapshot.torn = torn_window_pixels > 0 ? 1 : 0;
     if (f->snapshot.torn && context->stats != nullptr) ++context->stats->torn_frames;
   }
   // The reward events the hooks collect join here with the reward hook.

@@ -14,6 +14,7 @@
 #include "game/window_split.h"
 #include "picture/frame_snapshot.h"
 #include "game/hud_capture.h"
+#include "picture/motion_window_grid.h"
 
 struct SDL_AudioStream;
 struct SDL_Mutex;
@@ -61,6 +62,7 @@ struct PublishStaging {
   ObjectFrameState objects;
   GameWindowSnapshot windows;
   WindowSplit split;
+  WindowCellGrid grid;  // the torn count's window cells
   FadeSnapshot fade;
   FadeChannelState fade_states[kFadeColours][kFadeChannels];
 };
@@ -85,8 +87,14 @@ struct PublishContext {
   int32_t frame_capture_on;       // frame_capture_on as the game thread read it for this frame
   PublishStaging* staging;        // null: the empty states
   PublishStats* stats;            // null: not counted
+  int32_t hook_installed;         // the game-knowledge hook runs (never under lockstep)
   int32_t smooth_fades;           // smooth_fades_flag as the game thread read it for this frame
 };
+
+// Publication's torn-pixel step: with the log complete, the window cell
+// grid for the last shown line's map size (no grid when it marks nothing or
+// no line is shown) and the torn pixels inside the windows. 0 otherwise.
+int32_t publish_torn_window_pixels(const VdcFrameLog* log, const GameWindowSnapshot* windows, WindowCellGrid* grid);
 
 // The screen kind handed on with each frame: 2 for program 1, 1 for programs 8 and 48, else 0.
 int32_t publish_program_kind(int32_t game_program_id);

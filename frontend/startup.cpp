@@ -16,6 +16,7 @@
 #include "frontend/display_mode.h"
 #include "console/file_io.h"
 #include "frontend/environment.h"
+#include "frontend/folder.h"
 #include "frontend/input.h"
 #include "frontend/menufont.h"
 #include "frontend/platform/priority.h"
@@ -359,8 +360,12 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     if (options->config_path == nullptr && settings_default_path(state->settings_path, kFrontendPathSize) != 0) {
       state->settings_path[0] = '\0';
     }
-    // folder_ensure (game folder and disc identification) is not in this
-    // tree yet: no folder is known, so the run shows the test pattern.
+    if (folder_ensure(state->settings_path, state->folder_game_path, state->folder_save_path) != 0) {
+      std::printf("No folder chosen: quitting.\n");
+      return early_exit(state, 0);
+    }
+    state->game_path = state->folder_game_path;
+    state->game_from_folder = 1;
   }
 
   // --launcher-wav: the launcher's export ends the run with its result.

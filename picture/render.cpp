@@ -47,11 +47,42 @@ struct WriteReplay {
   bool in_order;
 };
 
-inline void render_apply_write(RenderContext* ctx, const WriteLogEntry& w) {
+// The map size the window mask is built for while it is in use, else -1.
+struct GridState {
+  int32_t map_size;
+};
+
+// A BAT write under a one-sided mask cell settles it once the window's
+// change line (its edge line: the raster line when it opened) is reached.
+void render_settle_cell(RenderContext* ctx, const GridState& grid, const WriteLogEntry& w) {
+  const int32_t width = kBatWidthCells[grid.map_size];
+  const int32_t height = kBatHeightCells[grid.map_size];
+  if (w.address >= width * height) return;
+  const int32_t c = w.address % width;
+  const int32_t r = w.address / width;
+  uint8_t& cell = ctx->grid.cells[c % (width < 64 ? width : 64) + width * (r % 32)];
+  const bool previous_only = (cell & kMaskPreviousOnly) && !(cell & kMaskCurrentOnly);
+  const bool current_only = (cell & kMaskCurrentOnly) != 0;
+  if (!previous_only && !current_only) return;
+  const int32_t k = cell & 0x3F;
+  const GameWindowSnapshot& windows = ctx->snapshot->windows;
+  const int32_t open = windows.count < 0 ? 0 : (windows.count > kGameWindowMax ? kGameWindowMax : windows.count);
+  const int32_t closed =
+      windows.closed_count < 0 ? 0 : (windows.closed_count > kGameWindowMax ? kGameWindowMax : windows.closed_count);
+  bool settles = true;
+  if (k < open + closed) {
+    const int32_t change_line = k < open ? windows.windows[k].edge_line : windows.closed[k - open].edge_line;
+    settles = change_line < 2 || w.line >= change_line;
+  }
+  if (settles) cell = previous_only ? 0 : kMaskBoth;
+}
+
+inline void render_apply_write(RenderContext* ctx, const GridState& grid, const WriteLogEntry& w) {
   if (w.address & kWriteLogSatBase) {
     ctx->sat[w.address & 0xFF] = w.value;
   } else {
     ctx->vram[w.address] = w.value;
+    if (grid.map_size >= 0) render_settle_cell(ctx, grid, w);
   }
 }
 
@@ -67,14 +98,14 @@ void render_replay_start(RenderContext* ctx, const FrameSnapshot* s, WriteReplay
   if (!r->in_order) std::memset(ctx->write_applied, 0, static_cast<size_t>(count));
 }
 
-void render_replay_to(RenderContext* ctx, WriteReplay* r, int32_t line) {
+void render_replay_to(RenderContext* ctx, WriteReplay* r, const GridState& grid, int32_t line) {
   if (r->in_order) {
-    while (r->next < r->count && r->writes[r->next].line <= line) render_apply_write(ctx, r->writes[r->next++]);
+    while (r->next < r->count && r->writes[r->next].line <= line) render_apply_write(ctx, grid, r->writes[r->next++]);
     return;
   }
   for (int32_t i = r->next; i < r->count; ++i) {
     if (!ctx->write_applied[i] && r->writes[i].line <= line) {
-      render_apply_write(ctx, r->writes[i]);
+      render_apply_write(ctx, grid, r->writes[i]);
       ctx->write_applied[i] = 1;
     }
   }
@@ -98,6 +129,19 @@ void render_image_row(const RenderContext* ctx, const FrameSnapshot* s, int32_t 
   for (int32_t x = 0; x < w; ++x) {
     for (int32_t k = 0; k < n; ++k) row[x * n + k] = src[x];
   }
+}
+
+// Output columns [from, to) of a row from the captured image (each frame
+// pixel repeated), or zeros in sprites-only mode.
+void render_image_span(const RenderContext* ctx, const FrameSnapshot* s, int32_t line, int32_t shift, uint32_t* row,
+                       int32_t from, int32_t to) {
+  if (from >= to) return;
+  if (ctx->mode == kRenderSpritesOnly) {
+    std::memset(row + from, 0, static_cast<size_t>(to - from) * sizeof(uint32_t));
+    return;
+  }
+  const uint32_t* src = s->image + static_cast<size_t>(line) * static_cast<size_t>(s->width);
+  for (int32_t x = from; x < to; ++x) row[x] = src[x >> shift];
 }
 
 inline void render_fill_cell(const RenderContext* ctx, SpriteCell* cell, int32_t index, int32_t x,
@@ -149,38 +193,85 @@ void render_draw_cell(RenderContext* ctx, const SpriteCell& cell, int32_t shift,
   uint8_t colours[16];
   render_cell_colours(cell, colours);
   const bool behind = (cell.attributes & 0x0080) == 0;
-  const uint16_t extra = (ctx->mode == kRenderSpritesOnly && behind) ? 0x2000 : 0;
+  const uint16_t extra = static_cast<uint16_t>(((ctx->mode == kRenderSpritesOnly && behind) ? 0x2000 : 0) |
+                                              (ctx->window_sprites[cell.sat_index & 63] ? 0x800 : 0));
   const uint16_t front = static_cast<uint16_t>(0x300 | cell.palette | extra);
   uint16_t* sprites = ctx->sprite_line;
   const uint16_t* bg = ctx->bg_line;
-  for (int32_t col = from; col < to; ++col) {
-    const uint16_t c = colours[(col - x) >> shift];
-    if (c == 0) continue;
-    if (behind && (bg[col] & opaque) != 0) {
-      sprites[col] = static_cast<uint16_t>(0x100 | c);
-    } else {
-      sprites[col] = static_cast<uint16_t>(front | c);
+  // Pixel by pixel of the cell, each over its 1 << shift columns.
+  const int32_t n = 1 << shift;
+  int32_t col = from;
+  while (col < to) {
+    const int32_t p = (col - x) >> shift;
+    const int32_t end = x + (p + 1) * n < to ? x + (p + 1) * n : to;
+    const uint16_t c = colours[p];
+    if (c != 0) {
+      const uint16_t shown = static_cast<uint16_t>(front | c);
+      if (!behind) {
+        for (int32_t i = col; i < end; ++i) sprites[i] = shown;
+      } else {
+        for (int32_t i = col; i < end; ++i) {
+          sprites[i] = (bg[i] & opaque) != 0 ? static_cast<uint16_t>(0x100 | c) : shown;
+        }
+      }
     }
+    col = end;
   }
 }
 
-// The background of one output row into bg_line over [d, e).
+// The background of one output row into bg_line over [d, e), and with dst
+// (full mode) its colours into dst over the same columns.
 void render_row_background(RenderContext* ctx, const LineState& line, int32_t shift, int32_t lx, int32_t y,
-                           int32_t d, int32_t e) {
+                           int32_t d, int32_t e, const uint8_t* grid, uint32_t* dst) {
   uint16_t* bg = ctx->bg_line;
   if (!(line.control & 0x80)) {
     for (int32_t i = d; i < e; ++i) bg[i] = 256;
+    if (dst != nullptr) {
+      for (int32_t i = d; i < e; ++i) dst[i] = ctx->bg_argb[256];
+    }
     return;
   }
   const int32_t map_size = (line.mwr >> 4) & 7;
   const int32_t first = (d + lx) >> shift;
   const int32_t count = ((e + lx - 1) >> shift) - first + 1;
   if (shift == 0) {
-    render_bg_line(ctx->vram, map_size, first, y, count, bg + d, nullptr);
+    render_bg_line(ctx->vram, map_size, first, y, count, bg + d, grid);
+    if (dst != nullptr) {
+      for (int32_t i = d; i < e; ++i) dst[i] = ctx->bg_argb[bg[i] & 0x1FF];
+    }
     return;
   }
-  render_bg_line(ctx->vram, map_size, first, y, count, ctx->fetch, nullptr);
-  for (int32_t i = d; i < e; ++i) bg[i] = ctx->fetch[((lx + i) >> shift) - first];
+  render_bg_line(ctx->vram, map_size, first, y, count, ctx->fetch, grid);
+  // Output column i shows fetched pixel ((lx + i) >> shift) - first: runs of
+  // 1 << shift columns, the first one cut by the fraction.
+  const int32_t n = 1 << shift;
+  int32_t i = d;
+  const uint16_t* src = ctx->fetch;
+  int32_t run = n - ((lx + d) & (n - 1));
+  while (i < e) {
+    const uint16_t v = *src++;
+    const int32_t end = i + run < e ? i + run : e;
+    if (dst != nullptr) {
+      const uint32_t argb = ctx->bg_argb[v & 0x1FF];
+      for (int32_t j = i; j < end; ++j) dst[j] = argb;
+    }
+    for (; i < end; ++i) bg[i] = v;
+    run = n;
+  }
+}
+
+// Builds the window mask for a map size; in use only when it marked a cell,
+// and then the window sprites are flagged.
+void render_build_grid(RenderContext* ctx, const FrameSnapshot* s, int32_t map_size, GridState* grid) {
+  const int32_t n = gamewin_build_mask(&s->windows, kBatWidthCells[map_size], kBatHeightCells[map_size],
+                                       ctx->grid.cells);
+  if (n != 0) {
+    grid->map_size = map_size;
+    render_flag_window_sprites(s, ctx->window_sprites);
+  } else {
+    grid->map_size = -1;
+    std::memset(ctx->window_sprites, 0, sizeof ctx->window_sprites);
+  }
 }
 
 }  // namespace
@@ -285,10 +376,20 @@ void render_frame(RenderContext* ctx, const FrameSnapshot* s, int32_t shift, con
   const bool own_output = out == ctx->out && ctx->sprite_flags != nullptr;
   WriteReplay replay;
   render_replay_start(ctx, s, &replay);
+  // The window mask, for the first shown line's map size, rebuilt whenever a
+  // later shown line has another; the mask stays off when it marks nothing.
+  GridState grid{-1};
+  int32_t grid_built_for = -1;
+  std::memset(ctx->window_sprites, 0, sizeof ctx->window_sprites);
 
   for (int32_t l = 0; l < s->height; ++l) {
-    render_replay_to(ctx, &replay, l);
     const LineState& line = s->lines[l];
+    const int32_t map_size = (line.mwr >> 4) & 7;
+    if (ctx->grid_enabled && line.shown && map_size != grid_built_for) {
+      render_build_grid(ctx, s, map_size, &grid);
+      grid_built_for = map_size;
+    }
+    render_replay_to(ctx, &replay, grid, l);
     const int32_t c = line.start * scale;
     const int32_t width = line.width < kLineBufferSize ? line.width : kLineBufferSize;
     const int32_t e = stride - c < (width << shift) ? stride - c : (width << shift);
@@ -314,7 +415,7 @@ void render_frame(RenderContext* ctx, const FrameSnapshot* s, int32_t shift, con
         std::memset(ctx->cells, 0, sizeof ctx->cells);
       }
       // A sub-row that would come out the same as the one above is copied.
-      if (k > 0 && ctx->mask_count == 0 && row_y[r] == row_y[r - 1] && count == previous_count &&
+      if (k > 0 && !ctx->no_row_copy && ctx->mask_count == 0 && row_y[r] == row_y[r - 1] && count == previous_count &&
           std::memcmp(ctx->cells, ctx->previous_cells, sizeof ctx->cells) == 0) {
         std::memcpy(row, row - stride, static_cast<size_t>(stride) * sizeof(uint32_t));
         if (flags != nullptr) std::memcpy(flags, flags - stride, static_cast<size_t>(stride));
@@ -323,30 +424,63 @@ void render_frame(RenderContext* ctx, const FrameSnapshot* s, int32_t shift, con
       std::memcpy(ctx->previous_cells, ctx->cells, sizeof ctx->cells);
       previous_count = count;
 
-      render_image_row(ctx, s, l, shift, row);
-      render_row_background(ctx, line, shift, line_x[l], row_y[r], d, e);
+      // The captured image outside the line's shown part.
+      render_image_span(ctx, s, l, shift, row, 0, c + d);
+      render_image_span(ctx, s, l, shift, row, c + e, stride);
+      uint32_t* dst = row + c;
+      render_row_background(ctx, line, shift, line_x[l], row_y[r], d, e,
+                            grid.map_size == map_size ? ctx->grid.cells : nullptr,
+                            ctx->mode == kRenderFull ? dst : nullptr);
+      // The columns the cells can reach.
+      int32_t span_from = e, span_to = d;
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = ctx->cells[i].x;
+        const int64_t right = static_cast<int64_t>(x) + (16 << shift);
+        const int32_t a = x > d ? x : d;
+        const int32_t b = right < e ? static_cast<int32_t>(right) : e;
+        if (a < span_from) span_from = a;
+        if (b > span_to) span_to = b;
+      }
+      if (span_from >= span_to) count = 0;
       if (count > 0) {
-        std::memset(ctx->sprite_line + d, 0, static_cast<size_t>(e - d) * sizeof(uint16_t));
+        std::memset(ctx->sprite_line + span_from, 0, static_cast<size_t>(span_to - span_from) * sizeof(uint16_t));
+        const int32_t sprite_row = (static_cast<int32_t>(line.display_line) << shift) + k;
+        const bool masked = ctx->masks != nullptr && ctx->mask_count > 0;
+        if (masked) std::memset(ctx->masks_done, 0, sizeof ctx->masks_done);
         // Last to first: the lower SAT index is drawn later and wins.
         for (int32_t i = count - 1; i >= 0; --i) {
           const SpriteCell& cell = ctx->cells[i];
+          if (masked) {
+            render_hide_masked_sprites(ctx, ctx->masks, ctx->mask_count, shift, sprite_row, cell.sat_index + 1,
+                                       span_from, span_to, ctx->masks_done);
+          }
           if (ctx->hidden_sprites != nullptr && ctx->hidden_sprites[cell.sat_index]) continue;
           if ((cell.planes[0] | cell.planes[1] | cell.planes[2] | cell.planes[3]) == 0 && cell.equipment == nullptr) {
             continue;
           }
           render_draw_cell(ctx, cell, shift, d, e, opaque);
         }
+        if (masked) {
+          render_hide_masked_sprites(ctx, ctx->masks, ctx->mask_count, shift, sprite_row, 0, span_from, span_to,
+                                     ctx->masks_done);
+        }
       }
 
-      uint32_t* dst = row + c;
-      if (count == 0 && ctx->mode == kRenderFull) {
-        for (int32_t i = d; i < e; ++i) dst[i] = ctx->bg_argb[ctx->bg_line[i] & 0x1FF];
+      if (ctx->mode == kRenderFull) {
+        // The background is drawn; the sprite pixels that show go over it.
         if (flags != nullptr) std::memset(flags + c + d, 0, static_cast<size_t>(e - d));
+        if (count == 0) continue;
+        for (int32_t i = span_from; i < span_to; ++i) {
+          const uint16_t f = ctx->sprite_line[i];
+          if (!(f & 0x200) || ((ctx->bg_line[i] & 0x400) && !(f & 0x800))) continue;
+          dst[i] = (f & 0x1000) ? render_direct_colour(ctx, f & 0x1FF) : ctx->argb[f & 0x1FF];
+          if (flags != nullptr) flags[c + i] = 1;
+        }
         continue;
       }
       for (int32_t i = d; i < e; ++i) {
         const uint16_t b = ctx->bg_line[i];
-        const uint16_t f = count > 0 ? ctx->sprite_line[i] : 0;
+        const uint16_t f = (count > 0 && i >= span_from && i < span_to) ? ctx->sprite_line[i] : 0;
         const bool sprite = (f & 0x200) && (!(b & 0x400) || (f & 0x800));
         uint32_t argb;
         if (sprite) {
@@ -393,4 +527,91 @@ int32_t render_check_redraw(RenderContext* ctx, FrameSnapshot* s) {
   s->redraw_identical = identical;
   s->redraw_compared = 1;
   return identical;
+}
+
+void render_hide_masked_sprites(RenderContext* ctx, const OcclusionMask* masks, int32_t count, int32_t shift,
+                                int32_t line, int32_t bound, int32_t x_from, int32_t x_to, uint8_t done[64]) {
+  if (count > 64) count = 64;
+  for (int32_t m = 0; m < count; ++m) {
+    const OcclusionMask& mask = masks[m];
+    if (done[m] || mask.sat_bound < bound) continue;
+    done[m] = 1;
+    const int64_t top = mask.draw_y;
+    const int32_t height = mask.height < 0 ? 0 : (mask.height > 32 ? 32 : mask.height);
+    if (line < top || line >= top + (static_cast<int64_t>(height) << shift)) continue;
+    const uint32_t bits = mask.rows[(line - top) >> shift];
+    const int32_t width = mask.width < 0 ? 0 : (mask.width > 32 ? 32 : mask.width);
+    const int64_t right = static_cast<int64_t>(mask.draw_x) + (static_cast<int64_t>(width) << shift);
+    const int32_t from = mask.draw_x > x_from ? mask.draw_x : x_from;
+    const int32_t to = right < x_to ? static_cast<int32_t>(right) : x_to;
+    for (int32_t col = from; col < to; ++col) {
+      uint16_t& pixel = ctx->sprite_line[col];
+      if (pixel != 0 && ((bits >> ((col - mask.draw_x) >> shift)) & 1)) {
+        pixel = 0;
+        ++ctx->masked_pixels;
+      }
+    }
+  }
+}
+
+int32_t render_sprite_row_masks(const uint16_t* vram, const uint16_t* sat_entry, bool two_plane, uint32_t* rows,
+                                int32_t* height) {
+  const uint16_t attributes = sat_entry[3];
+  const int32_t h = kSpriteHeights[(attributes >> 12) & 3];
+  const bool wide = (attributes & 0x0100) != 0;
+  const bool hflip = (attributes & 0x0800) != 0;
+  uint16_t mask = static_cast<uint16_t>(~1u);
+  if (wide) mask &= static_cast<uint16_t>(~2u);
+  if (h >= 32) mask &= static_cast<uint16_t>(~4u);
+  if (h == 64) mask &= static_cast<uint16_t>(~8u);
+  const uint16_t pattern = sat_entry[2];
+  for (int32_t row = 0; row < h; ++row) {
+    const int32_t o = (attributes & 0x8000) ? h - 1 - row : row;
+    const uint16_t address =
+        static_cast<uint16_t>((o >> 4) * 128 + (o & 15) + (two_plane ? (pattern & 1) * 32 : 0) + (pattern & mask) * 32);
+    uint32_t bits = 0;
+    for (int32_t half = 0; half < (wide ? 2 : 1); ++half) {
+      // The left half of a flipped wide sprite is the pattern's right cell.
+      const uint16_t cell = static_cast<uint16_t>(address + ((wide && (half == 1) != hflip) ? 64 : 0));
+      uint16_t opaque = static_cast<uint16_t>(render_read(vram, cell) | render_read(vram, static_cast<uint16_t>(cell + 16)));
+      if (!two_plane) {
+        opaque = static_cast<uint16_t>(opaque | render_read(vram, static_cast<uint16_t>(cell + 32)) |
+                                       render_read(vram, static_cast<uint16_t>(cell + 48)));
+      }
+      for (int32_t p = 0; p < 16; ++p) {
+        const int32_t bit = hflip ? p : 15 - p;
+        if ((opaque >> bit) & 1) bits |= 1u << (p + 16 * half);
+      }
+    }
+    rows[row] = bits;
+  }
+  *height = h;
+  return wide ? 32 : 16;
+}
+
+namespace {
+
+// flags[i] |= 1 where the snapshot's SAT entry i equals, all 8 bytes, an
+// entry of `list` flagged in `in_window`.
+void render_flag_matches(const FrameSnapshot* s, const uint16_t (*list)[4], const uint8_t* in_window,
+                         uint8_t flags[64]) {
+  for (int32_t i = 0; i < 64; ++i) {
+    for (int32_t j = 0; j < 64 && !flags[i]; ++j) {
+      if (in_window[j] && std::memcmp(&s->sat[i * 4], list[j], 4 * sizeof(uint16_t)) == 0) flags[i] = 1;
+    }
+  }
+}
+
+}  // namespace
+
+void render_flag_listed_sprites(const FrameSnapshot* s, uint8_t flags[64]) {
+  std::memset(flags, 0, 64);
+  if (s->windows.sat_valid) render_flag_matches(s, s->windows.sat, s->windows.sprite_in_window, flags);
+}
+
+void render_flag_window_sprites(const FrameSnapshot* s, uint8_t flags[64]) {
+  render_flag_listed_sprites(s, flags);
+  if (s->windows.previous_sat_valid) {
+    render_flag_matches(s, s->windows.previous_sat, s->windows.previous_sprite_in_window, flags);
+  }
 }

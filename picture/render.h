@@ -51,3 +51,23 @@ int32_t render_evaluate_sprites(RenderContext* ctx, int32_t shift, int32_t line,
 // (1 equal, 0 not, also when the buffer is too small) and redraw_compared;
 // returns redraw_identical.
 int32_t render_check_redraw(RenderContext* ctx, FrameSnapshot* s);
+
+// Clears the sprite-line pixels under every mask not yet applied (done[m])
+// whose SAT bound is at least `bound`, over output columns [x_from, x_to) of
+// output line `line`, counting each cleared pixel in masked_pixels. Masks are
+// placed at their draw x and y, in output units.
+void render_hide_masked_sprites(RenderContext* ctx, const OcclusionMask* masks, int32_t count, int32_t shift,
+                                int32_t line, int32_t bound, int32_t x_from, int32_t x_to, uint8_t done[64]);
+
+// One 32-bit mask per row of a SAT entry's sprite (bit k: pixel k from the
+// left is opaque; a 32-wide sprite's right half in bits 16-31), with flips
+// and two-plane mode applied. Returns the width (16 or 32); *height gets the
+// height. rows holds 64.
+int32_t render_sprite_row_masks(const uint16_t* vram, const uint16_t* sat_entry, bool two_plane, uint32_t* rows,
+                                int32_t* height);
+
+// flags[i] = 1 where the snapshot's SAT entry i equals (all 8 bytes) an
+// entry of this publication's window list flagged in it (while valid).
+void render_flag_listed_sprites(const FrameSnapshot* s, uint8_t flags[64]);
+// The same, and also the matches in the previous publication's list.
+void render_flag_window_sprites(const FrameSnapshot* s, uint8_t flags[64]);

@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "console/vdc.h"
+#include "game/game_window_mask.h"
 #include "picture/frame_snapshot.h"
+#include "picture/occlusion_mask.h"
 #include "picture/sprite_cell.h"
 
 struct EdgeColumnSource;
-struct OcclusionMask;
 struct EquipmentCache;
 
 constexpr int kRenderMaxShift = 2;
@@ -18,7 +19,6 @@ constexpr int kRenderLinePixels = kLineBufferSize << kRenderMaxShift;
 // Background pixels fetched for one line: the line's pixels and one more for
 // a fractional start.
 constexpr int kRenderFetchPixels = kLineBufferSize + 8;
-constexpr int kRenderGridBytes = 8192;
 constexpr int kRenderMaxCells = 16;
 
 // Render modes.
@@ -47,7 +47,7 @@ struct RenderContext {
   int32_t out_height;
   uint8_t* sprite_flags;  // optional, one byte per pixel of out
   int32_t grid_enabled;
-  uint8_t grid[kRenderGridBytes];
+  GameWindowMask grid;  // the game windows' cell mask
   EquipmentCache* equipment;  // optional
   int32_t mode;               // kRenderFull, kRenderBackgroundOnly or kRenderSpritesOnly
   const uint8_t* hidden_sprites;  // optional, 64 flags by SAT index
@@ -65,4 +65,8 @@ struct RenderContext {
   SpriteCell cells[kRenderMaxCells];
   SpriteCell previous_cells[kRenderMaxCells];
   uint8_t write_applied[kWriteLogCapacity];
+  uint8_t window_sprites[64];  // SAT entries drawn above game windows while the mask is in use
+  uint8_t masks_done[64];
+  // Benchmarks and tests only: draw every sub-row, never copy one.
+  int32_t no_row_copy;
 };

@@ -44,12 +44,8 @@ if [ ${#threaded[@]} -gt 0 ]; then
   cmake --build "$top/build-tsan" -j "$jobs" --target quillrun "${threaded[@]}"
   echo "== Threaded tests under ThreadSanitizer"
   # The audio-hiccup test needs the game to outrun real time, which it cannot
-  # under ThreadSanitizer's slowdown; it runs in the other two builds. The
-  # fixture-table recognition run was seen running for more than twelve
-  # minutes under ThreadSanitizer on a loaded machine (its sibling takes
-  # seconds); until that is understood it runs in the other two builds only.
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded \
-    -E "AudioHiccupOverflowsTheQueue|GameKnowledgeRunsThreaded.FixtureTablesRecogniseTheProgram" \
+  # under ThreadSanitizer's slowdown; it runs in the other two builds.
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E AudioHiccupOverflowsTheQueue \
     -j "$jobs" --output-on-failure --timeout 900
 fi
 

@@ -3,7 +3,8 @@
 // N frames in the interpreter and prints a digest of the state. With
 // --font-block N it prints instead the CRC-32 of the menu font block that the
 // game thread would copy at frame N, and the 40 tiles as text, so that a
-// maintainer can take the font's digest from a copy of the game.
+// maintainer can take the font's digest from a copy of the game. With
+// --disc-identity FILE.cue it prints what disc identification measures.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +13,15 @@
 #include "console/console_digest.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "frontend/folder_disc.h"
 #include "frontend/menufont.h"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "Usage: quillrun_headless (--rom FILE | [--bios FILE] --cue FILE) [--frames N] [--every N] [--font-block N]\n");
+               "Usage: quillrun_headless (--rom FILE | [--bios FILE] --cue FILE) [--frames N] [--every N] [--font-block N]\n"
+               "       quillrun_headless --disc-identity FILE.cue\n");
 }
 
 bool parse_count(const char* text, long* out) {
@@ -53,9 +56,33 @@ void print_font_block(const Console* console, long frame) {
   }
 }
 
+void print_candidate(void*, int offset, const char* text, int length) {
+  std::printf("subtitle candidate at %d: %.*s\n", offset, length, text);
+}
+
+// The values disc identification measures, for filling its reference table
+// from the supported copy or comparing a copy with published values.
+int print_disc_identity(const char* cue) {
+  char message[kFolderMessageSize];
+  DiscIdentity identity;
+  if (folder_identify_disc_with(cue, &identity, message, 1, nullptr) != 0) {
+    std::fprintf(stderr, "%s\n", message);
+    return 1;
+  }
+  std::printf("tracks: %d\n", identity.track_count);
+  std::printf("layout CRC-32: %08X\n", identity.layout_crc);
+  if (identity.has_data_track) {
+    std::printf("data CRC-32: %08X\n", identity.data_crc);
+  } else {
+    std::printf("data CRC-32: none (no data track)\n");
+  }
+  return folder_subtitle_candidates(cue, message, print_candidate, nullptr) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--disc-identity") == 0) return print_disc_identity(argv[2]);
   const char* rom = nullptr;
   const char* bios = nullptr;
   const char* cue = nullptr;

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/prep.h"
 #include "console/vce.h"
 #include "console/vdc.h"
 #include "frontend/publish.h"
+#include "picture/render.h"
+#include "tests/picture/hand_frame.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 
@@ -100,6 +103,54 @@ TEST(PrepSlots, TakeCopiesTheFrameOnlyWhenNewerUnlessForced) {
   EXPECT_EQ(p->last_written, slot);
   EXPECT_EQ(prep_take_frame(p, 0), -1);  // not newer
   EXPECT_GE(prep_take_frame(p, 1), 0);   // forced
+}
+
+// A published frame with its snapshot: a sprite that is not a window sprite
+// over the cells of an open game window, as the console drew it (the sprite
+// shows). The windows' redraw puts the background back in the snapshot's
+// image and the working image; the redraw check then passes with the mask.
+TEST(PrepSlots, TheWindowsRedrawTakesTheMaskedPicture) {
+  for (int windows = 0; windows < 2; ++windows) {
+    SCOPED_TRACE(windows);
+    PrepRig rig;
+    ASSERT_TRUE(rig.start(1));
+    PrepState* p = rig.prep.get();
+    HeapPtr<RenderContext> ctx = zeroed<RenderContext>();
+    std::vector<uint32_t> buffer(2048 * 968);
+    render_context_init(ctx.get(), buffer.data(), 2048, 968);
+    p->render = ctx.get();
+    PublishedFrame* f = rig.published.get();
+    FrameSnapshot* s = &f->snapshot;
+    plain_frame(s);
+    hand_sprite(s, 0, 24, 24, 0x0080);  // pixels 24..39; the window covers 0..31
+    render_as_captured(ctx.get(), s, s->image);  // the console's picture: mask off
+    ASSERT_EQ(s->image[26 * 256 + 26], kHandWhite);
+    if (windows) {
+      s->windows.count = 1;
+      s->windows.windows[0] = {0, 0, 4, 4, 1, 0, 0, kWindowOpen, 0, 4, 0, 0, 0};
+    }
+    f->width = 256;
+    f->height = kFrameLines;
+    f->clocks_per_pixel = 4;
+    f->counter = 1;
+    s->frame = 1;
+    std::memcpy(f->pixels, s->image, sizeof(uint32_t) * 256 * kFrameLines);
+    const int slot = prep_take_frame(p, 1);
+    ASSERT_GE(slot, 0);
+    PresentationParams params{};
+    params.frame_capture_on = 1;
+    params.display.smooth_motion = 1;
+    prep_fill_slot(p, slot, &params);
+    const FrameSlot* out = p->slots[slot];
+    const uint32_t inside = windows ? kHandRed : kHandWhite;
+    EXPECT_EQ(out->frame_fix, windows);
+    EXPECT_EQ(out->snapshot.image[26 * 256 + 26], inside);
+    EXPECT_EQ(out->processed_image[26 * 256 + 26], inside);
+    EXPECT_EQ(out->display_image[26 * 256 + 26], inside);
+    EXPECT_EQ(out->display_image[36 * 256 + 36], kHandWhite) << "the sprite outside the window";
+    EXPECT_EQ(out->snapshot.redraw_identical, 1);
+    EXPECT_EQ(p->redraw_compared, 1);
+  }
 }
 
 TEST(PrepSlots, AFrameLargerThanTheSlotsIsRefused) {

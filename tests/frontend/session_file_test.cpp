@@ -73,7 +73,10 @@ TEST(SessionFile, WrittenBodyReadsBackAsTheSameLog) {
   const fs::path path = dir.path / "s.txt";
   ASSERT_EQ(session_write_body(log, path.c_str(), "# header\n", 1), 0);
   EXPECT_EQ(read_text(path), "# header\n" + body);
-  EXPECT_FALSE(fs::exists(dir.path / "s.txt.tmp"));
+  // The temporary file beside it is gone: the folder holds the log alone.
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path)) entries += entry.path() == path ? 0 : 1;
+  EXPECT_EQ(entries, 0u);
 
   // "# none 30" has no values, so it reads back as a comment; the rest is
   // the same log.

@@ -13,6 +13,7 @@
 
 #include "console/cd_unit.h"
 #include "console/console_setup.h"
+#include "frontend/environment.h"
 #include "frontend/startup.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/support/disc_fixture.h"
@@ -200,9 +201,15 @@ TEST(StartupRuns, VideoFailureEndsWithCodeOne) {
   EXPECT_EQ(run.out.find("Window closed"), std::string::npos);
 }
 
-TEST(StartupRuns, LauncherWavWithoutAGameEndsWithCodeOne) {
-  StartupRun run = startup_run_words({"--launcher-wav", "/tmp"});
-  EXPECT_EQ(run.code, 1);
+// Without a game path the folder route comes first; with a hidden window and
+// no folder known it ends the run there, before the export.
+TEST(StartupRuns, LauncherWavWithoutAGameStopsAtTheFolderRoute) {
+  EnvironmentOverride hidden("VUD_HIDDEN_WINDOW", "1");
+  env_hidden_window_forget();
+  StartupRun run = startup_run_words({"--launcher-wav", "/tmp", "--config", "/no/such/folder/Quillrun.ini"});
+  env_hidden_window_forget();
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(has_line(run.out, "No folder chosen: quitting.")) << run.out;
 }
 
 // The card image runs on the game thread.

@@ -217,7 +217,12 @@ TEST_F(SfxHarvest, ExportOfADiscThatDoesNotBootAndWithoutAGame) {
   EXPECT_NE(run.out.find("Hidden console did not reach the game (7000 frames).\n"), std::string::npos) << run.out;
   EXPECT_EQ(fs::file_size(dir_ / "out" / "music.wav"), 2822444u);
 
-  run = run_program({"--launcher-wav", (dir_ / "out2").string()}, dir_);
-  EXPECT_EQ(run.code, 1);
+  // Without a game path the folder route comes first: with no folder known
+  // and a hidden window it ends there, and nothing is exported.
+  setenv("VUD_HIDDEN_WINDOW", "1", 1);
+  run = run_program({"--launcher-wav", (dir_ / "out2").string(), "--config", (dir_ / "none.ini").string()}, dir_);
+  unsetenv("VUD_HIDDEN_WINDOW");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("No folder chosen: quitting.\n"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(dir_ / "out2" / "music.wav"));
 }

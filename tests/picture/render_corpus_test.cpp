@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "picture/render.h"
 #include "tests/picture/corpus_run.h"
@@ -169,6 +171,66 @@ TEST(RenderCorpus, APaletteWriteInMidFrameFailsTheRedrawCheckAndPlainFramesPassI
       EXPECT_EQ(run.snapshot->redraw_compared, 1);
     }
     EXPECT_EQ(identical, std::string(program) == "render_palette" ? 0 : compared);
+    corpus_close(&run);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The 4x arrangement of render_as_captured: scroll and sprite positions in
+// quarter pixels, each line's BAT row for its four output rows.
+void render_captured_4x(RenderContext* ctx, const FrameSnapshot* s, uint32_t* out) {
+  static int32_t line_x[kFrameLines], row_y[kFrameLines * 4], sprite_x[64], sprite_y[64];
+  for (int l = 0; l < kFrameLines; ++l) {
+    line_x[l] = 4 * s->lines[l].bg_x;
+    for (int k = 0; k < 4; ++k) row_y[l * 4 + k] = s->lines[l].bg_y;
+  }
+  for (int i = 0; i < 64; ++i) {
+    sprite_x[i] = 4 * (static_cast<int32_t>(s->sat[i * 4 + 1] & 0x3FF) - 32);
+    sprite_y[i] = 4 * (static_cast<int32_t>(s->sat[i * 4] & 0x3FF) - 64);
+  }
+  render_frame(ctx, s, 2, line_x, row_y, sprite_x, sprite_y, out);
+}
+
+// "" or where the 4x picture is not the 4x replication of the 1x one.
+std::string compare_4x(const FrameSnapshot* s, const uint32_t* big) {
+  const int w = s->width;
+  for (int y = 0; y < s->height * 4; ++y) {
+    for (int x = 0; x < w * 4; ++x) {
+      const uint32_t want = s->image[(y / 4) * w + x / 4];
+      const uint32_t got = big[static_cast<size_t>(y) * (w * 4) + x];
+      if (want != got) {
+        char text[128];
+        std::snprintf(text, sizeof text, "4x row %d column %d: want %08X, drew %08X", y, x, want, got);
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+TEST(RenderCorpus, AtFourTimesEveryProgramIsTheReplicationOfTheConsolesPicture) {
+  std::vector<uint32_t> copied(2048 * 968), drawn(2048 * 968);
+  for (const CorpusCase& k : kCorpus) {
+    SCOPED_TRACE(k.program);
+    CorpusRun run;
+    std::string error;
+    ASSERT_TRUE(corpus_open(&run, k.program, &error)) << error;
+    for (int f = 0; f < 40; ++f) {
+      ASSERT_TRUE(corpus_next_frame(&run));
+      if (f < 16) continue;  // the programs' start-up frames show nothing
+      run.ctx->no_row_copy = 0;
+      render_captured_4x(run.ctx, run.snapshot, copied.data());
+      const std::string difference = compare_4x(run.snapshot, copied.data());
+      ASSERT_EQ(difference, "") << k.program << " frame " << run.frame;
+      run.ctx->no_row_copy = 1;
+      render_captured_4x(run.ctx, run.snapshot, drawn.data());
+      const size_t n = static_cast<size_t>(run.snapshot->width) * run.snapshot->height * 16;
+      ASSERT_EQ(std::memcmp(copied.data(), drawn.data(), n * sizeof(uint32_t)), 0)
+          << k.program << " frame " << run.frame << ": the sub-row copy changed the picture";
+    }
     corpus_close(&run);
   }
 }

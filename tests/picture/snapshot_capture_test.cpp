@@ -11,17 +11,9 @@
 #include "picture/render.h"
 #include "picture/snapshot.h"
 #include "tests/picture/corpus_run.h"
+#include "tests/picture/hand_frame.h"
 
 namespace {
-
-template <typename T>
-struct HeapFree {
-  void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-std::unique_ptr<T, HeapFree<T>> zeroed() {
-  return std::unique_ptr<T, HeapFree<T>>(static_cast<T*>(std::calloc(1, sizeof(T))));
-}
 
 struct LogFree {
   void operator()(VdcFrameLog* log) const { vdc_frame_log_destroy(log); }
@@ -103,25 +95,6 @@ TEST(SnapshotCapture, CapturesThePaletteTheLogAndTheEncodersSize) {
   }
 }
 
-// A hand-made frame: every line shown, 256 wide, BAT cell 0 of each row
-// tile 1 (all colour 1, palette 0) or tile 2 (all colour 2) elsewhere.
-void plain_frame(FrameSnapshot* s) {
-  std::memset(s, 0, sizeof *s);
-  s->width = 256;
-  s->height = kFrameLines;
-  s->frame = 1;
-  for (int l = 0; l < kFrameLines; ++l) {
-    s->lines[l] = {1, 0x80, 0, 256, 0, static_cast<uint16_t>(l), 0, static_cast<uint16_t>(l)};
-  }
-  for (int i = 0; i < 32 * 32; ++i) s->vram[i] = 2;
-  for (int r = 0; r < 8; ++r) {
-    s->vram[16 + r] = 0x00FF;  // tile 1: plane 0
-    s->vram[32 + r] = 0xFF00;  // tile 2: plane 1
-  }
-  s->palette[1] = 0x007;
-  s->palette[2] = 0x038;
-}
-
 TEST(SnapshotCapture, AWriteLoggedForLineFiveShowsFromLineFiveOn) {
   auto s = zeroed<FrameSnapshot>();
   auto ctx = zeroed<RenderContext>();
@@ -129,7 +102,7 @@ TEST(SnapshotCapture, AWriteLoggedForLineFiveShowsFromLineFiveOn) {
   plain_frame(s.get());
   // BAT row 0 column 0 becomes tile 1 before line 5.
   s->write_count = 1;
-  s->writes[0] = {0, 1, 5};
+  s->writes[0] = {0, kTileBlue, 5};
   render_context_init(ctx.get(), nullptr, 0, 0);
   render_as_captured(ctx.get(), s.get(), out.data());
   EXPECT_EQ(out[4 * 256 + 0], 0xFFFF0000u) << "line 4 still shows tile 2";
@@ -198,7 +171,7 @@ TEST(SnapshotCapture, DamagedSnapshotsStayInsideTheBuffers) {
   uint16_t line[64];
   for (int size = 0; size < 8; ++size) {
     render_bg_line(s->vram, size, -100000, -77777, 64, line, nullptr);
-    render_bg_line(s->vram, size, 0x7FFFFFF0, 0x7FFFFFF0, 64, line, ctx->grid);
+    render_bg_line(s->vram, size, 0x7FFFFFF0, 0x7FFFFFF0, 64, line, ctx->grid.cells);
   }
   SUCCEED();
 }

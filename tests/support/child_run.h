@@ -26,10 +26,10 @@ struct ChildRun {
 
 // Starts binary with words in folder work; output goes to out_path. The
 // environment is the test's without SDL's driver variables and without the
-// variables named in drop, plus extra ("NAME=value") and the dummy drivers
-// for those extra does not name. With file_size_limit above 0, no file the
-// child writes may grow past it: such a write fails with EFBIG, as one on a
-// full disk fails.
+// variables named in drop, plus extra ("NAME=value"), which replaces a
+// variable of the same name, and the dummy drivers for those extra does not
+// name. With file_size_limit above 0, no file the child writes may grow past
+// it: such a write fails with EFBIG, as one on a full disk fails.
 inline pid_t child_start(const std::string& binary, std::vector<std::string> words, const std::string& work,
                          const std::string& out_path, const std::vector<std::string>& extra = {},
                          const std::vector<std::string>& drop = {}, long file_size_limit = 0) {
@@ -40,6 +40,7 @@ inline pid_t child_start(const std::string& binary, std::vector<std::string> wor
   std::vector<std::string> env;
   std::vector<std::string> dropped = {"SDL_VIDEO_DRIVER", "SDL_AUDIO_DRIVER"};
   dropped.insert(dropped.end(), drop.begin(), drop.end());
+  for (const std::string& e : extra) dropped.push_back(e.substr(0, e.find('=')));
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool skip = false;
