@@ -10,6 +10,7 @@
 #include "game/fade_track.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
+#include "game/object_tracker.h"
 #include "picture/snapshot.h"
 
 int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
@@ -86,10 +87,14 @@ void game_thread_publish(PublishContext* context) {
   // The encoder never makes a bigger picture; the bound keeps a damaged
   // record from running the copies off the end.
   if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
-  // The object pick, window split and game windows arrive with the game
-  // knowledge and stage their records here, beside the fade snapshot. Then
-  // the torn pixels inside the windows, which need the hook's windows.
   PublishStaging* staging = context->staging;
+  // The object pick into the staging record, while frame capture is on.
+  if (object_tracker != nullptr && context->frame_capture_on && staging != nullptr) {
+    object_tracker_pick(object_tracker, &staging->objects);
+  }
+  // The window split and game windows arrive with their game-knowledge
+  // parts and stage their records here, beside the fade snapshot. Then the
+  // torn pixels inside the windows, which need the hook's windows.
   if (staging != nullptr) fade_snapshot(context->console, &staging->fade);
   int32_t torn_window_pixels = 0;
   if (context->frame_capture_on && context->hook_installed && staging != nullptr) {

@@ -88,7 +88,7 @@ struct PublishContext {
   PublishStaging* staging;        // null: the empty states
   PublishStats* stats;            // null: not counted
   int32_t hook_installed;         // the game-knowledge hook runs (never under lockstep)
-  int32_t smooth_fades;           // smooth_fades_flag as the game thread read it for this frame
+  int32_t smooth_fades = 0;       // smooth_fades_flag as the game thread read it for this frame
 };
 
 // Publication's torn-pixel step: with the log complete, the window cell

@@ -7,6 +7,7 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "the CD music cut on fades",
     "instant dialog",
     "intro tracking",
+    "object tracking",
     "fade tracking",
 };
 
@@ -16,6 +17,7 @@ const GameData* game_data_product() {
       {kCdFadeCutTable, kCdFadeCutCount},
       {kInstantDialogTable, kInstantDialogCount},
       {kIntroTrackingTable, kIntroTrackingCount},
+      {kObjectTrackingTable, kObjectTrackingCount},
       {kFadeTrackingTable, kFadeTrackingCount},
   }};
   return &data;

@@ -27,7 +27,7 @@ struct PublishRig {
   PublishRig() {
     handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
     handshake.frame_mutex = SDL_CreateMutex();
-    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 0, nullptr, nullptr, 0, 0};
+    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 0, nullptr, nullptr, 0};
   }
   ~PublishRig() {
     SDL_DestroySemaphore(handshake.frame_ready_semaphore);

@@ -1,6 +1,6 @@
 // The fixture "game" disc booted by the synthetic BIOS: its hooks fire with
-// the fixture tables, and watching leaves the console exactly as without a
-// step hook.
+// the fixture tables (the object tracker's among them), and watching leaves
+// the console exactly as without a step hook.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
+#include "game/object_tracker.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -64,6 +65,9 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   hook_install_data(&fixture.data);
   GameProgramId.store(-1);
   IntroStage = 0;
+  ObjectTracker tracker;
+  object_tracker_reset(&tracker);
+  object_tracker = &tracker;
   watched.console->step_hook = hook_dispatch;
   int frames = watched.run_to_game_frame(10, 600);
   EXPECT_EQ(game_program_id(), 4) << "the intro program starts on the game's frame 2";
@@ -72,6 +76,10 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   EXPECT_EQ(IntroStage, 4) << "the intro's menu ran on the game's frame 20";
   watched.run(600 - frames);
   EXPECT_EQ(console_state_crc(watched.console), console_state_crc(plain.console));
+  // The object loop ran a commit a game frame and its SATs were seen sent.
+  EXPECT_GT(tracker.commits, 500);
+  EXPECT_EQ(tracker.displayed_valid, 1);
+  object_tracker = nullptr;
   hook_install_data(nullptr);
   GameProgramId.store(0);
   IntroStage = 0;

@@ -30,7 +30,7 @@ TEST(PublishTorn, ARasterTileWriteTearsTheFrameInsideAWindowOverIt) {
   std::unique_ptr<PublishStaging> staging(new PublishStaging());
   publish_staging_clear(staging.get());
   PublishStats stats{};
-  PublishContext context{run.console, &handshake, frame.get(), nullptr, run.log, 1, staging.get(), &stats, 1, 0};
+  PublishContext context{run.console, &handshake, frame.get(), nullptr, run.log, 1, staging.get(), &stats, 1};
 
   GameWindowRecord over{};
   over.width = 8;

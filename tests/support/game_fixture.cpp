@@ -33,6 +33,12 @@ constexpr FixtureSite kSites[] = {
     {kFeatureIntroTracking, kIntroHookTarget1, "intro_target1", 0x80, 0},
     {kFeatureIntroTracking, kIntroHookTarget2, "intro_target2", 0x80, 0},
     {kFeatureIntroTracking, kIntroHookTarget3, "intro_target3", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookLoopStart, "object_loop_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookObject, "object_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookSprite, "object_sprite_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookCommit, "object_commit_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookReassign, "reassign_site", 0x86, 0},
+    {kFeatureObjectTracking, kObjectHookHero, "hero_site", 0x81, 0},
     // Anywhere in CD RAM: the level's zero page (+11) and the table's word
     // (+14, +15); the brighten's pointer (+1).
     {kFeatureFadeTracking, kFadeHookTableFade, "fade_table_site", 0x81, 1u << 11 | 1u << 14 | 1u << 15},
