@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "console/file_io.h"
+#include "console/vdc.h"
 #include "frontend/image_output.h"
 #include "frontend/prep_view.h"
 #include "frontend/publish.h"
+#include "game/fade_smooth.h"
 #include "picture/motion_late_scroll.h"
 #include "picture/motion_torn_window.h"
 #include "picture/layout.h"
@@ -155,6 +157,7 @@ int prep_take_frame(PrepState* prep, int force) {
   const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
   std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
   std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));
+  in->fade = f->fade;
   FrameSlot* s = prep->slots[slot];
   // A snapshot from an older frame (capture off since) is not this frame's.
   if (f->snapshot.frame == f->counter) {
@@ -224,6 +227,21 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   }
   if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
   timing_stat_add(&prep->fill_time, now_ns() - start);
+}
+
+int32_t prep_smooth_fades(FadeChannelState (*states)[kFadeChannels], const FadeSnapshot* fade,
+                          const uint16_t* index_image, int width, int height, bool enabled, uint32_t* image) {
+  uint32_t smoothed[kFadeColours];
+  const int32_t moving = fade_smooth_palette(states, fade->palette, fade, smoothed, enabled);
+  if (moving == 0 || width < 1 || height < 1 || width > kFrameMaxWidth || height > kFrameMaxHeight) return moving;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint16_t index = index_image[i];
+    // The border is the view layout's to fade; forced black is no colour.
+    if (index >= kFadeColours || index == kBorderPixel) continue;
+    if (image[i] == vce_colour_cache[fade->palette[index] & 0x1FF]) image[i] = smoothed[index];
+  }
+  return moving;
 }
 
 void prep_finish_slot(PrepState* prep, int slot) {
