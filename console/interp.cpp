@@ -397,6 +397,28 @@ template <class Bus>
   return cpu->insn_cycles;
 }
 
+int64_t interp_run_console(Console* console, int64_t max_steps) {
+  CpuState* cpu = &console->cpu;
+  // What makes a step plain. No instruction's own accesses change any of it,
+  // so it is checked once for the whole run.
+  const CpuInstructionFn fn = cpu->on_instruction;
+  if (fn && (fn != console_on_instruction || !console_instruction_idle(console, 0))) return 0;
+  if (console->code_lookup || !ConsoleBus::serves(cpu)) return 0;
+  BiosRoutineMap* map = console->sbios_table;
+  int64_t steps = 0;
+  while (steps < max_steps) {
+    // The synthetic BIOS routine at PC, when there is one, else the guest
+    // instruction: the order of console_step's choice.
+    if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
+      console->interpreter_fallbacks += 1;
+      interp_run<ConsoleBus>(cpu);
+    }
+    ++steps;
+    if (console->frame_done != 0) break;
+  }
+  return steps;
+}
+
 int32_t interp_step(CpuState* cpu) {
   interp_notify(cpu, 0);
   // Decided after the phase 0 hooks, which may attach a coverage map, and
