@@ -126,6 +126,10 @@ void console_settle_sound(Console* console) {
   if (pending != 0) sound_advance(console, pending);
 }
 
+void console_sound_quiet_again(Console* console) {
+  if (console->sound_pending_clocks == 0) console->sound_quiet_clocks = sound_quiet_clocks(console);
+}
+
 void console_port_store(void* ctx, int port, uint8_t value) {
   Console* console = static_cast<Console*>(ctx);
   CpuState* cpu = &console->cpu;

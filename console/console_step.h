@@ -34,6 +34,10 @@ inline void console_advance_inline(Console* console, int32_t master_clocks) {
 // were quiet. Called before anything reads or changes their state: their
 // registers, the frame's sound.
 void console_settle_sound(Console* console);
+// After console_settle_sound and a change that leaves alone what keeps the
+// CD unit and the PSG quiet (a PSG register write): works out at once how
+// long they may wait again, as the next advance would.
+void console_sound_quiet_again(Console* console);
 void console_port_store(void* ctx, int port, uint8_t value);
 void console_on_instruction(void* ctx, int phase);
 // True when console_on_instruction(console, phase) would call nothing: no

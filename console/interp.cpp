@@ -62,10 +62,10 @@ template <class Bus>
   auto izx = [&] { return cpu_read_zp_pointer<Bus>(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
   auto izy = [&] { return static_cast<uint16_t>(cpu_read_zp_pointer<Bus>(cpu, b1) + cpu->y); };
   auto izp = [&] { return cpu_read_zp_pointer<Bus>(cpu, b1); };
-  auto rd = [&](uint16_t address) { return cpu_read<Bus>(cpu, address); };
-  auto wr = [&](uint16_t address, uint8_t value) { cpu_write<Bus>(cpu, address, value); };
+  auto rd = [&](uint16_t address) __attribute__((always_inline)) { return cpu_read<Bus>(cpu, address); };
+  auto wr = [&](uint16_t address, uint8_t value) __attribute__((always_inline)) { cpu_write<Bus>(cpu, address, value); };
   auto alu = [&](int kind, uint8_t operand) __attribute__((always_inline)) { cpu_alu_tmode<Bus>(cpu, kind, operand, t, extra); };
-  auto load = [&](uint8_t& reg, uint8_t value) {
+  auto load = [&](uint8_t& reg, uint8_t value) __attribute__((always_inline)) {
     reg = value;
     cpu_set_nz(cpu, value);
   };
@@ -343,7 +343,8 @@ void interp_execute(CpuState* cpu, uint8_t opcode, uint8_t b1, uint8_t b2, uint8
   interp_execute_inline<CpuCallbacks>(cpu, opcode, b1, b2, b3, b4, b5, b6, t, extra);
 }
 
-// The instruction after its phase 0 notification, through one bus policy.
+// The instruction between its phase 0 and phase 1 notifications, through one
+// bus policy.
 template <class Bus>
 [[gnu::always_inline]] static inline int32_t interp_run(CpuState* cpu) {
   const uint16_t pc = cpu->pc;
@@ -393,7 +394,6 @@ template <class Bus>
   }
   cpu->insn_cycles += extra;
   cpu_finish_instruction<Bus>(cpu);
-  interp_notify(cpu, 1);
   return cpu->insn_cycles;
 }
 
@@ -424,6 +424,11 @@ int32_t interp_step(CpuState* cpu) {
   // Decided after the phase 0 hooks, which may attach a coverage map, and
   // kept for the whole instruction: the console's own bus inline, any other
   // host through its callbacks.
-  if (ConsoleBus::serves(cpu)) return interp_run<ConsoleBus>(cpu);
-  return interp_run<CpuCallbacks>(cpu);
+  if (ConsoleBus::serves(cpu)) {
+    interp_run<ConsoleBus>(cpu);
+  } else {
+    interp_run<CpuCallbacks>(cpu);
+  }
+  interp_notify(cpu, 1);
+  return cpu->insn_cycles;
 }
