@@ -1,5 +1,6 @@
 #include "console/interp.h"
 
+#include "console/bios_services.h"
 #include "console/bus_inline.h"
 #include "console/console_step.h"
 
@@ -409,6 +410,14 @@ int64_t interp_run_console(Console* console, int64_t max_steps) {
   while (steps < max_steps) {
     // The synthetic BIOS routine at PC, when there is one, else the guest
     // instruction: the order of console_step's choice.
+    if (map && cpu->pc == 0xE3DA) {
+      // The synthetic BIOS's vertical-sync wait: its idle rounds at once.
+      const int64_t idle = sbios_vsync_wait_steps(console, max_steps - steps);
+      if (idle > 0) {
+        steps += idle;
+        continue;
+      }
+    }
     if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
       console->interpreter_fallbacks += 1;
       interp_run<ConsoleBus>(cpu);
