@@ -8,6 +8,7 @@
 #include "console/vdc_frame_log.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/object_tracker.h"
 #include "picture/snapshot.h"
 
@@ -68,9 +69,15 @@ void game_thread_publish(PublishContext* context) {
   if (object_tracker != nullptr && context->frame_capture_on && context->staging != nullptr) {
     object_tracker_pick(object_tracker, &context->staging->objects);
   }
-  // The window split, fade snapshot and game windows arrive with their
-  // game-knowledge parts and stage their records here. Then the torn pixels
-  // inside the windows, which need the hook's windows.
+  // The window split seen during the frame, and the tracker's record emptied.
+  const bool windows = context->hook_installed && context->staging != nullptr;
+  if (windows) window_split_take(&context->staging->split);
+  // The fade snapshot arrives with fade tracking and stages its record here.
+  // The game windows, then the torn pixels inside them.
+  if (windows && game_window_tracker.enabled) {
+    gamewin_update_at_publish(context->console);
+    gamewin_snapshot(&context->staging->objects, &context->staging->windows);
+  }
   int32_t torn_window_pixels = 0;
   if (context->frame_capture_on && context->hook_installed && context->staging != nullptr) {
     torn_window_pixels =

@@ -8,6 +8,7 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "instant dialog",
     "intro tracking",
     "object tracking",
+    "window tracking",
 };
 
 const GameData* game_data_product() {
@@ -17,6 +18,7 @@ const GameData* game_data_product() {
       {kInstantDialogTable, kInstantDialogCount},
       {kIntroTrackingTable, kIntroTrackingCount},
       {kObjectTrackingTable, kObjectTrackingCount},
+      {kWindowTrackingTable, kWindowTrackingCount},
   }};
   return &data;
 }

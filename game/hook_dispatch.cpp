@@ -7,6 +7,7 @@
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/instant_dialog.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
@@ -102,6 +103,7 @@ void hook_install_data(const GameData* data) {
   runtime.cd_fade = hook_family_entry(data, kFeatureCdFadeCut, kCdFadeHookCut);
   intro_stage_install(data);
   object_tracker_install(data);
+  gamewin_install(data);
   instant_dialog_install(data);
 }
 
@@ -119,6 +121,8 @@ void hook_dispatch(Console* console, int phase) {
   if (phase != 0) return;
   const uint16_t pc = console->cpu.pc;
   if (static_cast<uint16_t>(pc - kHookWindowStart) >= kHookWindowSize) return;
+  if (gamewin_watches(pc)) gamewin_track_code(console);
+  if (window_split_watches(pc)) hook_window_split(console);
   const uint8_t mpr2 = console->cpu.mpr[2];
   if ((pc == kPcLoader || pc == kPcProgramStart) && mpr2 == kBankCdRam && runtime.loader != nullptr) {
     recognise_program(console);

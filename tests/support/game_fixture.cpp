@@ -38,6 +38,17 @@ constexpr FixtureSite kSites[] = {
     {kFeatureObjectTracking, kObjectHookCommit, "object_commit_site", 0x80},
     {kFeatureObjectTracking, kObjectHookReassign, "reassign_site", 0x86},
     {kFeatureObjectTracking, kObjectHookHero, "hero_site", 0x81},
+    {kFeatureWindowTracking, kWindowHookGridOff, "grid_off_site", 0x82},
+    {kFeatureWindowTracking, kWindowHookGridOffLong, "grid_off_long_site", 0x82},
+    {kFeatureWindowTracking, kWindowHookOpen, "window_open_site", 0x81},
+    {kFeatureWindowTracking, kWindowHookOpeningStep, "window_step_site", 0x81},
+    {kFeatureWindowTracking, kWindowHookOpened, "window_opened_site", 0x81},
+    {kFeatureWindowTracking, kWindowHookCloseStart, "window_close_site", 0x81},
+    {kFeatureWindowTracking, kWindowHookClosingStep, "window_closing_site", 0x81},
+    {kFeatureWindowTracking, kWindowHookClosed, "window_closed_site", 0x81},
+    {kFeatureWindowTracking, kWindowHookSplitEnd, "split_end_site", 0x80},
+    {kFeatureWindowTracking, kWindowHookSplitStart, "split_start_site", 0x80},
+    {kFeatureWindowTracking, kWindowHookSplitUpdate, "split_update_site", 0x80},
 };
 
 const FixtureSite* site_of(GameFeature feature, int32_t action) {
