@@ -265,7 +265,7 @@ static inline void adpcm_length_load(AdpcmUnit* adpcm) {
 
 // adpcm_advance when anything is going on; out of line so that the idle
 // case, run for every instruction, saves no registers.
-[[gnu::noinline]] static void adpcm_advance_busy(AdpcmUnit* adpcm, uint32_t clocks) {
+void adpcm_advance_busy(AdpcmUnit* adpcm, uint32_t clocks) {
   adpcm_reset(adpcm);
   adpcm_length_load(adpcm);
   int64_t old_value = adpcm->value;
@@ -283,16 +283,6 @@ static inline void adpcm_length_load(AdpcmUnit* adpcm) {
   if ((adpcm->dma & 3) != 0 && adpcm->unit) adpcm_dma_step(adpcm, clocks);
   adpcm_length_load(adpcm);
   adpcm_reset(adpcm);
-}
-
-void adpcm_advance(AdpcmUnit* adpcm, uint32_t clocks) {
-  if (!(adpcm->control & (kAdpcmReset | kAdpcmLoadLength)) && adpcm->playing == 0 && adpcm->start_pending == 0 &&
-      adpcm->read_delay <= 0 && adpcm->write_delay <= 0 && (adpcm->dma & 3) == 0) {
-    adpcm->accum += static_cast<int64_t>(adpcm->value - kAdpcmSilence) * clocks;
-    adpcm->accum_clocks += clocks;
-    return;
-  }
-  adpcm_advance_busy(adpcm, clocks);
 }
 
 void adpcm_output_sample(AdpcmUnit* adpcm) {

@@ -77,8 +77,24 @@ static_assert(std::is_trivially_copyable_v<AdpcmUnit>, "copied whole with the co
 void adpcm_init(AdpcmUnit* adpcm, CdUnit* unit);
 // Registers $1808-$180E (only the low 4 bits of reg are looked at).
 void adpcm_write(AdpcmUnit* adpcm, uint32_t reg, uint8_t value);
-// Runs the unit forward by master clocks (the PSG's clock callback).
-void adpcm_advance(AdpcmUnit* adpcm, uint32_t clocks);
+// adpcm_advance while the unit does anything timed; out of line.
+void adpcm_advance_busy(AdpcmUnit* adpcm, uint32_t clocks);
+// Runs the unit forward by master clocks (the PSG's clock callback). Idle,
+// the common case at every instruction, only the level's sum grows; that
+// stays inline.
+// True when adpcm_advance only adds to the level's sum (nothing timed runs).
+inline bool adpcm_idle(const AdpcmUnit* adpcm) {
+  return !(adpcm->control & (kAdpcmReset | kAdpcmLoadLength)) && adpcm->playing == 0 && adpcm->start_pending == 0 &&
+         adpcm->read_delay <= 0 && adpcm->write_delay <= 0 && (adpcm->dma & 3) == 0;
+}
+inline void adpcm_advance(AdpcmUnit* adpcm, uint32_t clocks) {
+  if (adpcm_idle(adpcm)) {
+    adpcm->accum += static_cast<int64_t>(adpcm->value - kAdpcmSilence) * clocks;
+    adpcm->accum_clocks += clocks;
+    return;
+  }
+  adpcm_advance_busy(adpcm, clocks);
+}
 // One 44,100 Hz output sample into frame_buffer (the PSG's sample callback).
 void adpcm_output_sample(AdpcmUnit* adpcm);
 

@@ -1,7 +1,9 @@
 #include "console/bus.h"
 
+#include "console/bus_inline.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "console/console_step.h"
 #include "console/coverage_origin.h"
 #include "console/cpu.h"
 #include "console/io_map.h"
@@ -56,7 +58,8 @@ inline uint8_t memory_read(const Console* console, uint32_t bank, uint32_t offse
 
 }  // namespace
 
-uint8_t bus_read(Console* console, uint32_t phys) {
+// Out of line: the full map, for the accesses the inline paths hand over.
+[[gnu::noinline]] uint8_t bus_read(Console* console, uint32_t phys) {
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
   if (bank == kBankIo) return io_read(console, offset);
@@ -65,7 +68,7 @@ uint8_t bus_read(Console* console, uint32_t phys) {
 
 uint8_t bus_peek(const Console* console, uint32_t phys) { return memory_read(console, (phys >> 13) & 0xFF, phys & 0x1FFF); }
 
-void bus_write(Console* console, uint32_t phys, uint8_t value) {
+[[gnu::noinline]] void bus_write(Console* console, uint32_t phys, uint8_t value) {
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
   if (bank < 0x80) return;
@@ -134,7 +137,9 @@ uint8_t io_read(Console* console, uint32_t offset) {
       return console->io_latch;
     }
     case kIoCdBlock:
-      return console->cd_unit ? cdunit_read_reg(console->cd_unit, offset) : 0xFF;
+      if (!console->cd_unit) return 0xFF;
+      console_settle_sound(console);
+      return cdunit_read_reg(console->cd_unit, offset);
     default:
       return 0xFF;
   }
@@ -159,6 +164,7 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
     case kIoPsgBlock:
       // The sound chip must see the write at the cycles counted so far.
       cpu_catch_up(cpu);
+      console_settle_sound(console);
       psgchip_write(&console->psg, offset, value);
       console->io_latch = value;
       return;
@@ -186,48 +192,43 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       console->io_latch = value;
       return;
     case kIoCdBlock:
-      if (console->cd_unit) cdunit_write_reg(console->cd_unit, offset, value);
+      if (!console->cd_unit) return;
+      console_settle_sound(console);
+      cdunit_write_reg(console->cd_unit, offset, value);
       return;
     default:
       return;
   }
 }
 
-// The callbacks' uncommon paths, out of line so that the ROM and work RAM
+// The callbacks' coverage paths, out of line so that the ROM and work RAM
 // accesses of every instruction save no registers for them.
-[[gnu::noinline]] static uint8_t bus_read_other(Console* console, uint32_t phys) {
-  if (!console->origin_map) return bus_read(console, phys);
+[[gnu::noinline]] static uint8_t bus_read_covered(Console* console, uint32_t phys) {
   uint8_t value = bus_read(console, phys);
   coverage_note_read(console, phys, value);
   return value;
 }
 
-[[gnu::noinline]] static void bus_write_other(Console* console, uint32_t phys, uint8_t value) {
-  if (console->origin_map) coverage_note_write(console, phys, value);
+[[gnu::noinline]] static void bus_write_covered(Console* console, uint32_t phys, uint8_t value) {
+  coverage_note_write(console, phys, value);
   bus_write(console, phys, value);
 }
 
 uint8_t bus_read_callback(void* ctx, uint32_t phys) {
   Console* console = static_cast<Console*>(ctx);
-  if (!console->origin_map) {
-    // Every guest access comes here: ROM and work RAM without a call.
-    const uint32_t bank = (phys >> 13) & 0xFF;
-    if (bank < 0x80) {
-      const uint8_t* page = console->rom_pages[bank];
-      return page ? page[phys & 0x1FFF] : 0xFF;
-    }
-    if ((bank & 0xFC) == 0xF8) return console->work_ram[phys & 0x1FFF];
-  }
-  return bus_read_other(console, phys);
+  if (console->origin_map) return bus_read_covered(console, phys);
+  return bus_read_uncovered(console, phys);
 }
 
 void bus_write_callback(void* ctx, uint32_t phys, uint8_t value) {
   Console* console = static_cast<Console*>(ctx);
-  if (!console->origin_map && (((phys >> 13) & 0xFF) & 0xFC) == 0xF8) {
-    const uint32_t offset = phys & 0x1FFF;
-    console->work_ram[offset] = value;
-    console->page_write_count[kCdRamPages + (offset >> 8)] += 1;
+  if (console->origin_map) {
+    bus_write_covered(console, phys, value);
     return;
   }
-  bus_write_other(console, phys, value);
+  bus_write_uncovered(console, phys, value);
 }
+
+uint8_t bus_read_reference(void* ctx, uint32_t phys) { return bus_read_callback(ctx, phys); }
+
+void bus_write_reference(void* ctx, uint32_t phys, uint8_t value) { bus_write_callback(ctx, phys, value); }

@@ -15,6 +15,11 @@ void io_write(Console* console, uint32_t offset, uint8_t value);
 // The CpuState.read / CpuState.write of a console (ctx is the Console).
 uint8_t bus_read_callback(void* ctx, uint32_t phys);
 void bus_write_callback(void* ctx, uint32_t phys, uint8_t value);
+// The same accesses as the two above, through callbacks of other addresses:
+// a CPU with these never takes the interpreter's inline route, so lockstep's
+// reference console checks that route against the callbacks.
+uint8_t bus_read_reference(void* ctx, uint32_t phys);
+void bus_write_reference(void* ctx, uint32_t phys, uint8_t value);
 
 // Runs the video over the clocks that passed since its last run and computes
 // next_video_event.

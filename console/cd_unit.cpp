@@ -255,9 +255,7 @@ void cdunit_write_reg(CdUnit* unit, uint32_t address, uint8_t value) {
   }
 }
 
-// cdunit_advance when the drive has something timed to do; out of line so
-// that the idle case saves no registers.
-[[gnu::noinline]] static void cdunit_advance_busy(CdUnit* unit, uint32_t clocks) {
+void cdunit_advance_busy(CdUnit* unit, uint32_t clocks) {
   ScsiController* drive = &unit->scsi;
   int64_t c = clocks;
   if (drive->event != kScsiEventNone) {
@@ -289,13 +287,6 @@ void cdunit_write_reg(CdUnit* unit, uint32_t address, uint8_t value) {
       drive->ack_timer = static_cast<int32_t>(left);
     }
   }
-}
-
-void cdunit_advance(CdUnit* unit, uint32_t clocks) {
-  const ScsiController* drive = &unit->scsi;
-  // Idle: the common case, many times per instruction.
-  if (drive->event == kScsiEventNone && drive->sector_timer <= 0 && !drive->changed && drive->ack_timer <= 0) return;
-  cdunit_advance_busy(unit, clocks);
 }
 
 void cdunit_clock_callback(void* context, uint32_t clocks) {

@@ -74,7 +74,24 @@ void cdunit_repoint(CdUnit* unit, Console* console);
 void cdunit_reset(CdUnit* unit);
 uint8_t cdunit_read_reg(CdUnit* unit, uint32_t address);
 void cdunit_write_reg(CdUnit* unit, uint32_t address, uint8_t value);
-void cdunit_advance(CdUnit* unit, uint32_t clocks);
+// cdunit_advance when the drive has something timed to do; out of line.
+void cdunit_advance_busy(CdUnit* unit, uint32_t clocks);
+// Runs the drive's timers. Idle, the common case many times per
+// instruction, it does nothing, inline.
+inline bool cdunit_drive_idle(const CdUnit* unit) {
+  const ScsiController* drive = &unit->scsi;
+  return drive->event == kScsiEventNone && drive->sector_timer <= 0 && !drive->changed && drive->ack_timer <= 0;
+}
+inline void cdunit_advance(CdUnit* unit, uint32_t clocks) {
+  if (cdunit_drive_idle(unit)) return;
+  cdunit_advance_busy(unit, clocks);
+}
+// True while every timed part of the unit is idle: the drive, the ADPCM unit
+// and the CD audio delays. Its advance and clock callback then only add up
+// clocks, so pieces of time may be handed to it together.
+inline bool cdunit_quiet(const CdUnit* unit) {
+  return cdunit_drive_idle(unit) && adpcm_idle(&unit->adpcm) && cdda_delays_idle(&unit->cdda);
+}
 double cdunit_fade_volume(const CdUnit* unit);
 void cdunit_clock_callback(void* context, uint32_t clocks);
 void cdunit_sample_callback(void* context);

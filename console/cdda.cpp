@@ -59,7 +59,7 @@ static inline void cdda_set_head(CddaPlayer* player, uint32_t lba) {
 
 // cdda_advance_delays while a delay runs; out of line so that the common
 // case (no delay) saves no registers.
-[[gnu::noinline]] static void cdda_advance_running_delays(CddaPlayer* player, uint32_t clocks) {
+void cdda_advance_running_delays(CddaPlayer* player, uint32_t clocks) {
   int64_t c = clocks;
   if (player->start_delay > 0) {
     if (c >= player->start_delay) {
@@ -77,11 +77,6 @@ static inline void cdda_set_head(CddaPlayer* player, uint32_t lba) {
   if (player->preroll > 0 && c != 0) {
     player->preroll = c >= player->preroll ? 0 : player->preroll - static_cast<int32_t>(c);
   }
-}
-
-void cdda_advance_delays(CddaPlayer* player, uint32_t clocks) {
-  if (player->start_delay <= 0 && player->preroll <= 0) return;
-  cdda_advance_running_delays(player, clocks);
 }
 
 void cdda_next_sample(CddaPlayer* player) {

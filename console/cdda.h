@@ -60,8 +60,15 @@ static_assert(std::is_trivially_copyable_v<CddaPlayer>, "copied whole with the c
 // The paused-console chunk cdda_fill_frame fills: 737 stereo frames.
 extern int16_t cdda_frame_buffer[kSoundFrameFrames * 2];
 
-// The player's share of cdunit_clock_callback: runs the seek delay, then the pre-roll.
-void cdda_advance_delays(CddaPlayer* player, uint32_t clocks);
+// cdda_advance_delays while a delay runs; out of line.
+void cdda_advance_running_delays(CddaPlayer* player, uint32_t clocks);
+// The player's share of cdunit_clock_callback: runs the seek delay, then the
+// pre-roll. With neither running (the common case) it does nothing, inline.
+inline bool cdda_delays_idle(const CddaPlayer* player) { return player->start_delay <= 0 && player->preroll <= 0; }
+inline void cdda_advance_delays(CddaPlayer* player, uint32_t clocks) {
+  if (cdda_delays_idle(player)) return;
+  cdda_advance_running_delays(player, clocks);
+}
 // The player's share of cdunit_sample_callback, once per 44,100 Hz output sample.
 void cdda_output_sample(CddaPlayer* player);
 // Makes the next sample while playing and moves the position on.

@@ -50,6 +50,10 @@ struct Console {
   int32_t frame_done;
   uint32_t video_pending_clocks;
   uint32_t next_video_event;
+  // Clocks the CD unit and the PSG have not been handed yet, and the count
+  // they may reach before they must be (0: hand them over at every advance).
+  uint32_t sound_pending_clocks;
+  uint32_t sound_quiet_clocks;
   uint8_t* rom;
   uint64_t rom_size;
   uint32_t rom_crc32;

@@ -38,6 +38,30 @@ inline void timer_step(Console* console, int32_t clocks) {
   if (console->timer_prescaler <= 0) timer_ticks(console);
 }
 
+// How many clocks the CD unit and the PSG may be kept waiting for: while the
+// unit's drive, ADPCM and CD audio delays are idle and no PSG sample (or
+// filter tick) falls due, their advances only add clocks up, and handing over
+// several pieces at once gives the same state bit for bit. 0 when not so.
+[[gnu::noinline]] uint32_t sound_quiet_clocks(const Console* console) {
+  const PsgState* psg = &console->psg;
+  const CdUnit* cd = console->cd_unit;
+  if (psg->clock_callback && !(psg->clock_callback == cdunit_clock_callback && psg->callback_context == cd)) return 0;
+  if (cd && !cdunit_quiet(cd)) return 0;
+  const uint64_t phase = psg->oversampling ? psg->tick_accumulator : psg->sample_phase;
+  const uint64_t step = psg->oversampling ? static_cast<uint64_t>(kOversampledRate) : kPsgDirectStep;
+  if (phase >= kPsgPhaseWrap) return 0;
+  // Fewer clocks than this leave the phase below the wrap: no sample.
+  const uint64_t quiet = (kPsgPhaseWrap - phase + step - 1) / step;
+  return quiet < 0x7FFFFFFF ? static_cast<uint32_t>(quiet) : 0x7FFFFFFF;
+}
+
+// The CD unit's and the PSG's share of an advance, in the order the
+// hardware runs them.
+inline void sound_advance(Console* console, uint32_t clocks) {
+  if (console->cd_unit) cdunit_advance(console->cd_unit, clocks);
+  psgchip_advance(&console->psg, clocks);
+}
+
 // The whole advance when no CPU VRAM access is pending.
 inline void advance_directly(Console* console, int32_t clocks) {
   const uint32_t n = static_cast<uint32_t>(clocks);
@@ -45,14 +69,23 @@ inline void advance_directly(Console* console, int32_t clocks) {
   timer_step(console, clocks);
   console->video_pending_clocks += n;
   if (console->video_pending_clocks >= console->next_video_event) console_sync_video(console);
-  if (console->cd_unit) cdunit_advance(console->cd_unit, n);
-  psgchip_advance(&console->psg, n);
+  // Quiet sound hardware only gathers clocks; the piece that reaches its
+  // next sample hands them all over, so that sample comes at its own advance.
+  const uint32_t pending = console->sound_pending_clocks + n;
+  if (pending < console->sound_quiet_clocks) {
+    console->sound_pending_clocks = pending;
+    return;
+  }
+  console->sound_pending_clocks = 0;
+  sound_advance(console, pending);
+  console->sound_quiet_clocks = sound_quiet_clocks(console);
 }
 
 // A CPU VRAM access is pending: move in slots of at most 3 clocks so the
 // access completes at its exact clock. Out of line so that the common advance
 // saves no registers for it.
 [[gnu::noinline]] void advance_in_slots(Console* console, int32_t remaining) {
+  console_settle_sound(console);
   while (remaining > 0) {
     if (!console->vdc.pending_read && !console->vdc.pending_write) {
       advance_directly(console, remaining);
@@ -68,8 +101,7 @@ inline void advance_directly(Console* console, int32_t clocks) {
       console->cpu.stop = 1;
     }
     console_compute_next_video_event(console);
-    if (console->cd_unit) cdunit_advance(console->cd_unit, static_cast<uint32_t>(c));
-    psgchip_advance(&console->psg, static_cast<uint32_t>(c));
+    sound_advance(console, static_cast<uint32_t>(c));
     remaining -= c;
   }
 }
@@ -84,6 +116,14 @@ void console_advance(void* ctx, int32_t master_clocks) {
     return;
   }
   advance_directly(console, master_clocks);
+}
+
+void console_settle_sound(Console* console) {
+  const uint32_t pending = console->sound_pending_clocks;
+  console->sound_pending_clocks = 0;
+  // The caller may change what is quiet: the next advance works it out again.
+  console->sound_quiet_clocks = 0;
+  if (pending != 0) sound_advance(console, pending);
 }
 
 void console_port_store(void* ctx, int port, uint8_t value) {
@@ -134,6 +174,8 @@ void console_reset(Console* console) {
   vdc_reset(&console->vdc, &console->vce, console);
 
   console->video_pending_clocks = 0;
+  console->sound_pending_clocks = 0;
+  console->sound_quiet_clocks = 0;
   console_compute_next_video_event(console);
 
   cpu->p = static_cast<uint8_t>((cpu->p & 0xC7) | kFlagI);

@@ -17,26 +17,48 @@ constexpr uint16_t kStackPage = 0x2100;
 // ---------------------------------------------------------------------------
 // Addressing and bus access
 
+// How the operations reach memory and the hardware: through the CpuState's
+// callbacks, which serve any host. The console's interpreter passes its own
+// policy (console/bus_inline.h) with the same three operations, which reaches
+// RAM and ROM pages without a call; both make the same accesses in the same
+// order.
+struct CpuCallbacks {
+  static uint8_t read(CpuState* cpu, uint32_t phys) { return cpu->read(cpu->ctx, phys); }
+  static void write(CpuState* cpu, uint32_t phys, uint8_t value) { cpu->write(cpu->ctx, phys, value); }
+  // False when the host takes no hardware time (no advance callback).
+  static bool advance(CpuState* cpu, int32_t master_clocks) {
+    if (!cpu->advance) return false;
+    cpu->advance(cpu->ctx, master_clocks);
+    return true;
+  }
+  // Instruction bytes to read directly: none, every byte goes through read.
+  static const uint8_t* code_at(CpuState*, uint16_t) { return nullptr; }
+};
+
 inline uint32_t cpu_phys_addr(const CpuState* cpu, uint16_t logical) {
   return static_cast<uint32_t>(cpu->mpr[logical >> 13]) << 13 | (logical & 0x1FFFu);
 }
 
+template <class Bus = CpuCallbacks>
 inline uint8_t cpu_read(CpuState* cpu, uint16_t logical) {
-  return cpu->read(cpu->ctx, cpu_phys_addr(cpu, logical));
+  return Bus::read(cpu, cpu_phys_addr(cpu, logical));
 }
 
+template <class Bus = CpuCallbacks>
 inline void cpu_write(CpuState* cpu, uint16_t logical, uint8_t value) {
-  cpu->write(cpu->ctx, cpu_phys_addr(cpu, logical), value);
+  Bus::write(cpu, cpu_phys_addr(cpu, logical), value);
 }
 
+template <class Bus = CpuCallbacks>
 inline void cpu_push(CpuState* cpu, uint8_t value) {
-  cpu_write(cpu, static_cast<uint16_t>(kStackPage + cpu->s), value);
+  cpu_write<Bus>(cpu, static_cast<uint16_t>(kStackPage + cpu->s), value);
   cpu->s = static_cast<uint8_t>(cpu->s - 1);
 }
 
+template <class Bus = CpuCallbacks>
 inline uint8_t cpu_pull(CpuState* cpu) {
   cpu->s = static_cast<uint8_t>(cpu->s + 1);
-  return cpu_read(cpu, static_cast<uint16_t>(kStackPage + cpu->s));
+  return cpu_read<Bus>(cpu, static_cast<uint16_t>(kStackPage + cpu->s));
 }
 
 inline void cpu_set_nz(CpuState* cpu, uint8_t value) {
@@ -45,9 +67,10 @@ inline void cpu_set_nz(CpuState* cpu, uint8_t value) {
 
 // The pointer's high byte wraps inside the zero page: ($FF) takes its high
 // byte from offset $00.
+template <class Bus = CpuCallbacks>
 inline uint16_t cpu_read_zp_pointer(CpuState* cpu, uint8_t zp) {
-  uint8_t lo = cpu_read(cpu, static_cast<uint16_t>(kZeroPage + zp));
-  uint8_t hi = cpu_read(cpu, static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(zp + 1)));
+  uint8_t lo = cpu_read<Bus>(cpu, static_cast<uint16_t>(kZeroPage + zp));
+  uint8_t hi = cpu_read<Bus>(cpu, static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(zp + 1)));
   return static_cast<uint16_t>(hi << 8 | lo);
 }
 
@@ -86,13 +109,14 @@ inline void cpu_charge_now(CpuState* cpu, int32_t cycles) {
 // Hands the hardware the master clocks of the instruction so far that it has
 // not yet seen. The speed in force now applies to every cycle counted, and
 // the hardware is never moved backwards.
+template <class Bus = CpuCallbacks>
 inline void cpu_catch_up(CpuState* cpu) {
   uint32_t target = kSpeedClocks[cpu->speed & 1] * static_cast<uint32_t>(cpu->insn_cycles) +
                     static_cast<uint32_t>(cpu->extra_clocks);
   uint32_t done = static_cast<uint32_t>(cpu->clocks_done);
-  if (target > done && cpu->advance) {
+  if (target > done) {
     uint32_t step = target - done;
-    cpu->advance(cpu->ctx, static_cast<int32_t>(step));
+    if (!Bus::advance(cpu, static_cast<int32_t>(step))) return;
     cpu->clocks_done = static_cast<int32_t>(done + step);
     cpu_update_pending(cpu);
   }
@@ -101,6 +125,7 @@ inline void cpu_catch_up(CpuState* cpu) {
 // Enters the highest-priority interrupt that may be taken. The timer needs its
 // request bit still set: a write to $1403 during the instruction clears the
 // request without touching irq_pending, and then IRQ1 or IRQ2 goes first.
+template <class Bus = CpuCallbacks>
 inline int cpu_take_irq(CpuState* cpu) {
   uint16_t vector;
   if (cpu->irq_pending & cpu->irq_request & kIrqTimer) {
@@ -114,12 +139,12 @@ inline int cpu_take_irq(CpuState* cpu) {
   }
   cpu->interrupts_taken += 1;
   cpu->pc_before_interrupt = cpu->pc;
-  cpu_push(cpu, static_cast<uint8_t>(cpu->pc >> 8));
-  cpu_push(cpu, static_cast<uint8_t>(cpu->pc));
-  cpu_push(cpu, static_cast<uint8_t>(cpu->p & ~kFlagB));
+  cpu_push<Bus>(cpu, static_cast<uint8_t>(cpu->pc >> 8));
+  cpu_push<Bus>(cpu, static_cast<uint8_t>(cpu->pc));
+  cpu_push<Bus>(cpu, static_cast<uint8_t>(cpu->p & ~kFlagB));
   cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagD | kFlagT)) | kFlagI);
-  uint8_t lo = cpu_read(cpu, vector);
-  uint8_t hi = cpu_read(cpu, static_cast<uint16_t>(vector + 1));
+  uint8_t lo = cpu_read<Bus>(cpu, vector);
+  uint8_t hi = cpu_read<Bus>(cpu, static_cast<uint16_t>(vector + 1));
   cpu->pc = static_cast<uint16_t>(hi << 8 | lo);
   cpu->insn_cycles += 8;
   return 1;
@@ -143,9 +168,10 @@ inline int cpu_begin_instruction(CpuState* cpu, uint8_t opcode) {
 
 // End of an instruction: the interrupt check uses irq_pending as the
 // instruction left it, so an I flag it changed counts from the next one on.
+template <class Bus = CpuCallbacks>
 inline void cpu_finish_instruction(CpuState* cpu) {
-  if (cpu->irq_pending != 0 || (cpu->irq_request & kIrqTimer)) cpu_take_irq(cpu);
-  cpu_catch_up(cpu);
+  if (cpu->irq_pending != 0 || (cpu->irq_request & kIrqTimer)) cpu_take_irq<Bus>(cpu);
+  cpu_catch_up<Bus>(cpu);
   cpu->cycles += static_cast<uint64_t>(static_cast<int64_t>(cpu->insn_cycles));
 }
 
@@ -178,9 +204,10 @@ inline uint8_t cpu_adc_value(CpuState* cpu, uint8_t first, uint8_t operand, int3
 // ORA, AND, EOR, ADC (kind 0-3). With t the first operand is the zero-page
 // byte at X, read after the instruction's own operand, and the result goes
 // back there; A is left alone and the instruction costs 3 more cycles.
+template <class Bus = CpuCallbacks>
 inline void cpu_alu_tmode(CpuState* cpu, int kind, uint8_t operand, int t, int32_t* extra) {
   uint16_t zx = static_cast<uint16_t>(kZeroPage + cpu->x);
-  uint8_t first = t ? cpu_read(cpu, zx) : cpu->a;
+  uint8_t first = t ? cpu_read<Bus>(cpu, zx) : cpu->a;
   uint8_t r;
   switch (kind) {
     case 0: r = first | operand; cpu_set_nz(cpu, r); break;
@@ -189,7 +216,7 @@ inline void cpu_alu_tmode(CpuState* cpu, int kind, uint8_t operand, int t, int32
     default: r = cpu_adc_value(cpu, first, operand, extra); break;
   }
   if (t) {
-    cpu_write(cpu, zx, r);
+    cpu_write<Bus>(cpu, zx, r);
     *extra += 3;
   } else {
     cpu->a = r;
@@ -237,12 +264,13 @@ inline void cpu_bit(CpuState* cpu, uint8_t m) { cpu_set_nvz(cpu, m, static_cast<
 inline void cpu_tst(CpuState* cpu, uint8_t imm, uint8_t m) { cpu_set_nvz(cpu, m, static_cast<uint8_t>(imm & m)); }
 
 // Z comes from the new memory value, N and V from the byte before the change.
+template <class Bus = CpuCallbacks>
 inline void cpu_tsb_trb(CpuState* cpu, uint16_t address, int set) {
   uint32_t phys = cpu_phys_addr(cpu, address);
-  uint8_t m = cpu->read(cpu->ctx, phys);
+  uint8_t m = Bus::read(cpu, phys);
   uint8_t r = set ? static_cast<uint8_t>(cpu->a | m) : static_cast<uint8_t>(~cpu->a & m);
   cpu_set_nvz(cpu, m, r);
-  cpu->write(cpu->ctx, phys, r);
+  Bus::write(cpu, phys, r);
 }
 
 // ASL, LSR, ROL, ROR, INC, DEC (kind 0-5); C kept by INC and DEC.
@@ -264,27 +292,30 @@ inline uint8_t cpu_shift_op(CpuState* cpu, int kind, uint8_t value) {
 
 // The write goes to the physical address of the read, even if a callback
 // remapped something in between.
+template <class Bus = CpuCallbacks>
 inline void cpu_rmw(CpuState* cpu, int kind, uint16_t address) {
   uint32_t phys = cpu_phys_addr(cpu, address);
-  uint8_t v = cpu->read(cpu->ctx, phys);
-  cpu->write(cpu->ctx, phys, cpu_shift_op(cpu, kind, v));
+  uint8_t v = Bus::read(cpu, phys);
+  Bus::write(cpu, phys, cpu_shift_op(cpu, kind, v));
 }
 
 // ---------------------------------------------------------------------------
 // Bit instructions and branches
 
+template <class Bus = CpuCallbacks>
 inline int32_t cpu_bbr_bbs(CpuState* cpu, int bit, int want, uint8_t zp, int8_t displacement) {
-  uint8_t m = cpu_read(cpu, static_cast<uint16_t>(kZeroPage + zp));
+  uint8_t m = cpu_read<Bus>(cpu, static_cast<uint16_t>(kZeroPage + zp));
   if (((m >> (bit & 7)) & 1) != (want ? 1 : 0)) return 0;
   cpu->pc = static_cast<uint16_t>(cpu->pc + displacement);
   return 2;
 }
 
+template <class Bus = CpuCallbacks>
 inline void cpu_rmb_smb(CpuState* cpu, int bit, int set, uint8_t zp) {
   uint32_t phys = cpu_phys_addr(cpu, static_cast<uint16_t>(kZeroPage + zp));
-  uint8_t m = cpu->read(cpu->ctx, phys);
+  uint8_t m = Bus::read(cpu, phys);
   uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
-  cpu->write(cpu->ctx, phys, set ? static_cast<uint8_t>(m | mask) : static_cast<uint8_t>(m & ~mask));
+  Bus::write(cpu, phys, set ? static_cast<uint8_t>(m | mask) : static_cast<uint8_t>(m & ~mask));
 }
 
 // ---------------------------------------------------------------------------
@@ -311,27 +342,29 @@ inline void cpu_tma(CpuState* cpu, uint8_t mask) {
 // ---------------------------------------------------------------------------
 // Block transfers
 
+template <class Bus = CpuCallbacks>
 inline void cpu_push_yax(CpuState* cpu) {
-  cpu_push(cpu, cpu->y);
-  cpu_push(cpu, cpu->a);
-  cpu_push(cpu, cpu->x);
+  cpu_push<Bus>(cpu, cpu->y);
+  cpu_push<Bus>(cpu, cpu->a);
+  cpu_push<Bus>(cpu, cpu->x);
 }
 
 // TII, TDD, TIN, TIA, TAI (kind 0-4), after cpu_push_yax. Length 0 moves
 // 65,536 bytes. The hardware runs byte by byte, but no interrupt is entered
 // until the instruction ends.
+template <class Bus = CpuCallbacks>
 inline void cpu_block_transfer(CpuState* cpu, uint32_t kind, uint16_t source, uint16_t destination,
                                uint16_t length) {
   cpu->insn_cycles += 14;
   uint32_t n = length == 0 ? 0x10000u : length;
-  cpu_catch_up(cpu);
+  cpu_catch_up<Bus>(cpu);
   cpu->block_transfer = 1;
   for (uint32_t i = 0; i < n; ++i) {
     cpu_update_pending(cpu);
     cpu->insn_cycles += 6;
-    uint8_t v = cpu_read(cpu, source);
-    cpu_write(cpu, destination, v);
-    cpu_catch_up(cpu);
+    uint8_t v = cpu_read<Bus>(cpu, source);
+    cpu_write<Bus>(cpu, destination, v);
+    cpu_catch_up<Bus>(cpu);
     cpu_update_pending(cpu);
     int alternate = (i & 1) ? -1 : 1;
     switch (kind) {
@@ -345,7 +378,7 @@ inline void cpu_block_transfer(CpuState* cpu, uint32_t kind, uint16_t source, ui
   cpu->block_transfer = 0;
   cpu_update_pending(cpu);
   cpu->insn_cycles += 3;
-  cpu->x = cpu_pull(cpu);
-  cpu->a = cpu_pull(cpu);
-  cpu->y = cpu_pull(cpu);
+  cpu->x = cpu_pull<Bus>(cpu);
+  cpu->a = cpu_pull<Bus>(cpu);
+  cpu->y = cpu_pull<Bus>(cpu);
 }

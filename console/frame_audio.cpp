@@ -5,6 +5,7 @@
 #include "console/bios_services.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "console/console_step.h"
 #include "console/psg.h"
 
 namespace {
@@ -50,6 +51,7 @@ uint8_t console_sfx_channel_mask(void* ctx) {
 }
 
 void console_frame_audio(Console* console) {
+  console_settle_sound(console);
   const MixSettings& mix = console->mix;
   if (mix.custom_volumes) {
     const float gains[2] = {mix.chip_music_gain, mix.effects_gain};

@@ -1,5 +1,6 @@
 #include "console/interp.h"
 
+#include "console/bus_inline.h"
 #include "console/console_step.h"
 
 // Calls the instruction callback for a phase. The console's own callback
@@ -20,10 +21,6 @@ static inline void interp_notify(CpuState* cpu, int phase) {
   fn(cpu->ctx, phase);
 }
 
-static inline bool interp_is_block_transfer(uint8_t opcode) {
-  return opcode == 0x73 || opcode == 0xC3 || opcode == 0xD3 || opcode == 0xE3 || opcode == 0xF3;
-}
-
 static inline uint32_t interp_transfer_kind(uint8_t opcode) {
   switch (opcode) {
     case 0x73: return kTransferKind[0];
@@ -41,14 +38,16 @@ static inline void interp_branch(CpuState* cpu, bool taken, uint8_t displacement
   }
 }
 
+template <class Bus>
 static inline void interp_push_pc_minus_one(CpuState* cpu) {
   uint16_t ret = static_cast<uint16_t>(cpu->pc - 1);
-  cpu_push(cpu, static_cast<uint8_t>(ret >> 8));
-  cpu_push(cpu, static_cast<uint8_t>(ret));
+  cpu_push<Bus>(cpu, static_cast<uint8_t>(ret >> 8));
+  cpu_push<Bus>(cpu, static_cast<uint8_t>(ret));
 }
 
 // Body of interp_execute, forced inline into interp_step so that the common
 // path is one switch with no call in between.
+template <class Bus>
 [[gnu::always_inline]] static inline void interp_execute_inline(CpuState* cpu, uint8_t op, uint8_t b1, uint8_t b2,
                                                          uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6, int t,
                                                          int32_t* extra) {
@@ -60,12 +59,12 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
   auto zpy = [&] { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->y)); };
   auto absx = [&] { return cpu_add_x(cpu, abs); };
   auto absy = [&] { return static_cast<uint16_t>(abs + cpu->y); };
-  auto izx = [&] { return cpu_read_zp_pointer(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
-  auto izy = [&] { return static_cast<uint16_t>(cpu_read_zp_pointer(cpu, b1) + cpu->y); };
-  auto izp = [&] { return cpu_read_zp_pointer(cpu, b1); };
-  auto rd = [&](uint16_t address) { return cpu_read(cpu, address); };
-  auto wr = [&](uint16_t address, uint8_t value) { cpu_write(cpu, address, value); };
-  auto alu = [&](int kind, uint8_t operand) __attribute__((always_inline)) { cpu_alu_tmode(cpu, kind, operand, t, extra); };
+  auto izx = [&] { return cpu_read_zp_pointer<Bus>(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
+  auto izy = [&] { return static_cast<uint16_t>(cpu_read_zp_pointer<Bus>(cpu, b1) + cpu->y); };
+  auto izp = [&] { return cpu_read_zp_pointer<Bus>(cpu, b1); };
+  auto rd = [&](uint16_t address) { return cpu_read<Bus>(cpu, address); };
+  auto wr = [&](uint16_t address, uint8_t value) { cpu_write<Bus>(cpu, address, value); };
+  auto alu = [&](int kind, uint8_t operand) __attribute__((always_inline)) { cpu_alu_tmode<Bus>(cpu, kind, operand, t, extra); };
   auto load = [&](uint8_t& reg, uint8_t value) {
     reg = value;
     cpu_set_nz(cpu, value);
@@ -162,30 +161,30 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
     case 0x9E: wr(absx(), 0); break;
 
     // Shifts, rotates, increments and decrements
-    case 0x06: cpu_rmw(cpu, 0, zp()); break;
-    case 0x16: cpu_rmw(cpu, 0, zpx()); break;
-    case 0x0E: cpu_rmw(cpu, 0, abs); break;
-    case 0x1E: cpu_rmw(cpu, 0, absx()); break;
-    case 0x46: cpu_rmw(cpu, 1, zp()); break;
-    case 0x56: cpu_rmw(cpu, 1, zpx()); break;
-    case 0x4E: cpu_rmw(cpu, 1, abs); break;
-    case 0x5E: cpu_rmw(cpu, 1, absx()); break;
-    case 0x26: cpu_rmw(cpu, 2, zp()); break;
-    case 0x36: cpu_rmw(cpu, 2, zpx()); break;
-    case 0x2E: cpu_rmw(cpu, 2, abs); break;
-    case 0x3E: cpu_rmw(cpu, 2, absx()); break;
-    case 0x66: cpu_rmw(cpu, 3, zp()); break;
-    case 0x76: cpu_rmw(cpu, 3, zpx()); break;
-    case 0x6E: cpu_rmw(cpu, 3, abs); break;
-    case 0x7E: cpu_rmw(cpu, 3, absx()); break;
-    case 0xE6: cpu_rmw(cpu, 4, zp()); break;
-    case 0xF6: cpu_rmw(cpu, 4, zpx()); break;
-    case 0xEE: cpu_rmw(cpu, 4, abs); break;
-    case 0xFE: cpu_rmw(cpu, 4, absx()); break;
-    case 0xC6: cpu_rmw(cpu, 5, zp()); break;
-    case 0xD6: cpu_rmw(cpu, 5, zpx()); break;
-    case 0xCE: cpu_rmw(cpu, 5, abs); break;
-    case 0xDE: cpu_rmw(cpu, 5, absx()); break;
+    case 0x06: cpu_rmw<Bus>(cpu, 0, zp()); break;
+    case 0x16: cpu_rmw<Bus>(cpu, 0, zpx()); break;
+    case 0x0E: cpu_rmw<Bus>(cpu, 0, abs); break;
+    case 0x1E: cpu_rmw<Bus>(cpu, 0, absx()); break;
+    case 0x46: cpu_rmw<Bus>(cpu, 1, zp()); break;
+    case 0x56: cpu_rmw<Bus>(cpu, 1, zpx()); break;
+    case 0x4E: cpu_rmw<Bus>(cpu, 1, abs); break;
+    case 0x5E: cpu_rmw<Bus>(cpu, 1, absx()); break;
+    case 0x26: cpu_rmw<Bus>(cpu, 2, zp()); break;
+    case 0x36: cpu_rmw<Bus>(cpu, 2, zpx()); break;
+    case 0x2E: cpu_rmw<Bus>(cpu, 2, abs); break;
+    case 0x3E: cpu_rmw<Bus>(cpu, 2, absx()); break;
+    case 0x66: cpu_rmw<Bus>(cpu, 3, zp()); break;
+    case 0x76: cpu_rmw<Bus>(cpu, 3, zpx()); break;
+    case 0x6E: cpu_rmw<Bus>(cpu, 3, abs); break;
+    case 0x7E: cpu_rmw<Bus>(cpu, 3, absx()); break;
+    case 0xE6: cpu_rmw<Bus>(cpu, 4, zp()); break;
+    case 0xF6: cpu_rmw<Bus>(cpu, 4, zpx()); break;
+    case 0xEE: cpu_rmw<Bus>(cpu, 4, abs); break;
+    case 0xFE: cpu_rmw<Bus>(cpu, 4, absx()); break;
+    case 0xC6: cpu_rmw<Bus>(cpu, 5, zp()); break;
+    case 0xD6: cpu_rmw<Bus>(cpu, 5, zpx()); break;
+    case 0xCE: cpu_rmw<Bus>(cpu, 5, abs); break;
+    case 0xDE: cpu_rmw<Bus>(cpu, 5, absx()); break;
     case 0x0A: cpu->a = cpu_shift_op(cpu, 0, cpu->a); break;
     case 0x4A: cpu->a = cpu_shift_op(cpu, 1, cpu->a); break;
     case 0x2A: cpu->a = cpu_shift_op(cpu, 2, cpu->a); break;
@@ -221,23 +220,23 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
     case 0x93: cpu_tst(cpu, b1, rd(tst_abs())); break;
     case 0xA3: cpu_tst(cpu, b1, rd(static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b2 + cpu->x)))); break;
     case 0xB3: cpu_tst(cpu, b1, rd(cpu_add_x(cpu, tst_abs()))); break;
-    case 0x04: cpu_tsb_trb(cpu, zp(), 1); break;
-    case 0x0C: cpu_tsb_trb(cpu, abs, 1); break;
-    case 0x14: cpu_tsb_trb(cpu, zp(), 0); break;
-    case 0x1C: cpu_tsb_trb(cpu, abs, 0); break;
+    case 0x04: cpu_tsb_trb<Bus>(cpu, zp(), 1); break;
+    case 0x0C: cpu_tsb_trb<Bus>(cpu, abs, 1); break;
+    case 0x14: cpu_tsb_trb<Bus>(cpu, zp(), 0); break;
+    case 0x1C: cpu_tsb_trb<Bus>(cpu, abs, 0); break;
 
     // RMBn, SMBn, BBRn, BBSn: the bit number is the high nibble's low three bits.
     case 0x07: case 0x17: case 0x27: case 0x37: case 0x47: case 0x57: case 0x67: case 0x77:
-      cpu_rmb_smb(cpu, op >> 4, 0, b1);
+      cpu_rmb_smb<Bus>(cpu, op >> 4, 0, b1);
       break;
     case 0x87: case 0x97: case 0xA7: case 0xB7: case 0xC7: case 0xD7: case 0xE7: case 0xF7:
-      cpu_rmb_smb(cpu, (op >> 4) & 7, 1, b1);
+      cpu_rmb_smb<Bus>(cpu, (op >> 4) & 7, 1, b1);
       break;
     case 0x0F: case 0x1F: case 0x2F: case 0x3F: case 0x4F: case 0x5F: case 0x6F: case 0x7F:
-      *extra = cpu_bbr_bbs(cpu, op >> 4, 0, b1, static_cast<int8_t>(b2));
+      *extra = cpu_bbr_bbs<Bus>(cpu, op >> 4, 0, b1, static_cast<int8_t>(b2));
       break;
     case 0x8F: case 0x9F: case 0xAF: case 0xBF: case 0xCF: case 0xDF: case 0xEF: case 0xFF:
-      *extra = cpu_bbr_bbs(cpu, (op >> 4) & 7, 1, b1, static_cast<int8_t>(b2));
+      *extra = cpu_bbr_bbs<Bus>(cpu, (op >> 4) & 7, 1, b1, static_cast<int8_t>(b2));
       break;
 
     // Branches
@@ -267,30 +266,30 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
       break;
     }
     case 0x20:
-      interp_push_pc_minus_one(cpu);
+      interp_push_pc_minus_one<Bus>(cpu);
       cpu->pc = abs;
       break;
     case 0x44:
-      interp_push_pc_minus_one(cpu);
+      interp_push_pc_minus_one<Bus>(cpu);
       cpu->pc = static_cast<uint16_t>(cpu->pc + static_cast<int8_t>(b1));
       break;
     case 0x60: {
-      uint8_t lo = cpu_pull(cpu);
-      uint8_t hi = cpu_pull(cpu);
+      uint8_t lo = cpu_pull<Bus>(cpu);
+      uint8_t hi = cpu_pull<Bus>(cpu);
       cpu->pc = static_cast<uint16_t>((hi << 8 | lo) + 1);
       break;
     }
     case 0x40: {
-      cpu->p = static_cast<uint8_t>(cpu_pull(cpu) & ~kFlagB);
-      uint8_t lo = cpu_pull(cpu);
-      uint8_t hi = cpu_pull(cpu);
+      cpu->p = static_cast<uint8_t>(cpu_pull<Bus>(cpu) & ~kFlagB);
+      uint8_t lo = cpu_pull<Bus>(cpu);
+      uint8_t hi = cpu_pull<Bus>(cpu);
       cpu->pc = static_cast<uint16_t>(hi << 8 | lo);
       break;
     }
     case 0x00: {
-      cpu_push(cpu, static_cast<uint8_t>(cpu->pc >> 8));
-      cpu_push(cpu, static_cast<uint8_t>(cpu->pc));
-      cpu_push(cpu, static_cast<uint8_t>(cpu->p | kFlagB));
+      cpu_push<Bus>(cpu, static_cast<uint8_t>(cpu->pc >> 8));
+      cpu_push<Bus>(cpu, static_cast<uint8_t>(cpu->pc));
+      cpu_push<Bus>(cpu, static_cast<uint8_t>(cpu->p | kFlagB));
       cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagD | kFlagT)) | kFlagI);
       uint8_t lo = rd(0xFFF6);
       uint8_t hi = rd(0xFFF7);
@@ -299,14 +298,14 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
     }
 
     // Stack
-    case 0x48: cpu_push(cpu, cpu->a); break;
-    case 0xDA: cpu_push(cpu, cpu->x); break;
-    case 0x5A: cpu_push(cpu, cpu->y); break;
-    case 0x08: cpu_push(cpu, static_cast<uint8_t>(cpu->p | kFlagB)); break;
-    case 0x68: load(cpu->a, cpu_pull(cpu)); break;
-    case 0xFA: load(cpu->x, cpu_pull(cpu)); break;
-    case 0x7A: load(cpu->y, cpu_pull(cpu)); break;
-    case 0x28: cpu->p = static_cast<uint8_t>(cpu_pull(cpu) & ~kFlagB); break;
+    case 0x48: cpu_push<Bus>(cpu, cpu->a); break;
+    case 0xDA: cpu_push<Bus>(cpu, cpu->x); break;
+    case 0x5A: cpu_push<Bus>(cpu, cpu->y); break;
+    case 0x08: cpu_push<Bus>(cpu, static_cast<uint8_t>(cpu->p | kFlagB)); break;
+    case 0x68: load(cpu->a, cpu_pull<Bus>(cpu)); break;
+    case 0xFA: load(cpu->x, cpu_pull<Bus>(cpu)); break;
+    case 0x7A: load(cpu->y, cpu_pull<Bus>(cpu)); break;
+    case 0x28: cpu->p = static_cast<uint8_t>(cpu_pull<Bus>(cpu) & ~kFlagB); break;
 
     // Flags and speed
     case 0x18: cpu->p = static_cast<uint8_t>(p & ~kFlagC); break;
@@ -329,8 +328,8 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
 
     // Block transfers: interp_step handles these itself; the cases do the same.
     case 0x73: case 0xC3: case 0xD3: case 0xE3: case 0xF3:
-      cpu_push_yax(cpu);
-      cpu_block_transfer(cpu, interp_transfer_kind(op), static_cast<uint16_t>(b2 << 8 | b1),
+      cpu_push_yax<Bus>(cpu);
+      cpu_block_transfer<Bus>(cpu, interp_transfer_kind(op), static_cast<uint16_t>(b2 << 8 | b1),
                          static_cast<uint16_t>(b4 << 8 | b3), static_cast<uint16_t>(b6 << 8 | b5));
       break;
 
@@ -341,32 +340,44 @@ static inline void interp_push_pc_minus_one(CpuState* cpu) {
 
 void interp_execute(CpuState* cpu, uint8_t opcode, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5,
                     uint8_t b6, int t, int32_t* extra) {
-  interp_execute_inline(cpu, opcode, b1, b2, b3, b4, b5, b6, t, extra);
+  interp_execute_inline<CpuCallbacks>(cpu, opcode, b1, b2, b3, b4, b5, b6, t, extra);
 }
 
-int32_t interp_step(CpuState* cpu) {
-  interp_notify(cpu, 0);
+// The instruction after its phase 0 notification, through one bus policy.
+template <class Bus>
+[[gnu::always_inline]] static inline int32_t interp_run(CpuState* cpu) {
   const uint16_t pc = cpu->pc;
-  const uint8_t opcode = cpu_read(cpu, pc);
+  const uint8_t* code = Bus::code_at(cpu, pc);
+  const uint8_t opcode = code ? code[0] : cpu_read<Bus>(cpu, pc);
   const int t = cpu_begin_instruction(cpu, opcode);
-  const bool block = interp_is_block_transfer(opcode);
+  const int length = kInstructionLength[opcode];
+  // Only the block transfers are seven bytes long.
+  const bool block = length == 7;
   // A block transfer pushes Y, A and X before its operands are fetched.
-  if (block) cpu_push_yax(cpu);
+  if (block) cpu_push_yax<Bus>(cpu);
 
   // Each operand byte is fetched in order through the MPR of its own page,
-  // wrapping at $FFFF to $0000.
-  const int length = kInstructionLength[opcode];
+  // wrapping at $FFFF to $0000; from plain memory all at once.
   uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-  if (length > 1) {
-    b1 = cpu_read(cpu, static_cast<uint16_t>(pc + 1));
+  if (code) {
+    if (length > 1) b1 = code[1];
+    if (length > 2) b2 = code[2];
+    if (length > 3) b3 = code[3];
+    if (length > 4) {
+      b4 = code[4];
+      b5 = code[5];
+      b6 = code[6];
+    }
+  } else if (length > 1) {
+    b1 = cpu_read<Bus>(cpu, static_cast<uint16_t>(pc + 1));
     if (length > 2) {
-      b2 = cpu_read(cpu, static_cast<uint16_t>(pc + 2));
+      b2 = cpu_read<Bus>(cpu, static_cast<uint16_t>(pc + 2));
       if (length > 3) {
-        b3 = cpu_read(cpu, static_cast<uint16_t>(pc + 3));
+        b3 = cpu_read<Bus>(cpu, static_cast<uint16_t>(pc + 3));
         if (length > 4) {
-          b4 = cpu_read(cpu, static_cast<uint16_t>(pc + 4));
-          b5 = cpu_read(cpu, static_cast<uint16_t>(pc + 5));
-          b6 = cpu_read(cpu, static_cast<uint16_t>(pc + 6));
+          b4 = cpu_read<Bus>(cpu, static_cast<uint16_t>(pc + 4));
+          b5 = cpu_read<Bus>(cpu, static_cast<uint16_t>(pc + 5));
+          b6 = cpu_read<Bus>(cpu, static_cast<uint16_t>(pc + 6));
         }
       }
     }
@@ -375,13 +386,22 @@ int32_t interp_step(CpuState* cpu) {
 
   int32_t extra = 0;
   if (block) {
-    cpu_block_transfer(cpu, interp_transfer_kind(opcode), static_cast<uint16_t>(b2 << 8 | b1),
-                       static_cast<uint16_t>(b4 << 8 | b3), static_cast<uint16_t>(b6 << 8 | b5));
+    cpu_block_transfer<Bus>(cpu, interp_transfer_kind(opcode), static_cast<uint16_t>(b2 << 8 | b1),
+                            static_cast<uint16_t>(b4 << 8 | b3), static_cast<uint16_t>(b6 << 8 | b5));
   } else {
-    interp_execute_inline(cpu, opcode, b1, b2, b3, b4, b5, b6, t, &extra);
+    interp_execute_inline<Bus>(cpu, opcode, b1, b2, b3, b4, b5, b6, t, &extra);
   }
   cpu->insn_cycles += extra;
-  cpu_finish_instruction(cpu);
+  cpu_finish_instruction<Bus>(cpu);
   interp_notify(cpu, 1);
   return cpu->insn_cycles;
+}
+
+int32_t interp_step(CpuState* cpu) {
+  interp_notify(cpu, 0);
+  // Decided after the phase 0 hooks, which may attach a coverage map, and
+  // kept for the whole instruction: the console's own bus inline, any other
+  // host through its callbacks.
+  if (ConsoleBus::serves(cpu)) return interp_run<ConsoleBus>(cpu);
+  return interp_run<CpuCallbacks>(cpu);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/bus.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
 #include "console/console_step.h"
@@ -40,6 +41,12 @@ void lockstep_start(LockstepState* state, Console* main, Console* reference) {
   std::memset(static_cast<void*>(state), 0, sizeof(*state));
   state->main = main;
   state->reference = reference;
+  // The reference keeps to the callbacks, so the main console's inline bus
+  // route is checked against them.
+  if (reference) {
+    reference->cpu.read = bus_read_reference;
+    reference->cpu.write = bus_write_reference;
+  }
 }
 
 void lockstep_printf(LockstepState* state, const char* format, ...) {

@@ -11,6 +11,8 @@
 #include "console/file_io.h"
 #include "frontend/image_output.h"
 #include "frontend/publish.h"
+#include "picture/motion_late_scroll.h"
+#include "picture/motion_torn_window.h"
 #include "picture/render.h"
 
 namespace {
@@ -56,6 +58,23 @@ void prep_window_redraw(RenderContext* ctx, FrameSlot* s, uint32_t* working) {
   }
   if (changed > 0) std::memcpy(working, snapshot->image, pixels * sizeof(uint32_t));
   s->frame_fix = ctx->grid_enabled;
+}
+
+// The capture fixes, in their order, on the slot's snapshot; after each
+// that changed the picture the snapshot's image becomes the working image.
+// Frames fixed are counted for the shutdown's report.
+void prep_capture_fixes(PrepState* prep, FrameSlot* s, uint32_t* working) {
+  FrameSnapshot* snapshot = &s->snapshot;
+  if (motion_fix_torn_window(prep->render, snapshot) > 0) {
+    std::memcpy(working, snapshot->image, image_bytes(s));
+    ++prep->torn_fixed;
+  }
+  int32_t playfield_lines = 0;
+  int32_t hud_lines = 0;
+  if (motion_fix_late_scroll(prep->render, snapshot, &playfield_lines, &hud_lines) == 1) {
+    std::memcpy(working, snapshot->image, image_bytes(s));
+    ++prep->late_scroll_fixed;
+  }
 }
 
 // One line however many writes fail: a full disk would fail every frame.
@@ -166,9 +185,12 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   FrameSnapshot* snapshot = &s->snapshot;
   const bool fixes = params->frame_capture_on && snapshot->frame == s->frame && snapshot->width == s->width &&
                      snapshot->height == s->height;
-  // The three capture fixes that run before the windows' redraw come with
-  // their own part.
-  if (fixes && prep->render != nullptr) prep_window_redraw(prep->render, s, working);
+  if (fixes && prep->render != nullptr) {
+    const uint64_t fix_start = now_ns();
+    prep_capture_fixes(prep, s, working);
+    prep_window_redraw(prep->render, s, working);
+    timing_stat_add(&prep->fix_time, now_ns() - fix_start);
+  }
   // Visual equipment, enhancements, the view state, the ring step, smooth
   // fades and overlays need the game knowledge: without them no fade level
   // applies outside the playfield.

@@ -98,6 +98,8 @@ struct PrepState {
   // Counted by the capture fixes and the view layout when they run.
   int64_t shrunk_missing;  // images with a shrunk window missing its outside sprites
   int64_t torn_fixed;      // torn frames the fixes repaired
+  int64_t late_scroll_fixed;  // frames whose late scroll switch was fixed
+  TimingStat fix_time;        // the capture fixes and the windows' redraw
   // Frames whose redraw was compared with the captured picture, and those
   // that came out identical (the shutdown's smooth-motion line).
   int64_t redraw_compared;

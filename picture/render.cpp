@@ -4,6 +4,7 @@
 
 #include "console/vce.h"
 #include "console/vdc_plane_spread.h"
+#include "picture/edge_column_source.h"
 
 namespace {
 
@@ -219,10 +220,45 @@ void render_draw_cell(RenderContext* ctx, const SpriteCell& cell, int32_t shift,
   }
 }
 
+// On a camera line while smooth motion moves it: the background columns the
+// captured frame did not show, over [d, e) of the row already fetched, from
+// the previous frame's VRAM or clamped to the shown span.
+void render_edge_columns(RenderContext* ctx, const LineState& line, int32_t shift, int32_t lx, int32_t y,
+                         int32_t d, int32_t e, const uint8_t* grid, uint32_t* dst) {
+  const EdgeColumnSource* src = ctx->edge_columns;
+  const int32_t map_size = (line.mwr >> 4) & 7;
+  const int32_t bat_px = kBatWidthCells[map_size] * 8;
+  const int32_t span = src->end_column - src->first_column;
+  const int32_t column0 = line.bg_x + src->first_column - line.start;
+  const int32_t c = line.start << shift;
+  int32_t from = (src->first_column << shift) - c;
+  int32_t to = (src->end_column << shift) - c;
+  if (from < d) from = d;
+  if (to > e) to = e;
+  uint16_t* bg = ctx->bg_line;
+  int32_t cached_x = INT32_MIN;
+  uint16_t v = 0;
+  for (int32_t i = from; i < to; ++i) {
+    const int32_t x = (lx + i) >> shift;
+    if (floor_mod(x - column0, bat_px) < span) continue;
+    if (x != cached_x) {
+      v = render_window_bg_pixel(src, ctx->vram, map_size, column0, x, y, grid);
+      cached_x = x;
+    }
+    bg[i] = v;
+    if (dst != nullptr) dst[i] = ctx->bg_argb[v & 0x1FF];
+  }
+}
+
 // The background of one output row into bg_line over [d, e), and with dst
 // (full mode) its colours into dst over the same columns.
 void render_row_background(RenderContext* ctx, const LineState& line, int32_t shift, int32_t lx, int32_t y,
-                           int32_t d, int32_t e, const uint8_t* grid, uint32_t* dst) {
+                           int32_t d, int32_t e, const uint8_t* grid, uint32_t* dst, bool edges) {
+  if (edges && (line.control & 0x80)) {
+    render_row_background(ctx, line, shift, lx, y, d, e, grid, dst, false);
+    render_edge_columns(ctx, line, shift, lx, y, d, e, grid, dst);
+    return;
+  }
   uint16_t* bg = ctx->bg_line;
   if (!(line.control & 0x80)) {
     for (int32_t i = d; i < e; ++i) bg[i] = 256;
@@ -322,6 +358,27 @@ void render_bg_line(const uint16_t* vram, int32_t map_size, int32_t x, int32_t y
   }
 }
 
+uint16_t render_window_bg_pixel(const EdgeColumnSource* src, const uint16_t* vram, int32_t map_size, int32_t column0,
+                                int32_t x, int32_t y, const uint8_t* grid) {
+  const int32_t bat_px = kBatWidthCells[map_size & 7] * 8;
+  const int32_t span = src->end_column - src->first_column;
+  const int32_t offset = floor_mod(x - column0, bat_px);
+  uint16_t v = 0;
+  if (offset < span) {
+    render_bg_line(vram, map_size, x, y, 1, &v, grid);
+    return v;
+  }
+  if (src->previous_vram != nullptr && floor_mod(x - src->previous_x, bat_px) < span) {
+    render_bg_line(src->previous_vram, map_size, x, y, 1, &v, nullptr);
+    return v;
+  }
+  // The nearer edge of the shown span.
+  const int32_t left = bat_px - offset;
+  const int32_t right = offset - (span - 1);
+  render_bg_line(vram, map_size, left < right ? column0 : column0 + span - 1, y, 1, &v, grid);
+  return v;
+}
+
 int32_t render_evaluate_sprites(RenderContext* ctx, int32_t shift, int32_t line, bool two_plane,
                                 const int32_t* sprite_x, const int32_t* sprite_y, SpriteCell* cells) {
   std::memset(cells, 0, sizeof(SpriteCell) * kRenderMaxCells);
@@ -397,6 +454,8 @@ void render_frame(RenderContext* ctx, const FrameSnapshot* s, int32_t shift, con
     const bool drawn = line.shown && d < e;
     const bool sprites_on = (line.control & 0x40) && ctx->mode != kRenderBackgroundOnly;
     const bool two_plane = ((line.mwr >> 2) & 3) == 1;
+    const bool edges = ctx->edge_columns != nullptr && ctx->edge_columns->line_flags != nullptr &&
+                       ctx->edge_columns->line_flags[l] != 0;
     int32_t previous_count = -1;
     for (int32_t k = 0; k < scale; ++k) {
       const int32_t r = l * scale + k;
@@ -430,7 +489,7 @@ void render_frame(RenderContext* ctx, const FrameSnapshot* s, int32_t shift, con
       uint32_t* dst = row + c;
       render_row_background(ctx, line, shift, line_x[l], row_y[r], d, e,
                             grid.map_size == map_size ? ctx->grid.cells : nullptr,
-                            ctx->mode == kRenderFull ? dst : nullptr);
+                            ctx->mode == kRenderFull ? dst : nullptr, edges);
       // The columns the cells can reach.
       int32_t span_from = e, span_to = d;
       for (int32_t i = 0; i < count; ++i) {

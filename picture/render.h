@@ -41,6 +41,14 @@ void render_as_captured(RenderContext* ctx, const FrameSnapshot* s, uint32_t* ou
 void render_bg_line(const uint16_t* vram, int32_t map_size, int32_t x, int32_t y, int32_t count, uint16_t* out,
                     const uint8_t* grid_or_null);
 
+// One background pixel of a camera line while smooth motion moves it:
+// column0 is the BG x shown at the source's first column, x and y the
+// pixel's BG x and BAT row. Inside the span the captured frame showed, the
+// pixel itself (with the grid); outside it, the previous frame's VRAM when
+// that showed the column, else the nearer edge of the shown span.
+uint16_t render_window_bg_pixel(const EdgeColumnSource* src, const uint16_t* vram, int32_t map_size, int32_t column0,
+                                int32_t x, int32_t y, const uint8_t* grid);
+
 // The sprite cells of one output line (at most 16), from the context's
 // working SAT and VRAM, in SAT order.
 int32_t render_evaluate_sprites(RenderContext* ctx, int32_t shift, int32_t line, bool two_plane,

@@ -20,24 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint16_t label_address(const char* name) {
-  std::FILE* f = std::fopen(QUILLRUN_PROGRAM_DIR "/sfx_disc.lbl", "r");
-  if (!f) return 0;
-  char line[256], found[128];
-  unsigned value = 0;
-  uint16_t at = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "al %x .%127s", &value, found) == 2 && std::strcmp(found, name) == 0) at = (uint16_t)value;
-  std::fclose(f);
-  return at;
-}
-
 bool playing_disc(DiscFixture* disc) {
   std::vector<uint8_t> image;
-  if (!boot_disc_program("sfx_disc", &image)) return false;
-  uint16_t at = label_address("autoplay");
-  if (at < kBootLoadAddress || (size_t)(at - kBootLoadAddress) >= image.size()) return false;
-  image[at - kBootLoadAddress] = 1;
+  if (!boot_disc_program("sfx_disc", &image) || !boot_disc_patch(&image, "sfx_disc", "autoplay", {1})) return false;
   BootDiscOptions options;
   options.name = "music";
   return boot_disc_write(image, options, disc);

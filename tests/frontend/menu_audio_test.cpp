@@ -20,29 +20,13 @@
 
 namespace {
 
-uint16_t label_address(const char* name) {
-  std::FILE* f = std::fopen(QUILLRUN_PROGRAM_DIR "/sfx_disc.lbl", "r");
-  if (!f) return 0;
-  char line[256], found[128];
-  unsigned value = 0;
-  uint16_t at = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "al %x .%127s", &value, found) == 2 && std::strcmp(found, name) == 0) at = (uint16_t)value;
-  std::fclose(f);
-  return at;
-}
-
 // The fixture booted, started by RUN early, with the music track playing.
 struct PlayingDisc {
   DiscFixture disc;
   ConsolePtr console;
   PlayingDisc() {
     std::vector<uint8_t> image;
-    if (!boot_disc_program("sfx_disc", &image)) return;
-    uint16_t at = label_address("run_after");
-    if (at < kBootLoadAddress) return;
-    image[at - kBootLoadAddress] = 20;
-    image[at + 1 - kBootLoadAddress] = 0;
+    if (!boot_disc_program("sfx_disc", &image) || !boot_disc_patch(&image, "sfx_disc", "run_after", {20, 0})) return;
     BootDiscOptions options;
     options.name = "sfx";
     if (!boot_disc_write(image, options, &disc)) return;

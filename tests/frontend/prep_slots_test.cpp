@@ -14,6 +14,7 @@
 #include "frontend/prep.h"
 #include "frontend/publish.h"
 #include "picture/render.h"
+#include "tests/picture/fix_frame.h"
 #include "tests/picture/hand_frame.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
@@ -148,6 +149,66 @@ TEST(PrepSlots, TheWindowsRedrawTakesTheMaskedPicture) {
     EXPECT_EQ(out->display_image[36 * 256 + 36], kHandWhite) << "the sprite outside the window";
     EXPECT_EQ(out->snapshot.redraw_identical, 1);
     EXPECT_EQ(p->redraw_compared, 1);
+  }
+}
+
+// A published frame torn inside an opening window (its cells written at
+// line 100) whose split came late (lines 27-40 one cell off): the two fixes
+// repair the slot's snapshot, the working image takes the repaired picture
+// and both count for the shutdown. Without frame capture nothing is fixed.
+TEST(PrepSlots, TheCaptureFixesRepairTheSlotsFrameAndAreCounted) {
+  for (int capture = 0; capture < 2; ++capture) {
+    SCOPED_TRACE(capture);
+    PrepRig rig;
+    ASSERT_TRUE(rig.start(1));
+    PrepState* p = rig.prep.get();
+    FixContext fix;
+    p->render = fix.ctx.get();
+    PublishedFrame* f = rig.published.get();
+    FrameSnapshot* s = &f->snapshot;
+    plain_frame(s);
+    s->height = 200;
+    for (int i = 0; i < 32 * 32; ++i) s->vram[i] = (i & 1) ? kTileBlue : kTileRed;
+    for (int l = 155; l < kFrameLines; ++l) s->lines[l].control = 0x80;
+    s->torn = 1;
+    s->windows.count = 1;
+    s->windows.windows[0] = {4, 11, 8, 4, 1, 4, 11, kWindowOpening, 11, 15, 0, 0, 0};
+    s->window_split = kWindowSplitEmpty;
+    s->window_split.kind = 1;
+    s->window_split.start_byte = 27;  // playfield line i shows row i
+    s->window_split.end_word_b = 154;  // and so does the status bar
+    s->window_split.end_byte = 0xC0;
+    HeapPtr<FrameSnapshot> clean = fix_copy(s);
+    for (int r = 11; r < 15; ++r) {
+      for (int c = 4; c < 12; ++c) {
+        fix_log_write(s, static_cast<uint16_t>(r * 32 + c), kTileGreen, 100);
+        clean->vram[r * 32 + c] = kTileGreen;
+      }
+    }
+    for (int l = 27; l <= 40; ++l) s->lines[l].bg_x = 8;
+    fix_capture(fix.ctx.get(), s);
+    fix_capture(fix.ctx.get(), clean.get());
+    f->width = 256;
+    f->height = 200;
+    f->clocks_per_pixel = 4;
+    f->counter = 1;
+    std::memcpy(f->pixels, s->image, sizeof(uint32_t) * 256 * 200);
+    const int slot = prep_take_frame(p, 1);
+    ASSERT_GE(slot, 0);
+    PresentationParams params{};
+    params.frame_capture_on = capture;
+    params.display.smooth_motion = 1;
+    prep_fill_slot(p, slot, &params);
+    const FrameSlot* out = p->slots[slot];
+    EXPECT_EQ(p->torn_fixed, capture);
+    EXPECT_EQ(p->late_scroll_fixed, capture);
+    EXPECT_EQ(p->fix_time.count, capture);
+    const uint32_t* want = capture ? clean->image : f->pixels;
+    EXPECT_EQ(std::memcmp(out->processed_image, want, sizeof(uint32_t) * 256 * 200), 0);
+    EXPECT_EQ(std::memcmp(out->display_image, want, sizeof(uint32_t) * 256 * 200), 0);
+    if (capture) {
+      EXPECT_EQ(out->snapshot.redraw_identical, 1) << "the repaired snapshot draws its own picture";
+    }
   }
 }
 

@@ -3,8 +3,6 @@
 // menu and starts the game, saving four screenshots on the way.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,44 +12,21 @@
 #include <vector>
 
 #include "tests/support/boot_disc.h"
+#include "tests/support/child_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ChildRun {
-  int code = -1;
-  std::string out;
-};
-
+// The offscreen driver with the software renderer. The offscreen driver's GL
+// libraries keep allocations past exit; the launcher's own memory is checked
+// by the in-process tests.
 ChildRun run_program(std::vector<std::string> words, const fs::path& dir) {
-  words.insert(words.begin(), std::string(QUILLRUN_BINARY_DIR) + "/quillrun");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::string out_path = (dir / "out.txt").string();
-  std::string work = dir.string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || chdir(work.c_str()) != 0) _exit(127);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    // The offscreen driver's GL libraries keep allocations past exit; the
-    // launcher's own memory is checked by the in-process tests.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ChildRun run;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-  std::ifstream in(out_path);
-  run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return run;
+  const std::string out = (dir / "out.txt").string();
+  return child_finish(child_start(std::string(QUILLRUN_BINARY_DIR) + "/quillrun", std::move(words), dir.string(), out,
+                                  {"SDL_VIDEO_DRIVER=offscreen", "SDL_RENDER_DRIVER=software",
+                                   "ASAN_OPTIONS=detect_leaks=0"}),
+                      out);
 }
 
 }  // namespace

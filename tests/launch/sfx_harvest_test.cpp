@@ -2,8 +2,6 @@
 // the program itself.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,75 +15,18 @@
 #include "frontend/menufont.h"
 #include "frontend/sfx_cache.h"
 #include "launch/sfx_harvest.h"
-#include "tests/support/boot_disc.h"
+#include "tests/launch/sfx_disc_fixture.h"
+#include "tests/support/child_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-uint16_t label_address(const char* name) {
-  std::FILE* f = std::fopen(QUILLRUN_PROGRAM_DIR "/sfx_disc.lbl", "r");
-  if (!f) return 0;
-  char line[256], found[128];
-  unsigned value = 0;
-  uint16_t at = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "al %x .%127s", &value, found) == 2 && std::strcmp(found, name) == 0) at = (uint16_t)value;
-  std::fclose(f);
-  return at;
-}
-
-bool sfx_disc(int run_after, DiscFixture* disc) {
-  std::vector<uint8_t> image;
-  if (!boot_disc_program("sfx_disc", &image)) return false;
-  uint16_t at = label_address("run_after");
-  if (at < kBootLoadAddress || at + 1u - kBootLoadAddress >= image.size()) return false;
-  image[at - kBootLoadAddress] = (uint8_t)run_after;
-  image[at + 1 - kBootLoadAddress] = (uint8_t)(run_after >> 8);
-  BootDiscOptions options;
-  options.name = "sfx";
-  return boot_disc_write(image, options, disc);
-}
-
-SfxRecordSchedule short_schedule() {
-  SfxRecordSchedule s = kSfxRecordSchedule;
-  s.check_frame = 100;
-  s.run_windows[0][0] = 10, s.run_windows[0][1] = 12;
-  s.run_windows[1][0] = 20, s.run_windows[1][1] = 22;
-  s.run_windows[2][0] = 30, s.run_windows[2][1] = 32;
-  s.frame_limit = 1500;
-  return s;
-}
-
-struct ChildRun {
-  int code = -1;
-  std::string out;
-};
-
-// Runs the program with the dummy drivers; stdout and stderr together.
+// Runs the program in dir with the dummy drivers; stdout and stderr together.
 ChildRun run_program(std::vector<std::string> words, const fs::path& dir) {
-  words.insert(words.begin(), std::string(QUILLRUN_BINARY_DIR) + "/quillrun");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::string out_path = (dir / "out.txt").string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) _exit(127);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    setenv("SDL_VIDEO_DRIVER", "dummy", 1);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ChildRun run;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-  std::ifstream in(out_path);
-  run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return run;
+  const std::string out = (dir / "out.txt").string();
+  return child_finish(child_start(std::string(QUILLRUN_BINARY_DIR) + "/quillrun", std::move(words), dir.string(), out),
+                      out);
 }
 
 class SfxHarvest : public ::testing::Test {
@@ -109,13 +50,10 @@ class SfxHarvest : public ::testing::Test {
 
 TEST_F(SfxHarvest, InstallsTheClipsWritesTheCacheAndTakesTheFont) {
   DiscFixture disc;
-  ASSERT_TRUE(sfx_disc(50, &disc));
-  SfxRecordSchedule schedule = short_schedule();
+  ASSERT_TRUE(sfx_disc_write(50, &disc));
+  SfxRecordSchedule schedule = sfx_short_schedule();
   static HiddenConsoleJob job;
-  memset(&job, 0, sizeof job);
-  snprintf(job.disc_path, sizeof job.disc_path, "%s", disc.cue_path.c_str());
-  job.codes[0] = 0x13, job.codes[1] = 0x12, job.codes[2] = 0x17;
-  job.count = 3;
+  sfx_job_prepare(&job, disc.cue_path, {0x13, 0x12, 0x17});
   ASSERT_EQ(launcher_record_effects(&job, &schedule), 0);
   SDL_SetAtomicInt(&job.done, 1);
   // The font the fixture leaves in video memory is the "game font" here.
@@ -160,10 +98,7 @@ TEST_F(SfxHarvest, InstallsTheClipsWritesTheCacheAndTakesTheFont) {
   launcher_audio_reset(&back, 0, 0);
 
   // Codes in another order: the clips play, but no cache is written.
-  memset(&job, 0, sizeof job);
-  snprintf(job.disc_path, sizeof job.disc_path, "%s", disc.cue_path.c_str());
-  job.codes[0] = 0x12, job.codes[1] = 0x13, job.codes[2] = 0x17;
-  job.count = 3;
+  sfx_job_prepare(&job, disc.cue_path, {0x12, 0x13, 0x17});
   ASSERT_EQ(launcher_record_effects(&job, &schedule), 0);
   SDL_SetAtomicInt(&job.done, 1);
   std::string other = (dir_ / "other.bin").string();
@@ -179,7 +114,7 @@ TEST_F(SfxHarvest, InstallsTheClipsWritesTheCacheAndTakesTheFont) {
 
 TEST_F(SfxHarvest, ExportEndToEnd) {
   DiscFixture disc;
-  ASSERT_TRUE(sfx_disc(2300, &disc));
+  ASSERT_TRUE(sfx_disc_write(2300, &disc));
   // A folder that does not exist yet is made, and every effect is written.
   fs::path out = dir_ / "new" / "out";
   fs::create_directories(dir_ / "new");

@@ -3,13 +3,10 @@
 // and 10 frames once RUN has started it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "launch/sfx_record.h"
-#include "tests/support/boot_disc.h"
+#include "tests/launch/sfx_disc_fixture.h"
 
 namespace {
 
@@ -17,57 +14,12 @@ namespace {
 // out 737 or 738).
 constexpr double kFrameSamples = 737.0;
 
-// The label's address from the program's label file ("al 00XXXX .name").
-uint16_t label_address(const char* name) {
-  std::FILE* f = std::fopen(QUILLRUN_PROGRAM_DIR "/sfx_disc.lbl", "r");
-  if (!f) return 0;
-  char line[256];
-  unsigned value = 0;
-  char found[128];
-  uint16_t at = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "al %x .%127s", &value, found) == 2 && std::strcmp(found, name) == 0) at = (uint16_t)value;
-  std::fclose(f);
-  return at;
-}
-
-// The fixture disc; run_after (frames the fixture counts before it takes
-// RUN) shortens the boot for the tests that do not need the product's
-// schedule.
+// The fixture disc (see sfx_disc_write for run_after).
 struct SfxDisc {
   DiscFixture disc;
   bool ok = false;
-  explicit SfxDisc(int run_after = 2300) {
-    std::vector<uint8_t> image;
-    BootDiscOptions options;
-    options.name = "sfx";
-    if (!boot_disc_program("sfx_disc", &image)) return;
-    uint16_t at = label_address("run_after");
-    if (at < kBootLoadAddress || at + 1u - kBootLoadAddress >= image.size()) return;
-    image[at - kBootLoadAddress] = (uint8_t)run_after;
-    image[at + 1 - kBootLoadAddress] = (uint8_t)(run_after >> 8);
-    ok = boot_disc_write(image, options, &disc);
-  }
+  explicit SfxDisc(int run_after = 2300) { ok = sfx_disc_write(run_after, &disc); }
 };
-
-// RUN windows before the fixture listens, the check at 100 and the pulse
-// after it: the fixture starts at about frame 200.
-SfxRecordSchedule short_schedule() {
-  SfxRecordSchedule s = kSfxRecordSchedule;
-  s.check_frame = 100;
-  s.run_windows[0][0] = 10, s.run_windows[0][1] = 12;
-  s.run_windows[1][0] = 20, s.run_windows[1][1] = 22;
-  s.run_windows[2][0] = 30, s.run_windows[2][1] = 32;
-  s.frame_limit = 1500;
-  return s;
-}
-
-void prepare(HiddenConsoleJob* job, const std::string& cue, std::vector<uint8_t> codes) {
-  memset(job, 0, sizeof *job);
-  snprintf(job->disc_path, sizeof job->disc_path, "%s", cue.c_str());
-  job->count = (int32_t)codes.size();
-  for (size_t i = 0; i < codes.size(); i++) job->codes[i] = codes[i];
-}
 
 }  // namespace
 
@@ -76,7 +28,7 @@ TEST(SfxRecord, RecordsTheThreeLauncherEffectsOnTheProductSchedule) {
   SfxDisc fixture;
   ASSERT_TRUE(fixture.ok);
   static HiddenConsoleJob job;
-  prepare(&job, fixture.disc.cue_path, {0x13, 0x12, 0x17});
+  sfx_job_prepare(&job, fixture.disc.cue_path, {0x13, 0x12, 0x17});
   ASSERT_EQ(launcher_record_effects(&job), 0);
   EXPECT_EQ(job.success, 1);
   // Each clip holds its tone and the few frames in which the console's
@@ -103,7 +55,7 @@ TEST(SfxRecord, RecordsTheThreeLauncherEffectsOnTheProductSchedule) {
 class SfxRecordShort : public ::testing::Test {
  protected:
   SfxDisc fixture{50};
-  SfxRecordSchedule schedule = short_schedule();
+  SfxRecordSchedule schedule = sfx_short_schedule();
 };
 
 TEST_F(SfxRecordShort, TrailingCutAndEffectLimit) {
@@ -113,7 +65,7 @@ TEST_F(SfxRecordShort, TrailingCutAndEffectLimit) {
   // the limit: it is cut there with no trailing cut. The 20-frame one ends
   // inside the limit: its quiet frames are recorded, then cut.
   schedule.effect_limit = 30;
-  prepare(&job, fixture.disc.cue_path, {0x12, 0x13});
+  sfx_job_prepare(&job, fixture.disc.cue_path, {0x12, 0x13});
   ASSERT_EQ(launcher_record_effects(&job, &schedule), 0);
   ASSERT_NE(job.clips[0], nullptr);
   ASSERT_NE(job.clips[1], nullptr);
@@ -133,7 +85,7 @@ TEST_F(SfxRecordShort, TrailingCutAndEffectLimit) {
 TEST_F(SfxRecordShort, CancelBeforeTheStartAndADiscThatDoesNotBoot) {
   ASSERT_TRUE(fixture.ok);
   static HiddenConsoleJob job;
-  prepare(&job, fixture.disc.cue_path, {0x13, 0x12, 0x17});
+  sfx_job_prepare(&job, fixture.disc.cue_path, {0x13, 0x12, 0x17});
   SDL_SetAtomicInt(&job.cancel, 1);
   EXPECT_EQ(launcher_record_effects(&job, &schedule), -1);
   EXPECT_EQ(job.success, 0);
@@ -141,7 +93,7 @@ TEST_F(SfxRecordShort, CancelBeforeTheStartAndADiscThatDoesNotBoot) {
   launcher_clear_job(&job);
 
   // The thread's body sets done after a cancelled recording.
-  prepare(&job, fixture.disc.cue_path, {0x13});
+  sfx_job_prepare(&job, fixture.disc.cue_path, {0x13});
   SDL_SetAtomicInt(&job.cancel, 1);
   EXPECT_EQ(launcher_sfx_thread(&job), 0);
   EXPECT_EQ(SDL_GetAtomicInt(&job.done), 1);
@@ -155,14 +107,14 @@ TEST_F(SfxRecordShort, CancelBeforeTheStartAndADiscThatDoesNotBoot) {
   BootDiscOptions options;
   options.name = "idle";
   ASSERT_TRUE(boot_disc_write(idle, options, &disc));
-  prepare(&job, disc.cue_path, {0x13});
+  sfx_job_prepare(&job, disc.cue_path, {0x13});
   EXPECT_EQ(launcher_record_effects(&job, &schedule), -1);
   EXPECT_EQ(job.frames_run, schedule.frame_limit);
   EXPECT_EQ(job.clips[0], nullptr);
   launcher_clear_job(&job);
 
   // A missing disc: set-up fails, nothing changes.
-  prepare(&job, fixture.disc.cue_path + ".missing", {0x13});
+  sfx_job_prepare(&job, fixture.disc.cue_path + ".missing", {0x13});
   job.frames_run = 123;
   EXPECT_EQ(launcher_record_effects(&job), -1);
   EXPECT_EQ(job.frames_run, 123);

@@ -1,6 +1,7 @@
 #include "tests/support/boot_disc.h"
 
 #include <cstdio>
+#include <cstring>
 
 bool boot_disc_write(const std::vector<uint8_t>& image, const BootDiscOptions& options, DiscFixture* out) {
   DiscFixtureDesc desc;
@@ -34,6 +35,32 @@ bool boot_disc_program(const std::string& name, std::vector<uint8_t>* image) {
     std::fprintf(stderr, "boot_disc_program: %s is shorter than the two boot sectors\n", path.c_str());
     return false;
   }
+  return true;
+}
+
+uint16_t boot_disc_label(const std::string& name, const char* label) {
+  const std::string path = std::string(QUILLRUN_PROGRAM_DIR) + "/" + name + ".lbl";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 0;
+  char line[256], found[128];
+  unsigned value = 0;
+  uint16_t at = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "al %x .%127s", &value, found) == 2 && std::strcmp(found, label) == 0)
+      at = static_cast<uint16_t>(value);
+  std::fclose(f);
+  return at;
+}
+
+bool boot_disc_patch(std::vector<uint8_t>* image, const std::string& name, const char* label,
+                     const std::vector<uint8_t>& bytes) {
+  const uint16_t at = boot_disc_label(name, label);
+  if (at < kBootLoadAddress || at - kBootLoadAddress + bytes.size() > image->size()) {
+    std::fprintf(stderr, "boot_disc_patch: no room for %zu bytes at %s's label %s\n", bytes.size(), name.c_str(),
+                 label);
+    return false;
+  }
+  for (size_t i = 0; i < bytes.size(); ++i) (*image)[at - kBootLoadAddress + i] = bytes[i];
   return true;
 }
 

@@ -39,5 +39,15 @@ bool boot_disc_write(const std::vector<uint8_t>& image, const BootDiscOptions& o
 // it at $2800): the bytes of NAME.bin.
 bool boot_disc_program(const std::string& name, std::vector<uint8_t>* image);
 
+// The address ld65 gave a label of that program (its NAME.lbl, lines
+// "al 00XXXX .label"); 0 when the file or the label is missing.
+uint16_t boot_disc_label(const std::string& name, const char* label);
+
+// Writes bytes into the program's boot image at one of its labels, so that a
+// test can change a value the program reads. false when the label is missing
+// or the bytes do not fit in the image.
+bool boot_disc_patch(std::vector<uint8_t>* image, const std::string& name, const char* label,
+                     const std::vector<uint8_t>& bytes);
+
 // A boot image of two sectors whose entry at $2B26 holds the given code.
 std::vector<uint8_t> boot_disc_image_with_entry(const std::vector<uint8_t>& code);
