@@ -16,6 +16,7 @@
 #include "frontend/startup.h"
 #include "game/game_data.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
 #include "tests/frontend/startup_test_run.h"
@@ -30,6 +31,7 @@ const char* const kOffLines[] = {
     "Game knowledge: instant dialog stays off: this build has no game data for it.",
     "Game knowledge: intro tracking stays off: this build has no game data for it.",
     "Game knowledge: object tracking stays off: this build has no game data for it.",
+    "Game knowledge: window tracking stays off: this build has no game data for it.",
 };
 
 // The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
@@ -150,6 +152,7 @@ TEST(GameKnowledgeStart, LockstepTakesTheStepHookAndTheProgramStaysZero) {
   EXPECT_EQ(rig.state->hook_installed, 0);
   EXPECT_EQ(game_program_id(), 0);
   EXPECT_EQ(object_tracker, nullptr);
+  EXPECT_EQ(game_window_tracker.enabled, 0);
   EXPECT_EQ(out.find("Game knowledge: "), std::string::npos) << out;
 }
 
@@ -176,6 +179,10 @@ TEST(GameKnowledgeStart, IgnoredLockstepInstallsTheHook) {
     EXPECT_EQ(object_tracker->hero, kNoObject);
     EXPECT_EQ(object_tracker->remap[0], kNoObject);
     EXPECT_EQ(object_tracker->remap[63], kNoObject);
+    EXPECT_EQ(game_window_tracker.enabled, 1);
+    EXPECT_EQ(game_window_tracker.count, 0);
+    EXPECT_EQ(window_split.start_line, -1);
+    EXPECT_EQ(window_split.end_line, -1);
     for (const char* line : kOffLines) EXPECT_TRUE(has_line(out, line)) << out;
   }
   GameProgramId.store(0);

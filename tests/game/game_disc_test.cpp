@@ -1,6 +1,6 @@
 // The fixture "game" disc booted by the synthetic BIOS: its hooks fire with
-// the fixture tables (the object tracker's among them), and watching leaves
-// the console exactly as without a step hook.
+// the fixture tables (the object and window trackers' among them), and
+// watching leaves the console exactly as without a step hook.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "console/console_step.h"
 #include "frontend/console_state.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
@@ -64,6 +65,7 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   ObjectTracker tracker;
   object_tracker_reset(&tracker);
   object_tracker = &tracker;
+  gamewin_start();
   watched.console->step_hook = hook_dispatch;
   int frames = watched.run_to_game_frame(10, 600);
   EXPECT_EQ(game_program_id(), 4) << "the intro program starts on the game's frame 2";
@@ -75,7 +77,11 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   // The object loop ran a commit a game frame and its SATs were seen sent.
   EXPECT_GT(tracker.commits, 500);
   EXPECT_EQ(tracker.displayed_valid, 1);
+  // The window routine and the split ran too.
+  EXPECT_EQ(window_split.kind, 1);
+  EXPECT_GT(game_window_tracker.closed_count, 0);
   object_tracker = nullptr;
+  gamewin_stay_off();
   hook_install_data(nullptr);
   GameProgramId.store(0);
   IntroStage = 0;

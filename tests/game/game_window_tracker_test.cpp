@@ -5,6 +5,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -56,6 +57,7 @@ class WindowHooks : public ::testing::Test {
   void restart() {
     h_.load_game_banks(fixture_);
     std::memset(h_.console->work_ram, 0, 0x2000);
+    h_.console->vce.line = 0;
     gamewin_start();
     // The scroll: 3 cells right, 2 down.
     h_.work_ram(0x2C37, {0x18, 0x00}).work_ram(0x2C39, {0x10});
@@ -228,14 +230,14 @@ TEST_F(WindowHooks, UpdateAtPublishAsATable) {
   // The window: 4, 2, 10 x 4, attribute 1, rows 2-2 (opening) or 2-6. The
   // game's count is not the first open's, so the list is never emptied here.
   const Row rows[] = {
-      {"opening, drawn to row 4", kWindowOpening, 0, 0, 4, "[4,2 10x4 a1 c1,2 s1 2-4 m0 l1 e0]"},
-      {"opening, a row below the window", kWindowOpening, 0, 0, 7, "[4,2 10x4 a1 c1,2 s1 2-2 m0 l0 e0]"},
-      {"opening, the row after its last", kWindowOpening, 0, 0, 6, "[4,2 10x4 a1 c1,2 s1 2-6 m0 l1 e0]"},
-      {"opening, a line kept", kWindowOpening, 0, 33, 4, "[4,2 10x4 a1 c1,2 s1 2-4 m0 l33 e0]"},
-      {"opening but moved", kWindowOpening, 1, 0, 4, "[4,2 10x4 a1 c1,2 s1 2-6 m1 l0 e0]"},
-      {"closing, drawn to row 3", kWindowClosing, 0, 0, 3, "[4,2 10x4 a1 c1,2 s3 3-6 m0 l1 e0]"},
-      {"closing, a row above the window", kWindowClosing, 0, 0, 1, "[4,2 10x4 a1 c1,2 s3 2-6 m0 l0 e0]"},
-      {"open: only the cells follow", kWindowOpen, 0, 0, 3, "[4,2 10x4 a1 c1,2 s2 2-6 m0 l0 e0]"},
+      {"opening, drawn to row 4", kWindowOpening, 0, 0, 4, "[4,2 10x4 a1 c11,2 s1 2-4 m0 l1 e0]"},
+      {"opening, a row below the window", kWindowOpening, 0, 0, 7, "[4,2 10x4 a1 c11,2 s1 2-2 m0 l0 e0]"},
+      {"opening, the row after its last", kWindowOpening, 0, 0, 6, "[4,2 10x4 a1 c11,2 s1 2-6 m0 l1 e0]"},
+      {"opening, a line kept", kWindowOpening, 0, 33, 4, "[4,2 10x4 a1 c11,2 s1 2-4 m0 l33 e0]"},
+      {"opening but moved", kWindowOpening, 1, 0, 4, "[4,2 10x4 a1 c11,2 s1 2-6 m1 l0 e0]"},
+      {"closing, drawn to row 3", kWindowClosing, 0, 0, 3, "[4,2 10x4 a1 c11,2 s3 3-6 m0 l1 e0]"},
+      {"closing, a row above the window", kWindowClosing, 0, 0, 1, "[4,2 10x4 a1 c11,2 s3 2-6 m0 l0 e0]"},
+      {"open: only the cells follow", kWindowOpen, 0, 0, 3, "[4,2 10x4 a1 c11,2 s2 2-6 m0 l0 e0]"},
   };
   for (const Row& r : rows) {
     restart();
@@ -245,7 +247,7 @@ TEST_F(WindowHooks, UpdateAtPublishAsATable) {
     t.open[0] = GameWindowRecord{4, 2, 10, 4, 1, 0, 0, r.state, 2,
                                  static_cast<uint8_t>(r.state == kWindowOpening && !r.moved ? 2 : 6), r.moved,
                                  r.change_line, 0};
-    // A new scroll: $023F is 71 cells (7 after the wrap at 64), $07 none.
+    // A new scroll: $023F is 71 cells, so x 4 wraps to cell 11; $07 is none.
     h_.work_ram(0x2C37, {0x3F, 0x02}).work_ram(0x2C39, {0x07});
     h_.work_ram(0x2040, {r.row}).work_ram(0x203E, {9});
     gamewin_update_at_publish(h_.console);
@@ -320,8 +322,8 @@ TEST(WindowSnapshot, BoxesAndSpritesAsATable) {
       {"a 32-wide sprite over the right edge", 1, 0, 0, 10, 6, 2, 5, {84, 52, 0x0100, 3, 0, true}, 1, 80, 48, 0},
       {"a 32-high sprite over the bottom edge", 1, 0, 0, 10, 6, 2, 5, {84, 52, 0x1000, 3, 0, true}, 1, 80, 48, 0},
       {"rows 3-5 only: the box starts a row lower", 1, 0, 0, 10, 6, 3, 5, {84, 52, 0, 3, 0, true}, 1, 80, 56, 0},
-      {"x wraps into -256..255", 1, 200, 0, 10, 6, 2, 5, {-116, 52, 0, 3, 0, true}, 1, -120, 48, 1},
-      {"x wraps at 256", 1, -180, 0, 10, 6, 2, 5, {-232, 52, 0, 3, 0, true}, 1, -236, 48, 0},
+      {"x wraps into -256..255", 1, 0, 0, 63, 6, 2, 5, {-8, 52, 0, 3, 0, true}, 1, -8, 48, 1},
+      {"x wraps at 256", 1, -180, 0, 10, 6, 2, 5, {228, 52, 0, 3, 0, true}, 1, -252, 48, 0},
       {"y wraps into -128..127", 1, 0, 100, 10, 6, 2, 5, {84, -48, 0, 3, 0, true}, 1, 80, -52, 1},
       {"y wraps at 128", 1, 0, -90, 10, 6, 2, 5, {84, 52, 0, 3, 0, true}, 1, 80, -118, 0},
       {"mode 2 draws the newer snapshot", 2, 0, 0, 10, 6, 2, 5, {84, 52, 0, 3, 0, true}, 1, 80, 48, 1},
@@ -457,21 +459,6 @@ TEST_F(WindowHooks, SplitAsATable) {
     int kind, updated, start_line, update_line, end_line;
     uint16_t update_scroll;
   };
-  auto start = [](WindowHooks* f, int line) {
-    f->line(line);
-    f->h_.at(0x4AE1, 0x80).dispatch();
-  };
-  auto update = [](WindowHooks* f, int line) {
-    f->line(line);
-    f->h_.at(0x4B05, 0x80).dispatch();
-  };
-  auto end = [](WindowHooks* f, int line) {
-    f->line(line);
-    f->h_.at(0x4AD8, 0x80).dispatch();
-  };
-  (void)start;
-  (void)update;
-  (void)end;
   const Row rows[] = {
       {"an update and an end before any start are ignored",
        [](WindowHooks* f) {
@@ -634,12 +621,6 @@ TEST(WindowDisc, OpensAndClosesOverItsFrames) {
   ASSERT_GT(open_line, 0);
   // The record (4, 2, 10 x 4, attribute 1) at cells 7, 4 for the scroll $18/$10.
   const std::string head = "[4,2 10x4 a1 c7,4 ";
-  struct Step {
-    const char* what;
-    std::string open;  // the published open list's record, or ""
-    bool closed;
-    bool spied_line;  // change_line (or edge_line) is the spied line
-  };
   std::vector<std::string> got;
   std::vector<int> lines;
   const GameWindowSnapshot& w = run.frame->snapshot.windows;
@@ -683,7 +664,8 @@ TEST(WindowDisc, OpensAndClosesOverItsFrames) {
   };
   for (int k = 0; k <= 9; ++k) EXPECT_EQ(got[k], expect[k]) << "frame " << k << " of the sequence";
   for (int k : {0, 2, 5, 7}) EXPECT_GT(lines[k], 0) << "a step inside the picture " << k;
-  EXPECT_NE(lines[0], lines[2]) << "each frame's line is its own";
+  EXPECT_LT(lines[0], lines[2]) << "each step has its own line";
+  EXPECT_LT(lines[5], lines[7]);
   // The split of the last frame, published with it.
   const WindowSplit& s = run.frame->snapshot.window_split;
   EXPECT_EQ(s.kind, 1);

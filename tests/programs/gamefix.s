@@ -484,7 +484,23 @@ window_frame:
         stz $2C38
         lda #$10
         sta $2C39
+        ; The sequence starts at game frame 16, on a whole cycle.
+        lda <frame + 1
+        bne :+
         lda <frame
+        cmp #16
+        bcc window_done
+        ; Step k runs about 3 k lines later than step 0.
+:       lda <frame
+        and #15
+        tay
+        beq @go
+@wait:  clx
+:       dex
+        bne :-
+        dey
+        bne @wait
+@go:    lda <frame
         and #15
         asl a
         tax
