@@ -212,6 +212,8 @@ void gamewin_install(const GameData* data) {
   hooks = hooks_on ? h : WindowHooks{};
 }
 
+bool gamewin_hooks_on() { return hooks_on; }
+
 void gamewin_track_code(Console* console) {
   if (!hooks_on) return;
   const uint16_t pc = console->cpu.pc;

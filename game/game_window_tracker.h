@@ -45,7 +45,13 @@ void gamewin_stay_off();
 // Takes window tracking's table from data (null or incomplete: no hook acts).
 void gamewin_install(const GameData* data);
 
-// The PCs the hooks act at, for the dispatcher's early test.
+// True when the installed table makes the hooks act.
+bool gamewin_hooks_on();
+
+// The PCs the hooks act at: the window routine's six, grid-off's four, the
+// split's three.
+constexpr uint16_t kGameWindowPcs[] = {0x6031, 0x6037, 0x6040, 0x604D, 0x6057, 0x605D, 0x7AAB,
+                                       0x7AFC, 0x7AE1, 0x7B32, 0x4AD8, 0x4AE1, 0x4B05};
 inline bool gamewin_watches(uint16_t pc) {
   return (pc >= 0x6031 && pc <= 0x605D) || pc == 0x7AAB || pc == 0x7AFC || pc == 0x7AE1 || pc == 0x7B32;
 }

@@ -8,14 +8,15 @@
 #include "console/console.h"
 #include "game/game_program_id.h"
 #include "game/game_window_tracker.h"
+#include "game/hook_pc_map.h"
 #include "game/instant_dialog.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
 
+uint8_t hook_pc_map[kHookPcSpan / 8];
+
 namespace {
 
-constexpr uint16_t kHookWindowStart = 0x4000;  // every hooked PC lies in $4000-$7FFF
-constexpr uint16_t kHookWindowSize = 0x4000;
 constexpr uint8_t kBankCdRam = 0x80;
 constexpr uint16_t kPcLoader = 0x40DC;
 constexpr uint16_t kPcProgramStart = 0x40E7;
@@ -105,6 +106,22 @@ void hook_install_data(const GameData* data) {
   object_tracker_install(data);
   gamewin_install(data);
   instant_dialog_install(data);
+  // The PCs of the families that are on.
+  std::memset(hook_pc_map, 0, sizeof hook_pc_map);
+  if (runtime.loader != nullptr) {
+    hook_pc_map_add(kPcLoader);
+    hook_pc_map_add(kPcProgramStart);
+  }
+  if (runtime.cd_fade != nullptr) hook_pc_map_add(kPcCdFade);
+  if (hook_family_entry(data, kFeatureIntroTracking, kIntroHookMenu) != nullptr) {
+    for (uint16_t pc : kIntroStagePcs) hook_pc_map_add(pc);
+  }
+  if (object_tracker_hooks_on) {
+    for (uint16_t pc : kObjectTrackerPcs) hook_pc_map_add(pc);
+  }
+  if (gamewin_hooks_on()) {
+    for (uint16_t pc : kGameWindowPcs) hook_pc_map_add(pc);
+  }
 }
 
 void hook_print_off_features(const GameData* data) {
@@ -120,7 +137,7 @@ void hook_dispatch(Console* console, int phase) {
   hook_object_table(console, phase);
   if (phase != 0) return;
   const uint16_t pc = console->cpu.pc;
-  if (static_cast<uint16_t>(pc - kHookWindowStart) >= kHookWindowSize) return;
+  if (!hook_pc_watched(pc)) return;
   if (gamewin_watches(pc)) gamewin_track_code(console);
   if (window_split_watches(pc)) hook_window_split(console);
   const uint8_t mpr2 = console->cpu.mpr[2];
