@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "game/game_ram.h"
 #include "game/hook_dispatch.h"
 
 GameWindowTracker game_window_tracker;
@@ -50,10 +51,6 @@ struct WindowHooks {
 WindowHooks hooks;
 bool hooks_on = false;
 
-uint8_t ram(const Console* c, uint16_t logical) { return c->work_ram[logical & 0x1FFF]; }
-uint16_t ram_word(const Console* c, uint16_t logical) {
-  return static_cast<uint16_t>(ram(c, logical) | ram(c, static_cast<uint16_t>(logical + 1)) << 8);
-}
 
 // The raster line for the records: 0 outside the picture's lines.
 uint8_t record_line(const Console* c) {
@@ -67,8 +64,8 @@ int16_t split_line(const Console* c) {
 }
 
 void set_cells(GameWindowRecord* r, const Console* c) {
-  r->cell_x = static_cast<uint8_t>((r->x + ram_word(c, kRamScrollX) / 8) & 63);
-  r->cell_y = static_cast<uint8_t>((r->y + ram(c, kRamScrollY) / 8) & 31);
+  r->cell_x = static_cast<uint8_t>((r->x + game_ram_word(c, kRamScrollX) / 8) & 63);
+  r->cell_y = static_cast<uint8_t>((r->y + game_ram_byte(c, kRamScrollY) / 8) & 31);
 }
 
 bool same_parameters(const GameWindowRecord& r, const uint8_t p[5]) {
@@ -86,15 +83,15 @@ GameWindowRecord* newest_in(GameWindowTracker* t, uint8_t state) {
 }
 
 void window_open(GameWindowTracker* t, const Console* c) {
-  if (t->count == 0) t->first_open_count = ram(c, kRamWindowCount);
+  if (t->count == 0) t->first_open_count = game_ram_byte(c, kRamWindowCount);
   if (t->count >= kGameWindowMax) return;
   GameWindowRecord& r = t->open[t->count++];
   std::memset(&r, 0, sizeof r);
-  r.x = ram(c, kRamWindowParams);
-  r.y = ram(c, kRamWindowParams + 1);
-  r.width = ram(c, kRamWindowParams + 2);
-  r.height = ram(c, kRamWindowParams + 3);
-  r.attribute = ram(c, kRamWindowParams + 4);
+  r.x = game_ram_byte(c, kRamWindowParams);
+  r.y = game_ram_byte(c, kRamWindowParams + 1);
+  r.width = game_ram_byte(c, kRamWindowParams + 2);
+  r.height = game_ram_byte(c, kRamWindowParams + 3);
+  r.attribute = game_ram_byte(c, kRamWindowParams + 4);
   set_cells(&r, c);
   r.state = kWindowOpening;
   r.top = r.bottom = r.y;
@@ -103,7 +100,7 @@ void window_open(GameWindowTracker* t, const Console* c) {
 
 void window_close_start(GameWindowTracker* t, const Console* c) {
   uint8_t p[5];
-  for (int k = 0; k < 5; ++k) p[k] = ram(c, static_cast<uint16_t>(kRamWindowParams + k));
+  for (int k = 0; k < 5; ++k) p[k] = game_ram_byte(c, static_cast<uint16_t>(kRamWindowParams + k));
   for (int32_t i = t->count - 1; i >= 0; --i) {
     GameWindowRecord& r = t->open[i];
     if (r.state == kWindowOpen && same_parameters(r, p)) {
@@ -245,20 +242,20 @@ void hook_window_split(Console* console) {
   if (pc == hooks.split_start->pc) {
     if (!hook_signature_matches(console, hooks.split_start)) return;
     s = kWindowSplitEmpty;
-    s.start_scroll = ram_word(console, kRamSplitScroll);
-    s.start_byte = ram(console, kRamSplitByte);
+    s.start_scroll = game_ram_word(console, kRamSplitScroll);
+    s.start_byte = game_ram_byte(console, kRamSplitByte);
     s.start_line = split_line(console);
     window_split_started = 1;
   } else if (pc == hooks.split_update->pc) {
     if (!window_split_started || !hook_signature_matches(console, hooks.split_update)) return;
     s.updated = 1;
-    s.update_scroll = (ram(console, kRamSplitFlags) & 0x40) ? 0 : ram_word(console, kRamSplitScroll);
+    s.update_scroll = (game_ram_byte(console, kRamSplitFlags) & 0x40) ? 0 : game_ram_word(console, kRamSplitScroll);
     s.update_line = split_line(console);
   } else if (pc == hooks.split_end->pc) {
     if (!window_split_started || s.end_line != -1 || !hook_signature_matches(console, hooks.split_end)) return;
-    s.end_word_a = ram_word(console, kRamHudScrollX);
-    s.end_word_b = ram_word(console, kRamHudScrollY);
-    s.end_byte = ram(console, kRamCrLow);
+    s.end_word_a = game_ram_word(console, kRamHudScrollX);
+    s.end_word_b = game_ram_word(console, kRamHudScrollY);
+    s.end_byte = game_ram_byte(console, kRamCrLow);
     s.end_line = split_line(console);
     s.kind = 1;
   }
@@ -272,7 +269,7 @@ void window_split_take(WindowSplit* out) {
 
 void gamewin_update_at_publish(const Console* console) {
   GameWindowTracker* t = &game_window_tracker;
-  const uint8_t row = ram(console, kRamWindowRow);
+  const uint8_t row = game_ram_byte(console, kRamWindowRow);
   for (int32_t i = 0; i < t->count; ++i) {
     GameWindowRecord& r = t->open[i];
     set_cells(&r, console);
@@ -289,16 +286,16 @@ void gamewin_update_at_publish(const Console* console) {
   // every record's five bytes in the game's list, in order.
   int32_t open = 0;
   for (int32_t i = 0; i < t->count; ++i) open += t->open[i].state == kWindowOpen;
-  const int32_t game_count = ram(console, kRamWindowCount);
+  const int32_t game_count = game_ram_byte(console, kRamWindowCount);
   bool consistent = open == game_count - t->first_open_count;
-  const int32_t length = ram(console, kRamListLength);
+  const int32_t length = game_ram_byte(console, kRamListLength);
   int32_t from = 0;
   for (int32_t i = 0; i < t->count && consistent; ++i) {
     const GameWindowRecord& r = t->open[i];
     bool found = false;
     for (int32_t at = from; at + 5 <= length; ++at) {
       uint8_t p[5];
-      for (int k = 0; k < 5; ++k) p[k] = ram(console, static_cast<uint16_t>(kRamList + at + k));
+      for (int k = 0; k < 5; ++k) p[k] = game_ram_byte(console, static_cast<uint16_t>(kRamList + at + k));
       if (same_parameters(r, p)) {
         found = true;
         from = at + 5;

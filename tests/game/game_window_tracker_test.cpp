@@ -20,6 +20,7 @@
 #include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
+#include "tests/game/publishing_disc_run.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -544,61 +545,21 @@ TEST_F(WindowHooks, SplitAsATable) {
   }
 }
 
-// The fixture disc with the trackers and the step hook, each frame published
-// as the game thread does; a spy notes the raster line of each window step.
-struct WindowDiscRun {
-  Console* console = static_cast<Console*>(std::calloc(1, sizeof(Console)));
-  std::unique_ptr<ObjectTracker> tracker = std::make_unique<ObjectTracker>();
-  FrameHandshake handshake{};
-  std::unique_ptr<PublishedFrame> frame = std::make_unique<PublishedFrame>();
-  std::unique_ptr<PublishStaging> staging = std::make_unique<PublishStaging>();
-  PublishContext context{};
-
-  WindowDiscRun() {
-    handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
-    handshake.frame_mutex = SDL_CreateMutex();
-    publish_staging_clear(staging.get());
-    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 1, staging.get(), nullptr, 1};
+// A spy around the step hook: the raster line of the frame's window step
+// (open, opening step, close start, closing step, closed), -1 for none.
+int spied = -1;
+void spy(Console* c, int phase) {
+  const uint16_t pc = c->cpu.pc;
+  if (phase == 0 && c->cpu.mpr[3] == 0x81 &&
+      (pc == 0x6031 || pc == 0x6037 || pc == 0x604D || pc == 0x6057 || pc == 0x605D)) {
+    spied = c->vce.line - 14;
   }
-  ~WindowDiscRun() {
-    object_tracker = nullptr;
-    gamewin_stay_off();
-    hook_install_data(nullptr);
-    console_teardown(console);
-    std::free(console);
-    SDL_DestroySemaphore(handshake.frame_ready_semaphore);
-    SDL_DestroyMutex(handshake.frame_mutex);
-  }
-  bool start(const DiscFixture& disc, const GameData* data) {
-    if (console_setup(console, nullptr, disc.cue_path.c_str()) != 0) return false;
-    console_reset(console);
-    hook_install_data(data);
-    object_tracker_reset(tracker.get());
-    object_tracker = tracker.get();
-    gamewin_start();
-    console->step_hook = spy;
-    return true;
-  }
-  void frame_and_publish() {
-    spied = -1;
-    console_run_frame(console);
-    game_thread_publish(&context);
-  }
-  int game_frame() const { return console->work_ram[0] | console->work_ram[1] << 8; }
-
-  // The raster line of the frame's window step (open, opening step, close
-  // start, closing step, closed), -1 for none.
-  static int spied;
-  static void spy(Console* c, int phase) {
-    const uint16_t pc = c->cpu.pc;
-    if (phase == 0 && c->cpu.mpr[3] == 0x81 &&
-        (pc == 0x6031 || pc == 0x6037 || pc == 0x604D || pc == 0x6057 || pc == 0x605D)) {
-      spied = c->vce.line - 14;
-    }
-    hook_dispatch(c, phase);
-  }
-};
-int WindowDiscRun::spied = -1;
+  hook_dispatch(c, phase);
+}
+void spied_frame(PublishingDiscRun* run) {
+  spied = -1;
+  run->frame_and_publish();
+}
 
 TEST(WindowDisc, OpensAndClosesOverItsFrames) {
   GameFixtureData fixture;
@@ -606,18 +567,18 @@ TEST(WindowDisc, OpensAndClosesOverItsFrames) {
   ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
   DiscFixture disc;
   ASSERT_TRUE(game_fixture_disc(&disc));
-  WindowDiscRun run;
-  ASSERT_TRUE(run.start(disc, &fixture.data));
+  PublishingDiscRun run;
+  ASSERT_TRUE(run.start(disc, &fixture.data, spy));
   // To the frame that publishes the open.
   int frames = 0;
   while (frames < 700 && !(run.frame->snapshot.windows.count == 1 && run.frame->snapshot.windows.windows[0].state == 1 &&
                            run.frame->snapshot.windows.previous_count == 0)) {
-    run.frame_and_publish();
+    spied_frame(&run);
     ++frames;
   }
   ASSERT_LT(frames, 700) << "no window opened";
   ASSERT_GT(run.frame->snapshot.objects.mode, 0) << "the object loop runs beside the windows";
-  int open_line = run.spied;
+  int open_line = spied;
   ASSERT_GT(open_line, 0);
   // The record (4, 2, 10 x 4, attribute 1) at cells 7, 4 for the scroll $18/$10.
   const std::string head = "[4,2 10x4 a1 c7,4 ";
@@ -627,9 +588,9 @@ TEST(WindowDisc, OpensAndClosesOverItsFrames) {
   got.push_back(w.count ? describe(w.windows[0]) : "");
   lines.push_back(open_line);
   for (int k = 1; k <= 9; ++k) {
-    run.frame_and_publish();
+    spied_frame(&run);
     got.push_back(w.count ? describe(w.windows[0]) : "");
-    lines.push_back(run.spied);
+    lines.push_back(spied);
     if (k == 8) {
       ASSERT_EQ(w.closed_count, 1) << "the closing frame lists the closed window";
       EXPECT_EQ(describe(w.closed[0]), head + "s3 6-6 m1 l0 e0]");
@@ -682,7 +643,7 @@ TEST(WindowDisc, OpensAndClosesOverItsFrames) {
 TEST(WindowDisc, ProductTablesLeaveEverySnapshotEmpty) {
   DiscFixture disc;
   ASSERT_TRUE(game_fixture_disc(&disc));
-  WindowDiscRun run;
+  PublishingDiscRun run;
   ASSERT_TRUE(run.start(disc, game_data_product()));
   for (int i = 0; i < 120; ++i) {
     run.frame_and_publish();

@@ -664,47 +664,41 @@ hero_site:                  ; the hero's object index in A: the same 7 bytes
         rts
 
 ; ---------------------------------------------------------------- bank $82
+; The grid-off code, 12 and 13 bytes, each standing at two PCs.
+.macro grid_off_code
+        lda #1
+        sta <grid_copy
+        lda #2
+        sta <grid_copy
+        lda #3
+        sta <grid_copy
+        rts
+.endmacro
+.macro grid_off_long_code
+        lda #4
+        sta <grid_copy
+        lda #5
+        sta <grid_copy
+        lda #6
+        sta <grid_copy
+        nop
+        rts
+.endmacro
         .segment "B82"
         .org $6000
 bank82: rts
         .res $7AAB - *, $EA
 grid_off_site:              ; the grid-off code: the same 12 bytes at $7AAB and $7AFC
-        lda #1
-        sta <grid_copy
-        lda #2
-        sta <grid_copy
-        lda #3
-        sta <grid_copy
-        rts
+        grid_off_code
         .res $7AE1 - *, $EA
 grid_off_long_site:         ; and the same 13 bytes at $7AE1 and $7B32
-        lda #4
-        sta <grid_copy
-        lda #5
-        sta <grid_copy
-        lda #6
-        sta <grid_copy
-        nop
-        rts
+        grid_off_long_code
         .res $7AFC - *, $EA
 grid_off_again:
-        lda #1
-        sta <grid_copy
-        lda #2
-        sta <grid_copy
-        lda #3
-        sta <grid_copy
-        rts
+        grid_off_code
         .res $7B32 - *, $EA
 grid_off_long_again:
-        lda #4
-        sta <grid_copy
-        lda #5
-        sta <grid_copy
-        lda #6
-        sta <grid_copy
-        nop
-        rts
+        grid_off_long_code
 
 ; ---------------------------------------------------------------- bank $86
         .segment "B86"
