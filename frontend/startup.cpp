@@ -255,6 +255,26 @@ int create_textures(FrontendState* state) {
   return 0;
 }
 
+// VUD_PROFILE: this thread (the window thread) is the one sampled. Anything
+// that cannot be had means no profiler, silently.
+void start_profiler(FrontendState* state) {
+  PlatformSampler* sampler = platform_sampler_create();
+  if (sampler == nullptr) return;
+  const ProfilerPlatform platform = platform_sampler_interface(sampler);
+  Profiler* profiler = &state->profiler;
+  if (profiler_init(profiler, &platform, kProfileSamples) != 0) {
+    platform_sampler_destroy(sampler);
+    return;
+  }
+  profiler->thread = SDL_CreateThread(profiler_thread_main, "profiler", profiler);
+  if (profiler->thread == nullptr) {
+    profiler_free(profiler);
+    platform_sampler_destroy(sampler);
+    return;
+  }
+  state->sampler = sampler;
+}
+
 void setup_game_thread(FrontendState* state) {
   GameThread* game = &state->game;
   game->console = &state->console;
@@ -491,7 +511,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
       platform_raise_process_priority();
       SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     }
-    // The sampling profiler (VUD_PROFILE) starts here once it is built.
+    if (env_is_set("VUD_PROFILE")) start_profiler(state);
     if (prep_start(&state->prep, h, &state->published, options->prep_inline, options->turbo,
                    options->prep_hashes_path) != 0) {
       return early_exit(state, 1);

@@ -9,6 +9,7 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "intro tracking",
     "object tracking",
     "window tracking",
+    "fade tracking",
 };
 
 const GameData* game_data_product() {
@@ -19,6 +20,7 @@ const GameData* game_data_product() {
       {kIntroTrackingTable, kIntroTrackingCount},
       {kObjectTrackingTable, kObjectTrackingCount},
       {kWindowTrackingTable, kWindowTrackingCount},
+      {kFadeTrackingTable, kFadeTrackingCount},
   }};
   return &data;
 }

@@ -15,6 +15,7 @@ enum GameFeature : int32_t {
   kFeatureIntroTracking,
   kFeatureObjectTracking,
   kFeatureWindowTracking,
+  kFeatureFadeTracking,
   kFeatureCount
 };
 
@@ -59,6 +60,11 @@ constexpr int32_t kWindowHookClosed = 7;       // $605D, 5 bytes, bytes 1 and 2 
 constexpr int32_t kWindowHookSplitEnd = 8;     // $4AD8, 3 bytes
 constexpr int32_t kWindowHookSplitStart = 9;   // $4AE1, 3 bytes
 constexpr int32_t kWindowHookSplitUpdate = 10; // $4B05, 3 bytes
+// Fade tracking's actions: routines that may sit anywhere in CD RAM, so the
+// entries have no PC (0) and hold in any bank $80-$87; each is tested where
+// the opcode at the PC is the signature's first byte.
+constexpr int32_t kFadeHookTableFade = 0;  // 16 bytes from the table fade's STX zp ($86)
+constexpr int32_t kFadeHookBrighten = 1;   // 20 bytes from the brighten's LDA (zp) ($B2)
 
 // The tables this build was made with (game/data/).
 const GameData* game_data_product();

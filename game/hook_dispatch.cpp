@@ -6,6 +6,7 @@
 #include "console/bus.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "game/fade_track.h"
 #include "game/game_program_id.h"
 #include "game/game_window_tracker.h"
 #include "game/hook_pc_map.h"
@@ -105,6 +106,7 @@ void hook_install_data(const GameData* data) {
   intro_stage_install(data);
   object_tracker_install(data);
   gamewin_install(data);
+  fade_track_install(data);
   instant_dialog_install(data);
   // The PCs of the families that are on.
   std::memset(hook_pc_map, 0, sizeof hook_pc_map);
@@ -137,9 +139,12 @@ void hook_dispatch(Console* console, int phase) {
   hook_object_table(console, phase);
   if (phase != 0) return;
   const uint16_t pc = console->cpu.pc;
-  if (!hook_pc_watched(pc)) return;
-  if (gamewin_watches(pc)) gamewin_track_code(console);
-  if (window_split_watches(pc)) hook_window_split(console);
+  const bool watched = hook_pc_watched(pc);
+  if (watched && gamewin_watches(pc)) gamewin_track_code(console);
+  if (watched && window_split_watches(pc)) hook_window_split(console);
+  // The fade tracker watches every call: its routines lie anywhere in CD RAM.
+  fade_track_code(console);
+  if (!watched) return;
   const uint8_t mpr2 = console->cpu.mpr[2];
   if ((pc == kPcLoader || pc == kPcProgramStart) && mpr2 == kBankCdRam && runtime.loader != nullptr) {
     recognise_program(console);

@@ -19,3 +19,5 @@ extern const GuestHook kObjectTrackingTable[];
 extern const int32_t kObjectTrackingCount;
 extern const GuestHook kWindowTrackingTable[];
 extern const int32_t kWindowTrackingCount;
+extern const GuestHook kFadeTrackingTable[];
+extern const int32_t kFadeTrackingCount;
