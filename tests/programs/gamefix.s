@@ -520,7 +520,7 @@ window_frame:
         lda <frame
         cmp #16
         bcc window_done
-        ; Step k runs about 3 k lines later than step 0.
+        ; The sequence's k-th frame does its work about 3k lines later than its first.
 :       lda <frame
         and #15
         tay
