@@ -520,7 +520,7 @@ window_frame:
         lda <frame
         cmp #16
         bcc window_done
-        ; The sequence's k-th frame does its work about 3k lines later than its first.
+        ; Frame k of the sequence works about 3k lines later than frame 0.
 :       lda <frame
         and #15
         tay
