@@ -194,7 +194,7 @@ TEST(GameKnowledgeRunsThreaded, SmoothFadesShowColoursBetweenTheLevelsOnlyWhenOn
     }
     // The picture does fade: more than one colour is shown.
     EXPECT_NE(std::count(middles.begin(), middles.end(), middles[0]), static_cast<long>(middles.size())) << r.what;
-    const std::string off = kOffLines[5];
+    const std::string off = kOffLines[6];  // fade tracking
     if (r.fixture_tables) {
       EXPECT_EQ(run.out.find(off), std::string::npos) << run.out;
     } else {
