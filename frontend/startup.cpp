@@ -240,7 +240,11 @@ int create_textures(FrontendState* state) {
     std::fprintf(stderr, "Failed to create the texture: %s\n", SDL_GetError());
     return -1;
   }
-  // The motion tracker and equipment caches are reset here when they land.
+  // Smooth motion starts from nothing tracked; the equipment caches are reset
+  // here when they land.
+  motion_tracker_reset(&state->prep.tracker);
+  motion_walk_rhythm_reset(&state->prep.walk_rhythm, state->options.walk_rhythm_first,
+                           state->options.walk_rhythm_last);
   // With a game, in this order and stopping at the first failure: the two
   // render contexts, the smooth-motion image texture. GPU smooth motion is
   // not in this tree, so it stays unusable; frame capture depends on the

@@ -301,3 +301,14 @@ void motion_object_offset(const MotionTracker* t, int32_t object, double fractio
   *x = (cx - (cx - pcx) * b) + ox - cur.acc_x;
   *y = (cy - (cy - pcy) * b) + oy - cur.acc_y;
 }
+
+void motion_tracker_copy(MotionTracker* dst, const MotionTracker* src) {
+  std::memcpy(dst, src, sizeof *dst);
+  EdgeColumnSource& e = dst->edge_columns;
+  if (src->edge_columns.line_flags == src->camera_lines) e.line_flags = dst->camera_lines;
+  else e.line_flags = nullptr;
+  if (src->edge_columns.previous_vram == src->edge_vram) e.previous_vram = dst->edge_vram;
+  else e.previous_vram = nullptr;
+  dst->ring_masks = nullptr;
+  dst->ring_mask_count = 0;
+}
