@@ -17,6 +17,7 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "game/hook_dispatch.h"
+#include "game/object_tracker.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -57,6 +58,10 @@ void BM_HookFrames(benchmark::State& state, const char* program, bool cd_unit) {
   const auto setting = static_cast<HookSetting>(state.range(0));
   Console* c = make_console(program, cd_unit);
   hook_install_data(setting == kFixtureTables ? &fixture_tables().data : game_data_product());
+  // Start-up sets the object tracker whenever it installs the hook.
+  static ObjectTracker tracker;
+  object_tracker_reset(&tracker);
+  object_tracker = setting != kNoHook ? &tracker : nullptr;
   if (setting != kNoHook) c->step_hook = hook_dispatch;
   // Past the program's set-up.
   for (int i = 0; i < 4; ++i) console_run_frame(c);
@@ -64,6 +69,7 @@ void BM_HookFrames(benchmark::State& state, const char* program, bool cd_unit) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(setting == kNoHook ? "no step hook" : setting == kProductTables ? "product tables" : "fixture tables");
   hook_install_data(nullptr);
+  object_tracker = nullptr;
   console_teardown(c);
   std::free(c);
 }

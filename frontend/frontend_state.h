@@ -13,6 +13,7 @@
 #include "frontend/menu_state.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
+#include "frontend/profiler.h"
 #include "frontend/publish.h"
 #include "frontend/session_log.h"
 #include "frontend/session_recorder.h"
@@ -75,6 +76,8 @@ struct FrontendState {
   PublishedFrame published;
   GameThread game;
   SDL_Thread* game_thread;
+  Profiler profiler;         // VUD_PROFILE: samples the window thread
+  PlatformSampler* sampler;  // null without the profiler
   PrepState prep;
   uint64_t game_start_ns;
 

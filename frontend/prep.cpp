@@ -9,9 +9,14 @@
 #include <cstring>
 
 #include "console/file_io.h"
+#include "console/vdc.h"
 #include "frontend/image_output.h"
 #include "frontend/publish.h"
+#include "game/fade_smooth.h"
 #include "picture/motion_image.h"
+#include "picture/motion_late_scroll.h"
+#include "picture/motion_masks.h"
+#include "picture/motion_torn_window.h"
 #include "picture/render.h"
 
 namespace {
@@ -57,6 +62,23 @@ void prep_window_redraw(RenderContext* ctx, FrameSlot* s, uint32_t* working) {
   }
   if (changed > 0) std::memcpy(working, snapshot->image, pixels * sizeof(uint32_t));
   s->frame_fix = ctx->grid_enabled;
+}
+
+// The capture fixes, in their order, on the slot's snapshot; after each
+// that changed the picture the snapshot's image becomes the working image.
+// Frames fixed are counted for the shutdown's report.
+void prep_capture_fixes(PrepState* prep, FrameSlot* s, uint32_t* working) {
+  FrameSnapshot* snapshot = &s->snapshot;
+  if (motion_fix_torn_window(prep->render, snapshot) > 0) {
+    std::memcpy(working, snapshot->image, image_bytes(s));
+    ++prep->torn_fixed;
+  }
+  int32_t playfield_lines = 0;
+  int32_t hud_lines = 0;
+  if (motion_fix_late_scroll(prep->render, snapshot, &playfield_lines, &hud_lines) == 1) {
+    std::memcpy(working, snapshot->image, image_bytes(s));
+    ++prep->late_scroll_fixed;
+  }
 }
 
 // One line however many writes fail: a full disk would fail every frame.
@@ -135,6 +157,7 @@ int prep_take_frame(PrepState* prep, int force) {
   const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
   std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
   std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));
+  in->fade = f->fade;
   FrameSlot* s = prep->slots[slot];
   // A snapshot from an older frame (capture off since) is not this frame's.
   if (f->snapshot.frame == f->counter) {
@@ -170,12 +193,17 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   FrameSnapshot* snapshot = &s->snapshot;
   const bool fixes = params->frame_capture_on && snapshot->frame == s->frame && snapshot->width == s->width &&
                      snapshot->height == s->height;
-  // The three capture fixes that run before the windows' redraw come with
-  // their own part.
-  if (fixes && prep->render != nullptr) prep_window_redraw(prep->render, s, working);
-  // Visual equipment, enhancements, the view state, the ring step, smooth
-  // fades and overlays need the game knowledge: without them no fade level
-  // applies outside the playfield.
+  if (fixes && prep->render != nullptr) {
+    const uint64_t fix_start = now_ns();
+    prep_capture_fixes(prep, s, working);
+    prep_window_redraw(prep->render, s, working);
+    timing_stat_add(&prep->fix_time, now_ns() - fix_start);
+  }
+  // Visual equipment, enhancements, the view state, the ring step and
+  // overlays need the game knowledge: without them no fade level applies
+  // outside the playfield.
+  prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
+                    params->display.smooth_fades != 0, working);
   std::memcpy(s->display_image, working, bytes);
   s->composition_scale = output_assemble_image(s->display_image, s->width, s->height, params->display.crop,
                                                params->has_assembled_texture, s->assembled_image);
@@ -199,9 +227,24 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   } else {
     s->snapshot.frame = -1;
   }
-  motion_tracker_copy(&s->tracker, &prep->tracker);
+  motion_copy_tracker(&s->tracker, s->occlusion_masks, &prep->tracker);
   if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
   timing_stat_add(&prep->fill_time, now_ns() - start);
+}
+
+int32_t prep_smooth_fades(FadeChannelState (*states)[kFadeChannels], const FadeSnapshot* fade,
+                          const uint16_t* index_image, int width, int height, bool enabled, uint32_t* image) {
+  uint32_t smoothed[kFadeColours];
+  const int32_t moving = fade_smooth_palette(states, fade->palette, fade, smoothed, enabled);
+  if (moving == 0 || width < 1 || height < 1 || width > kFrameMaxWidth || height > kFrameMaxHeight) return moving;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint16_t index = index_image[i];
+    // The border is the view layout's to fade; forced black is no colour.
+    if (index >= kFadeColours || index == kBorderPixel) continue;
+    if (image[i] == vce_colour_cache[fade->palette[index] & 0x1FF]) image[i] = smoothed[index];
+  }
+  return moving;
 }
 
 void prep_finish_slot(PrepState* prep, int slot) {
@@ -275,10 +318,17 @@ uint32_t prep_hash_slot(const FrameSlot* slot) {
       snapshot.width <= kFrameMaxWidth && snapshot.height <= kFrameLines) {
     a = prep_hash_bytes(a, snapshot.image,
                         static_cast<size_t>(snapshot.width) * static_cast<size_t>(snapshot.height) * sizeof(uint32_t));
-    MotionParams params;
-    for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-      motion_compute_params(&slot->tracker, &snapshot, f, &params);
-      a = prep_hash_bytes(a, &params, sizeof params);
+    // The parameters count mask misses in the tracker: a scratch copy keeps
+    // the slot's as it is.
+    MotionTracker* scratch = static_cast<MotionTracker*>(std::malloc(sizeof(MotionTracker)));
+    if (scratch != nullptr) {
+      std::memcpy(scratch, &slot->tracker, sizeof *scratch);
+      MotionParams params;
+      for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        motion_compute_params(scratch, &snapshot, f, &params);
+        a = prep_hash_bytes(a, &params, sizeof params);
+      }
+      std::free(scratch);
     }
   }
   return ~a;

@@ -28,10 +28,17 @@ void stop_threads(FrontendState* state) {
   const bool had_game_thread = state->game_thread != nullptr;
   // The game thread first: it may still be publishing into what the prep
   // thread reads. The flag and one pacing signal wake it if it is waiting.
-  // The profile report (VUD_PROFILE) is written here once the sampling
-  // profiler is in the tree.
   if (state->game_thread != nullptr) {
     game_thread_request_quit(&state->game);
+    // The profile, while the game thread may still finish its last frame;
+    // only the window thread was sampled. An empty value writes to standard error.
+    const char* profile = std::getenv("VUD_PROFILE");
+    if (profile != nullptr && state->sampler != nullptr) {
+      profiler_write_report(&state->profiler, profile);
+      profiler_free(&state->profiler);
+      platform_sampler_destroy(state->sampler);
+      state->sampler = nullptr;
+    }
     SDL_WaitThread(state->game_thread, nullptr);
     state->game_thread = nullptr;
   }

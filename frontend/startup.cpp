@@ -253,10 +253,34 @@ int create_textures(FrontendState* state) {
       create_render_context(&state->prep_render)) {
     w->motion_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
   }
+  // Smooth motion draws with the snapshot's palette, which the publication
+  // replaces by the smoothed one while smooth fades are on. The preparation
+  // draws with the console's colours, as its redraw check compares.
+  state->window_render.palette_from_snapshot = 1;
   w->assembled_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
   w->menu_texture = streaming_texture(w->renderer, kFrameTextureWidth, kFrameTextureHeight);
   w->hud_texture = streaming_texture(w->renderer, kHudStripWidth, kHudStripHeight);
   return 0;
+}
+
+// VUD_PROFILE: this thread (the window thread) is the one sampled. Anything
+// that cannot be had means no profiler, silently.
+void start_profiler(FrontendState* state) {
+  PlatformSampler* sampler = platform_sampler_create();
+  if (sampler == nullptr) return;
+  const ProfilerPlatform platform = platform_sampler_interface(sampler);
+  Profiler* profiler = &state->profiler;
+  if (profiler_init(profiler, &platform, kProfileSamples) != 0) {
+    platform_sampler_destroy(sampler);
+    return;
+  }
+  profiler->thread = SDL_CreateThread(profiler_thread_main, "profiler", profiler);
+  if (profiler->thread == nullptr) {
+    profiler_free(profiler);
+    platform_sampler_destroy(sampler);
+    return;
+  }
+  state->sampler = sampler;
 }
 
 void setup_game_thread(FrontendState* state) {
@@ -495,7 +519,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
       platform_raise_process_priority();
       SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     }
-    // The sampling profiler (VUD_PROFILE) starts here once it is built.
+    if (env_is_set("VUD_PROFILE")) start_profiler(state);
     if (prep_start(&state->prep, h, &state->published, options->prep_inline, options->turbo,
                    options->prep_hashes_path) != 0) {
       return early_exit(state, 1);

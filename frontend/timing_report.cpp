@@ -26,6 +26,7 @@ enum TimerIndex {
   kUpload = 0,
   kWholeImage = 2,
   kCopyOfTheFrame = 3,
+  kGameFixes = 4,
   kWholePrep = 13,
 };
 
@@ -48,6 +49,7 @@ void timing_report_timers(const ImageOutput* output, const PrepState* prep, Timi
   timers[kWholeImage].sum_ns = output->draw_sum_ns;
   timers[kWholeImage].max_ns = output->draw_max_ns;
   timers[kCopyOfTheFrame] = prep->take_time;
+  timers[kGameFixes] = prep->fix_time;
   timers[kWholePrep] = prep->fill_time;
   // The motion, fix, crop, ring and fade steps of the preparation have their
   // timers with those steps.

@@ -7,6 +7,8 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "the CD music cut on fades",
     "instant dialog",
     "intro tracking",
+    "object tracking",
+    "fade tracking",
 };
 
 const GameData* game_data_product() {
@@ -15,6 +17,8 @@ const GameData* game_data_product() {
       {kCdFadeCutTable, kCdFadeCutCount},
       {kInstantDialogTable, kInstantDialogCount},
       {kIntroTrackingTable, kIntroTrackingCount},
+      {kObjectTrackingTable, kObjectTrackingCount},
+      {kFadeTrackingTable, kFadeTrackingCount},
   }};
   return &data;
 }

@@ -5,12 +5,16 @@
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
+#include "game/object_tracker.h"
 
 void game_knowledge_start(Console* console) {
   const GameData* data = game_data_current();
   hook_install_data(data);
   GameProgramId.store(-1, std::memory_order_relaxed);
   IntroStage = 0;
+  static ObjectTracker tracker;
+  object_tracker_reset(&tracker);
+  object_tracker = &tracker;
   console->step_hook = hook_dispatch;
   hook_print_off_features(data);
 }
@@ -18,4 +22,5 @@ void game_knowledge_start(Console* console) {
 void game_knowledge_stay_off() {
   hook_install_data(nullptr);
   GameProgramId.store(0, std::memory_order_relaxed);
+  object_tracker = nullptr;
 }

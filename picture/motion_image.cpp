@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "picture/motion_masks.h"
 #include "picture/render.h"
 
-int32_t motion_compute_params(const MotionTracker* t, const FrameSnapshot* s, double f, MotionParams* out) {
+int32_t motion_compute_params(MotionTracker* t, const FrameSnapshot* s, double f, MotionParams* out) {
   std::memset(out, 0, sizeof *out);
   const double a = f < 0 ? 0 : (f > 1 ? 1 : f);
   out->valid = s->redraw_identical == 1 ? 1 : 0;
@@ -62,11 +63,7 @@ int32_t motion_compute_params(const MotionTracker* t, const FrameSnapshot* s, do
     out->sprite_x[i] = x;
     out->sprite_y[i] = y;
   }
-  // Occlusion masks of tracked objects come with the masks; the sprite
-  // ring's masks of this frame always apply.
-  for (int32_t k = t->ring_start; k < t->masks.slot_count && k < 64; ++k) {
-    if (k >= 0) out->mask_used[k] = 1;
-  }
+  motion_choose_masks(t, s, a, out);
   return 1;
 }
 

@@ -15,7 +15,7 @@ inline int32_t motion_nearest(double v) { return static_cast<int32_t>(std::floor
 
 // Fills out (zeroed first) for fraction f (clamped to 0..1); returns 1 when
 // out->valid is 1.
-int32_t motion_compute_params(const MotionTracker* t, const FrameSnapshot* s, double f, MotionParams* out);
+int32_t motion_compute_params(MotionTracker* t, const FrameSnapshot* s, double f, MotionParams* out);
 
 // The image at fraction f into the context's buffer at 4x ((width * 4) x
 // (height * 4) pixels), which it returns: the plain 4x replication of the

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/motion_masks.h"
+#include "picture/occlusion.h"
 #include "picture/render.h"
 
 namespace {
@@ -90,19 +92,6 @@ void motion_walks(MotionTracker* t, const ObjectSnapshot& o, bool jump, WalkResu
 
 void motion_clear_walks(MotionTracker* t) { std::memset(t->walks, 0, sizeof t->walks); }
 
-void motion_collect_ring_masks(MotionTracker* t, const FrameSnapshot* s) {
-  MaskCache& c = t->masks;
-  t->ring_start = c.slot_count;
-  if (t->ring_frame != s->frame || t->ring_masks == nullptr) return;
-  for (int32_t i = 0; i < t->ring_mask_count && c.slot_count < 64; ++i) {
-    c.slots[c.slot_count] = t->ring_masks[i];
-    c.key_x[c.slot_count] = 0;
-    c.key_y[c.slot_count] = 0;
-    c.key_object[c.slot_count] = -1;
-    ++c.slot_count;
-  }
-}
-
 }  // namespace
 
 void motion_tracker_reset(MotionTracker* t) {
@@ -181,7 +170,9 @@ void motion_track(MotionTracker* t, const FrameSnapshot* prev_or_null, const Fra
       if (o.seq == t->previous.seq) {
         // The game did not advance its objects: nothing moves.
         t->interpolate = 1;
-        motion_collect_ring_masks(t, s);
+        occlusion_prepare_frame(&t->masks, s, t->camera_lines, 0, 0, true);
+        t->masks.tracked_count = 0;
+        motion_collect_masks(t, s);
         return;
       }
       dx = motion_dx9(o.camera_x, t->previous.camera_x);
@@ -242,8 +233,13 @@ void motion_track(MotionTracker* t, const FrameSnapshot* prev_or_null, const Fra
       }
       cur.persist[i] = cur.present[i] && t->previous.present[i] && o.remap[i] < 64 ? 1 : 0;
     }
-    // The occlusion masks' cache is fed here once the masks are in the tree.
-    motion_collect_ring_masks(t, s);
+    occlusion_prepare_frame(&t->masks, s, t->camera_lines, dx, dy, !jump);
+    if (t->interpolate && prev_or_null != nullptr && prev_or_null->objects.mode != kObjectStateNone) {
+      motion_request_masks(t, s);
+    } else {
+      t->masks.tracked_count = 0;
+    }
+    motion_collect_masks(t, s);
 
     // Edge columns: while interpolating, the previous frame's VRAM for the
     // columns the captured frame did not show.
@@ -276,7 +272,7 @@ void motion_track(MotionTracker* t, const FrameSnapshot* prev_or_null, const Fra
   t->followed = -1;
   motion_line_run_deltas(t, consecutive ? prev_or_null : nullptr, s);
   t->interpolate = consecutive ? 1 : 0;
-  motion_collect_ring_masks(t, s);
+  motion_collect_masks(t, s);
 }
 
 void motion_object_offset(const MotionTracker* t, int32_t object, double fraction, bool smoothed, double* x,
@@ -300,15 +296,4 @@ void motion_object_offset(const MotionTracker* t, int32_t object, double fractio
   const double pcy = smoothed ? prev.cam_fy : prev.acc_y;
   *x = (cx - (cx - pcx) * b) + ox - cur.acc_x;
   *y = (cy - (cy - pcy) * b) + oy - cur.acc_y;
-}
-
-void motion_tracker_copy(MotionTracker* dst, const MotionTracker* src) {
-  std::memcpy(dst, src, sizeof *dst);
-  EdgeColumnSource& e = dst->edge_columns;
-  if (src->edge_columns.line_flags == src->camera_lines) e.line_flags = dst->camera_lines;
-  else e.line_flags = nullptr;
-  if (src->edge_columns.previous_vram == src->edge_vram) e.previous_vram = dst->edge_vram;
-  else e.previous_vram = nullptr;
-  dst->ring_masks = nullptr;
-  dst->ring_mask_count = 0;
 }

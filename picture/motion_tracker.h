@@ -70,8 +70,3 @@ void motion_track(MotionTracker* t, const FrameSnapshot* prev_or_null, const Fra
 // The object's position at a display fraction, relative to the current
 // accepted camera.
 void motion_object_offset(const MotionTracker* t, int32_t object, double fraction, bool smoothed, double* x, double* y);
-
-// dst becomes a copy of src whose own pointers (the edge columns' line flags
-// and VRAM) point into dst, so it stays whole when src changes. The sprite
-// ring's masks are not carried.
-void motion_tracker_copy(MotionTracker* dst, const MotionTracker* src);

@@ -27,3 +27,18 @@ struct ProfilerPlatform {
   int (*source_line)(void* ctx, uint64_t address, char* out, size_t size);
 };
 
+// The system's sampler: the thread that creates it is the one sampled.
+struct PlatformSampler;
+
+// Notes the calling thread (its id and its stack's range) and installs the
+// signal handler that copies its registers and a bounded part of its stack.
+// Null when that cannot be done.
+PlatformSampler* platform_sampler_create();
+
+// The interface over a sampler: sampling by a signal round trip, a monotonic
+// clock with absolute one-millisecond ticks, and names and lines from the
+// program's unwind and debug tables (looked up only after sampling ended).
+ProfilerPlatform platform_sampler_interface(PlatformSampler* sampler);
+
+// After the profiler thread ended: the handler removed and everything freed.
+void platform_sampler_destroy(PlatformSampler* sampler);

@@ -15,3 +15,7 @@ extern const GuestHook kInstantDialogTable[];
 extern const int32_t kInstantDialogCount;
 extern const GuestHook kIntroTrackingTable[];
 extern const int32_t kIntroTrackingCount;
+extern const GuestHook kObjectTrackingTable[];
+extern const int32_t kObjectTrackingCount;
+extern const GuestHook kFadeTrackingTable[];
+extern const int32_t kFadeTrackingCount;

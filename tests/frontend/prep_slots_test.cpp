@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "frontend/prep.h"
+#include "console/vce.h"
+#include "console/vdc.h"
 #include "frontend/publish.h"
 #include "picture/render.h"
+#include "tests/picture/fix_frame.h"
 #include "tests/picture/hand_frame.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
@@ -151,6 +154,66 @@ TEST(PrepSlots, TheWindowsRedrawTakesTheMaskedPicture) {
   }
 }
 
+// A published frame torn inside an opening window (its cells written at
+// line 100) whose split came late (lines 27-40 one cell off): the two fixes
+// repair the slot's snapshot, the working image takes the repaired picture
+// and both count for the shutdown. Without frame capture nothing is fixed.
+TEST(PrepSlots, TheCaptureFixesRepairTheSlotsFrameAndAreCounted) {
+  for (int capture = 0; capture < 2; ++capture) {
+    SCOPED_TRACE(capture);
+    PrepRig rig;
+    ASSERT_TRUE(rig.start(1));
+    PrepState* p = rig.prep.get();
+    FixContext fix;
+    p->render = fix.ctx.get();
+    PublishedFrame* f = rig.published.get();
+    FrameSnapshot* s = &f->snapshot;
+    plain_frame(s);
+    s->height = 200;
+    for (int i = 0; i < 32 * 32; ++i) s->vram[i] = (i & 1) ? kTileBlue : kTileRed;
+    for (int l = 155; l < kFrameLines; ++l) s->lines[l].control = 0x80;
+    s->torn = 1;
+    s->windows.count = 1;
+    s->windows.windows[0] = {4, 11, 8, 4, 1, 4, 11, kWindowOpening, 11, 15, 0, 0, 0};
+    s->window_split = kWindowSplitEmpty;
+    s->window_split.kind = 1;
+    s->window_split.start_byte = 27;  // playfield line i shows row i
+    s->window_split.end_word_b = 154;  // and so does the status bar
+    s->window_split.end_byte = 0xC0;
+    HeapPtr<FrameSnapshot> clean = fix_copy(s);
+    for (int r = 11; r < 15; ++r) {
+      for (int c = 4; c < 12; ++c) {
+        fix_log_write(s, static_cast<uint16_t>(r * 32 + c), kTileGreen, 100);
+        clean->vram[r * 32 + c] = kTileGreen;
+      }
+    }
+    for (int l = 27; l <= 40; ++l) s->lines[l].bg_x = 8;
+    fix_capture(fix.ctx.get(), s);
+    fix_capture(fix.ctx.get(), clean.get());
+    f->width = 256;
+    f->height = 200;
+    f->clocks_per_pixel = 4;
+    f->counter = 1;
+    std::memcpy(f->pixels, s->image, sizeof(uint32_t) * 256 * 200);
+    const int slot = prep_take_frame(p, 1);
+    ASSERT_GE(slot, 0);
+    PresentationParams params{};
+    params.frame_capture_on = capture;
+    params.display.smooth_motion = 1;
+    prep_fill_slot(p, slot, &params);
+    const FrameSlot* out = p->slots[slot];
+    EXPECT_EQ(p->torn_fixed, capture);
+    EXPECT_EQ(p->late_scroll_fixed, capture);
+    EXPECT_EQ(p->fix_time.count, capture);
+    const uint32_t* want = capture ? clean->image : f->pixels;
+    EXPECT_EQ(std::memcmp(out->processed_image, want, sizeof(uint32_t) * 256 * 200), 0);
+    EXPECT_EQ(std::memcmp(out->display_image, want, sizeof(uint32_t) * 256 * 200), 0);
+    if (capture) {
+      EXPECT_EQ(out->snapshot.redraw_identical, 1) << "the repaired snapshot draws its own picture";
+    }
+  }
+}
+
 TEST(PrepSlots, AFrameLargerThanTheSlotsIsRefused) {
   PrepRig rig;
   ASSERT_TRUE(rig.start(1));
@@ -177,6 +240,34 @@ TEST(PrepSlots, HashIsFnvOverWordsThenBytes) {
   slot->display_image[0] = slot->processed_image[0] = 0xFF102030u;
   slot->display_image[1] = slot->processed_image[1] = 0xFF405060u;
   EXPECT_EQ(prep_hash_slot(slot.get()), 0x427150D0u);
+}
+
+TEST(PrepSlots, SmoothFadesReplaceOnlyPixelsShowingAMovingColour) {
+  std::unique_ptr<FadeChannelState[][kFadeChannels]> states(new FadeChannelState[kFadeColours][kFadeChannels]());
+  std::unique_ptr<FadeSnapshot> fade(new FadeSnapshot());
+  fade->palette[1] = 0x1FF;
+  fade->palette[256] = 0x1FF;  // the border's colour
+  constexpr int kWidth = 4, kHeight = 2;
+  const uint16_t indices[kWidth * kHeight] = {1, 1, kBorderPixel, 0, 1, kBlackPixel, 2, 1};
+  uint32_t image[kWidth * kHeight];
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, true, image), 0);
+  // White one level down in a fade: colour 1 ramps.
+  fade->palette[1] = fade->palette[256] = 0x1B6;
+  fade->in_fade[1] = fade->in_fade[256] = 1;
+  const uint32_t direct = vce_colour_cache[0x1B6];
+  for (uint32_t& p : image) p = direct;
+  image[4] = 0xFF123456;  // index 1 showing another colour (changed during the frame)
+  const uint32_t before[kWidth * kHeight] = {image[0], image[1], image[2], image[3],
+                                             image[4], image[5], image[6], image[7]};
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, true, image), 2);
+  const uint32_t ramped = 0xFFF5F5F5u;
+  const uint32_t expected[kWidth * kHeight] = {ramped, ramped, before[2], before[3],
+                                               before[4], before[5], before[6], ramped};
+  for (int i = 0; i < kWidth * kHeight; ++i) EXPECT_EQ(image[i], expected[i]) << i;
+  // Disabled: nothing moves, nothing changes.
+  for (uint32_t& p : image) p = direct;
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, false, image), 0);
+  for (uint32_t p : image) EXPECT_EQ(p, direct);
 }
 
 TEST(PrepSlotsThreaded, TheThreadPreparesWhatInlinePreparationWould) {

@@ -71,6 +71,8 @@ TEST_F(InstantDialog, ClearsAWaitingCounterOnlyAtTheMatchingPrinter) {
 TEST_F(InstantDialog, FixtureStringPrintsAtOneCharacterAFrame) {
   DiscFixture disc;
   ASSERT_TRUE(game_fixture_disc(&disc));
+  uint16_t text_done = 0;
+  ASSERT_TRUE(program_label(fixture_.image, "text_done", &text_done));
   // Frames from program 8 (the game's frame 30) to the printer's done marker.
   auto frames_to_print = [&](bool instant) {
     Console* c = static_cast<Console*>(std::calloc(1, sizeof(Console)));
@@ -84,7 +86,7 @@ TEST_F(InstantDialog, FixtureStringPrintsAtOneCharacterAFrame) {
         ++total;
       }
       int n = 0;
-      while (c->work_ram[5] == 0 && n < 400) {  // text_done
+      while (c->work_ram[text_done & 0x1FFF] == 0 && n < 400) {
         console_run_frame(c);
         ++n;
       }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "picture/motion_image.h"
+#include "picture/motion_masks.h"
 #include "picture/motion_tracker.h"
 #include "picture/render.h"
 #include "picture/walk_rhythm.h"
@@ -513,7 +514,8 @@ TEST(MotionImage, ATrackerCopyOutlivesItsSource) {
   motion_render_image(t.get(), ctx.get(), b.get(), 0.25);
   std::memcpy(from_source.data(), buffer.data(), from_source.size() * sizeof(uint32_t));
   auto copy = zeroed<MotionTracker>();
-  motion_tracker_copy(copy.get(), t.get());
+  OcclusionMask masks[64];
+  motion_copy_tracker(copy.get(), masks, t.get());
   EXPECT_EQ(copy->edge_columns.line_flags, copy->camera_lines);
   EXPECT_EQ(copy->edge_columns.previous_vram, copy->edge_vram);
   t.reset();

@@ -13,10 +13,27 @@
 ;   from 30 on: the CD fade site, and the text printer puts one character of
 ;   a 20-character string per pass: each sets the wait at $27F6 + X (X = 2)
 ;   to 6, which falls by one a frame, and the printer waits while it is not
-;   0, so a character takes 6 frames; text_done is set after the last one.
+;   0, so a character takes 6 frames; text_done is set after the last one;
+;   every frame, after waiting out the SAT DMA of the vertical blank: the
+;   object loop (object_frame below). It points R19 at the SAT copy it
+;   writes, $7E00 on even game frames and $7F00 on odd ones, so that each
+;   vertical blank sends the last loop's SAT by SAT DMA;
+;   from 40 on, every 4th frame: the fade's next level (6 down to 0, 0
+;   again, back up to 7, 7 three more times, then again), background
+;   palette 0 faded from fade_base into the palette buffer at $3C00 by the
+;   table fade and uploaded by the BIOS palette command. The screen shows
+;   colour 0 of that palette (white unfaded) everywhere.
+; The fade routines sit in bank $81 (MPR3): the table fade (fade_table_site,
+; STX zp first, the level's operand at +11, the table's at +14, ADC zp at
+; +16) with its caller's store at fade_store (LDA zp; DEY; STA (zp),Y), and
+; a brighten of the word at (br_ptr) (brighten_site, LDA (zp) first).
 ; Labels: entry, game_main, frame_loop, loader_site, program_start_site,
 ; cd_fade_site, intro_menu_site, intro_target1-3, intro_script_site,
-; text_site, text_done, boot_failed.
+; text_site, text_done, object_loop_site, object_commit_site, object_site,
+; object_sprite_site, hero_site (bank $81), reassign_site and reassign_slot
+; (bank $86), boot_failed, fade_table_site, fade_store, brighten_site,
+; fade_table, fade_base (bank $81), and the zero page's fade_level,
+; fade_steps, fp_ptr, br_ptr.
         .include "huc6280.inc"
 
 CD_READ    = $E009
@@ -31,6 +48,11 @@ SCRIPT_WORD = $2062
 TEXT_WAIT  = $27F6
 TEXT_X     = 2
 TEXT_VRAM  = $0800
+PALETTE_BUFFER = $3C00
+COLOR_REQUEST = $221F       ; the BIOS palette command and its descriptors
+COLOR_BG   = $2220
+COLOR_SPR  = $2223
+FADE_START = 40
 
 GAME_BANKS = 7              ; $80-$86
 GAME_SECTOR = 4             ; where bank $80 starts on the disc
@@ -38,9 +60,25 @@ GAME_SECTOR = 4             ; where bank $80 starts on the disc
         .zeropage
 frame:    .res 2
 program:  .res 1
-scratch:  .res 1
 text_index: .res 1
 text_done: .res 1
+sat_page: .res 1            ; high byte of the SAT copy this frame's loop writes
+sprites_left: .res 1
+scratch_ptr: .res 2
+hero_copy: .res 1
+fade_level: .res 1
+fade_steps: .res 1
+fade_clock: .res 1
+fade_index: .res 1
+fc_lo:    .res 1
+fc_hi:    .res 1
+fc_out_lo: .res 1
+fc_out_hi: .res 1
+fc_tmp:   .res 1
+fp_ptr:   .res 2
+br_ptr:   .res 2
+br_lo:    .res 1
+br_hi:    .res 1
 
         .code
 entry:  ; 28 sectors into banks $80-$86 through MPR2.
@@ -78,7 +116,8 @@ frame_loop:
         inc <frame
         bne :+
         inc <frame + 1
-:       jsr frame_script
+:       jsr object_frame
+        jsr frame_script
         bra frame_loop
 
         .res $40DC - *, $EA
@@ -137,6 +176,7 @@ frame_script:
 :       bcc @done
 @program8:
         jsr cd_fade_lead
+        jsr fade_frame
         ; The printer's wait falls by one a frame.
         ldx #TEXT_X
         lda TEXT_WAIT, x
@@ -197,6 +237,227 @@ intro_target3:
         stz $3A21
         rts
 
+        .res $4D58 - *, $EA
+object_loop_site:           ; the object loop's start: 5 bytes
+        cly                 ; Y walks object_list
+        stz $2216           ; no SAT entry filled yet
+        bra object_next
+        .res $4DAA - *, $EA
+object_commit_site:         ; the loop's end: a 2-byte branch that the object
+        bra object_loop_end ; hook's 5 bytes overlap, as in the game
+object_site:                ; one object, X its index: 5 bytes
+        jsr object_draw
+        iny
+        cpy #OBJECTS
+        bne object_next
+        bra object_commit_site
+object_next:
+        ldx object_list, y
+        bra object_site
+object_loop_end:
+        rts
+
+        .res $4E60 - *, $EA
+object_sprite_site:         ; a sprite written: 5 bytes
+        inc $2216
+        nop
+        rts
+
+; The objects: their indexes, then per object its sprites, x, y, flags,
+; animation and kind. x moves with the game's frame counter.
+OBJECTS = 3
+object_list:    .byte 0, 3, 9
+object_sprites: .byte 2, 1, 1
+object_x_lo:    .byte $10, $80, $F0
+object_x_hi:    .byte $01, $02, $00
+object_y_lo:    .byte $40, $58, $C4
+object_y_hi:    .byte $00, $01, $02
+object_flags:   .byte $00, $08, $22
+object_anim:    .byte $11, $42, $60
+object_kind:    .byte "EPF"
+; The SAT entries in the order the loop writes them (Y, X, pattern,
+; attributes); the X word gets the frame counter's low byte added.
+sat_table:
+        .word $0050, $0030, $0100, $0081
+        .word $0060, $0040, $0102, $0081
+        .word $0070, $0050, $0200, $1183
+        .word $0080, $0060, $0300, $0085
+; Enemy slots 0 and 1 (object, a, b, c, d, e, HP, maximum HP); the others
+; hold no object.
+enemy_fields:   .word $2736, $2A66, $2ADF, $2B3F, $2B9F, $2BCF, $2A36, $28E6
+enemy_slot0:    .byte 3, $21, $22, $23, 9, 0, 7, 10
+enemy_slot1:    .byte 9, $31, $32, $33, $FF, $FF, 2, 4
+HERO      = 3
+REASSIGN_TO = 7             ; the slot at reassign_slot becomes this one
+
+; One frame of the game's object work: the objects' bytes, the enemy slots,
+; camera, map pointers, the hero and a slot reassignment, R19, then the loop.
+object_frame:
+        ; Past the vertical blank's SAT DMA, so that the commit and the R19
+        ; write never fall inside it.
+        ldy #3
+:       clx
+:       dex
+        bne :-
+        dey
+        bne :--
+        lda <frame
+        and #1
+        ora #$7E
+        sta <sat_page
+        ldy #OBJECTS - 1
+@objects:
+        ldx object_list, y
+        lda object_x_lo, y
+        clc
+        adc <frame
+        sta $2F78, x
+        lda object_x_hi, y
+        adc <frame + 1
+        sta $2FB8, x
+        lda object_y_lo, y
+        sta $2FF8, x
+        lda object_y_hi, y
+        sta $3038, x
+        lda object_flags, y
+        sta $2F38, x
+        lda object_anim, y
+        sta $2EF8, x
+        lda object_kind, y
+        sta $2EB6, x
+        dey
+        bpl @objects
+        ; Enemy slots: none but 0 and 1.
+        ldx #47
+        lda #$FF
+:       sta $2736, x
+        dex
+        bpl :-
+        ldy #0
+@fields:
+        lda enemy_fields, y
+        sta <scratch_ptr
+        lda enemy_fields + 1, y
+        sta <scratch_ptr + 1
+        tya
+        lsr a
+        tax
+        lda enemy_slot0, x
+        sta (scratch_ptr)
+        lda enemy_slot1, x
+        phy
+        ldy #1
+        sta (scratch_ptr), y
+        ply
+        iny
+        iny
+        cpy #16
+        bne @fields
+        lda #$5A
+        sta $2092
+        ; Camera: x is the frame counter, y fixed.
+        lda <frame
+        sta $2C33
+        lda <frame + 1
+        sta $2C34
+        lda #$23
+        sta $2C35
+        lda #$01
+        sta $2C36
+        ; The map block: 256 bytes from bank $80 at $1000, 2,048 from bank
+        ; $81 at $0000; first tile $0010, 32 tiles.
+        lda #$80
+        sta $2C52
+        stz $2052
+        lda #$10
+        sta $2053
+        lda #$81
+        sta $2C57
+        stz $2C55
+        stz $2C56
+        lda #$10
+        sta $205F
+        stz $2060
+        lda #$20
+        sta $205D
+        stz $205E
+        ; The hero, and a reassignment in bank $86.
+        lda #HERO
+        jsr hero_site
+        lda #$86
+        tam #$08
+        ldy #REASSIGN_TO
+        jsr reassign_site
+        lda #$81
+        tam #$08
+        ; R19: the copy this loop writes goes out at the next vertical blank.
+        sei
+        lda #$13
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        stz a:VDC_LOW
+        lda <sat_page
+        sta a:VDC_HIGH
+        cli
+        jmp object_loop_site
+
+; One object's sprites: each SAT entry, then the sprite site. Keeps X and Y.
+object_draw:
+        phy
+        lda object_sprites, y
+        sta <sprites_left
+:       jsr sat_entry
+        jsr object_sprite_site
+        dec <sprites_left
+        bne :-
+        ply
+        rts
+
+; SAT entry n = $2216 of this frame's copy, through the VDC ports.
+sat_entry:
+        phx
+        phy
+        lda $2216
+        asl a
+        asl a
+        tax
+        sei
+        lda #0
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        stx a:VDC_LOW
+        lda <sat_page
+        sta a:VDC_HIGH
+        lda #2
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        txa
+        asl a
+        tay
+        lda sat_table, y
+        sta a:VDC_LOW
+        lda sat_table + 1, y
+        sta a:VDC_HIGH
+        lda sat_table + 2, y
+        clc
+        adc <frame
+        sta a:VDC_LOW
+        lda sat_table + 3, y
+        adc #0
+        sta a:VDC_HIGH
+        lda sat_table + 4, y
+        sta a:VDC_LOW
+        lda sat_table + 5, y
+        sta a:VDC_HIGH
+        lda sat_table + 6, y
+        sta a:VDC_LOW
+        lda sat_table + 7, y
+        sta a:VDC_HIGH
+        cli
+        ply
+        plx
+        rts
+
         .res $58CC - *, $EA
 text_step:                  ; the printer: 26 signature bytes from $58CC
         ldx #TEXT_X
@@ -231,8 +492,210 @@ intro_script_site:          ; the script runner: 4 bytes
         .segment "B81"
         .org $6000
 bank81: rts
+        .res $75A5 - *, $EA
+hero_site:                  ; the hero's object index in A: the same 7 bytes
+        sta <hero_copy      ; from $75A5 and from $75A7
+        sta <hero_copy
+        sta <hero_copy
+        sta <hero_copy
+        sta <hero_copy
+        rts
+
+; From the game's frame FADE_START on, every 4th frame: the schedule's next
+; level, background palette 0 faded into the buffer and its upload.
+fade_frame:
+        lda <frame + 1
+        bne :+
+        lda <frame
+        cmp #FADE_START
+        bcs :+
+        rts
+:       inc <fade_clock
+        lda <fade_clock
+        and #3
+        beq :+
+        rts
+:       ldx <fade_index
+        lda fade_schedule, x
+        sta <fade_level
+        inx
+        cpx #fade_schedule_end - fade_schedule
+        bne :+
+        ldx #0
+:       stx <fade_index
+        stz <fade_steps
+        lda #<PALETTE_BUFFER
+        sta <fp_ptr
+        lda #>PALETTE_BUFFER
+        sta <fp_ptr + 1
+        ldy #1                  ; Y - 1 is the word's offset
+fade_next:
+        ldx fade_base - 1, y
+        lda fade_base, y
+        jsr fade_table_site
+fade_store:
+        lda <fc_out_lo
+        dey
+        sta (fp_ptr), y
+        iny
+        lda <fc_out_hi
+        sta (fp_ptr), y
+        iny
+        iny
+        cpy #33
+        bne fade_next
+        lda #<PALETTE_BUFFER
+        sta COLOR_BG
+        lda #>PALETTE_BUFFER
+        sta COLOR_BG + 1
+        lda #1                  ; 16 colours
+        sta COLOR_BG + 2
+        stz COLOR_SPR + 2
+        lda #2                  ; write the palette at the next vertical blank
+        sta COLOR_REQUEST
+        rts
+
+; The table fade: A:X (bit 0 of A is colour bit 8) faded to fade_level with
+; fade_steps added, into fc_out_lo/fc_out_hi. Keeps Y.
+fade_table_site:
+        stx <fc_lo              ; +0
+        sta <fc_hi              ; +2
+        txa                     ; +4: blue
+        and #7
+        asl a
+        asl a
+        asl a
+        adc <fade_level         ; +10 (carry clear)
+        tax
+        lda fade_table, x       ; +13
+        adc <fade_steps         ; +16
+        cmp #8
+        bcc :+
+        lda #7
+:       sta <fc_out_lo
+        lda <fc_lo              ; red
+        lsr a
+        lsr a
+        lsr a
+        and #7
+        jsr fade_channel
+        asl a
+        asl a
+        asl a
+        ora <fc_out_lo
+        sta <fc_out_lo
+        lda <fc_hi              ; green: bit 8 and bits 6-7
+        and #1
+        asl a
+        asl a
+        sta <fc_tmp
+        lda <fc_lo
+        rol a
+        rol a
+        rol a
+        and #3
+        ora <fc_tmp
+        jsr fade_channel
+        sta <fc_tmp
+        lsr a
+        lsr a
+        sta <fc_out_hi
+        lda <fc_tmp
+        and #3
+        asl a
+        asl a
+        asl a
+        asl a
+        asl a
+        asl a
+        ora <fc_out_lo
+        sta <fc_out_lo
+        rts
+
+; One channel value in A (0..7) faded: T[v][level] + steps, at most 7.
+fade_channel:
+        asl a
+        asl a
+        asl a
+        clc
+        adc <fade_level
+        tax
+        lda fade_table, x
+        clc
+        adc <fade_steps
+        cmp #8
+        bcc :+
+        lda #7
+:       rts
+
+; The brighten: one step up in each channel below 7 of the word at (br_ptr).
+brighten_site:
+        lda (br_ptr)            ; +0
+        sta <br_lo
+        ldy #1
+        lda (br_ptr), y
+        sta <br_hi
+        lda <br_lo              ; +10: blue
+        and #7
+        cmp #7
+        beq :+
+        inc <br_lo
+:       lda <br_lo              ; +20: red
+        and #$38
+        cmp #$38
+        beq :+
+        lda <br_lo
+        clc
+        adc #8
+        sta <br_lo
+:       lda <br_hi              ; green: 7 when bit 8 and bits 6-7 are set
+        and #1
+        beq @green
+        lda <br_lo
+        and #$C0
+        cmp #$C0
+        beq @store
+@green: lda <br_lo
+        clc
+        adc #$40
+        sta <br_lo
+        lda <br_hi
+        adc #0
+        sta <br_hi
+@store: lda <br_lo
+        sta (br_ptr)
+        ldy #1
+        lda <br_hi
+        sta (br_ptr), y
+        rts
+
+; T[v][k] at 8v + k: channel value v at fade step k, v x k / 7 rounded; step
+; 7 is unfaded.
+fade_table:
+        .repeat 8, v
+        .repeat 8, k
+        .byte (v * k + 3) / 7
+        .endrepeat
+        .endrepeat
+
+; Background palette 0 unfaded: every colour non-zero, colour 0 white.
+fade_base:
+        .word $1FF, $007, $038, $1C0, $03F, $1C7, $1F8, $124
+        .word $092, $049, $16D, $0DB, $1B6, $155, $0AA, $111
+
+fade_schedule:
+        .byte 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7
+fade_schedule_end:
 
 ; ---------------------------------------------------------------- bank $86
         .segment "B86"
         .org $6000
 bank86: rts
+        .res $7108 - *, $EA
+reassign_site:              ; an object slot reassigned, Y the new slot: 6 bytes
+        sty $3A32
+        lda $7673
+        rts
+        .res $7673 - *, $EA
+reassign_slot:              ; the slot being reassigned
+        .byte 5
