@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "console/file_io.h"
+#include "console/vdc.h"
 #include "frontend/image_output.h"
 #include "frontend/publish.h"
+#include "game/fade_smooth.h"
 #include "picture/motion_late_scroll.h"
 #include "picture/motion_torn_window.h"
 #include "picture/render.h"
@@ -153,6 +155,7 @@ int prep_take_frame(PrepState* prep, int force) {
   const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
   std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
   std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));
+  in->fade = f->fade;
   FrameSlot* s = prep->slots[slot];
   // A snapshot from an older frame (capture off since) is not this frame's.
   if (f->snapshot.frame == f->counter) {
@@ -191,9 +194,11 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     prep_window_redraw(prep->render, s, working);
     timing_stat_add(&prep->fix_time, now_ns() - fix_start);
   }
-  // Visual equipment, enhancements, the view state, the ring step, smooth
-  // fades and overlays need the game knowledge: without them no fade level
-  // applies outside the playfield.
+  // Visual equipment, enhancements, the view state, the ring step and
+  // overlays need the game knowledge: without them no fade level applies
+  // outside the playfield.
+  prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
+                    params->display.smooth_fades != 0, working);
   std::memcpy(s->display_image, working, bytes);
   s->composition_scale = output_assemble_image(s->display_image, s->width, s->height, params->display.crop,
                                                params->has_assembled_texture, s->assembled_image);
@@ -210,6 +215,21 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   }
   if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
   timing_stat_add(&prep->fill_time, now_ns() - start);
+}
+
+int32_t prep_smooth_fades(FadeChannelState (*states)[kFadeChannels], const FadeSnapshot* fade,
+                          const uint16_t* index_image, int width, int height, bool enabled, uint32_t* image) {
+  uint32_t smoothed[kFadeColours];
+  const int32_t moving = fade_smooth_palette(states, fade->palette, fade, smoothed, enabled);
+  if (moving == 0 || width < 1 || height < 1 || width > kFrameMaxWidth || height > kFrameMaxHeight) return moving;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint16_t index = index_image[i];
+    // The border is the view layout's to fade; forced black is no colour.
+    if (index >= kFadeColours || index == kBorderPixel) continue;
+    if (image[i] == vce_colour_cache[fade->palette[index] & 0x1FF]) image[i] = smoothed[index];
+  }
+  return moving;
 }
 
 void prep_finish_slot(PrepState* prep, int slot) {

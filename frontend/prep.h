@@ -11,6 +11,8 @@
 #include "frontend/presentation.h"
 #include "frontend/timing_stat.h"
 #include "frontend/window_state.h"
+#include "game/fade_channel_state.h"
+#include "game/fade_snapshot.h"
 #include "picture/frame_snapshot.h"
 #include "game/hud_capture.h"
 
@@ -37,7 +39,7 @@ struct PrepInput {
   uint32_t pixels[kFramePixelCapacity];
   uint16_t index_image[kFramePixelCapacity];
   HudCapture hud;
-  // The fade snapshot joins with the game knowledge.
+  FadeSnapshot fade;
 };
 
 struct FrameSlot {
@@ -78,6 +80,8 @@ struct PrepState {
   int32_t hold;
   PresentationParams params;
   PrepInput input;  // under prep_mutex
+  // Smooth fades over the prepared images, under prep_mutex.
+  FadeChannelState fade_states[kFadeColours][kFadeChannels];
 
   // Where the frames come from, set before the thread starts.
   FrameHandshake* handshake;
@@ -121,6 +125,13 @@ int prep_take_frame(PrepState* prep, int force);
 
 // Prepares the slot from prep->input. Called with prep_mutex held.
 void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params);
+
+// Smooth fades over a prepared image: one frame of the states over the
+// fade snapshot's palette and, while colours are still moving, every pixel
+// whose palette index (border excluded) shows its colour's direct value
+// takes the smoothed value. Returns the colours still moving.
+int32_t prep_smooth_fades(FadeChannelState (*states)[kFadeChannels], const FadeSnapshot* fade,
+                          const uint16_t* index_image, int width, int height, bool enabled, uint32_t* image);
 
 // After a slot was filled: it becomes the newest ready and the last written
 // slot, and with --prep-hashes its line is written.

@@ -247,7 +247,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   }
   game->frame_capture_on.store(w->motion_texture != nullptr && state->frame_log != nullptr ? 1 : 0);
   game->instant_dialog_flag.store(w->display.instant_dialog);
-  // smooth_fades_flag is read by the fade tracking, which is not in this tree.
+  game->smooth_fades_flag.store(w->display.smooth_fades);
   const bool cpu_motion = smooth_possible && (loop->motion_cpu || !gpu_usable);
   prep->prep_enabled.store(state->options.prep_inline || cpu_motion ? 0 : 1);
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "frontend/prep.h"
+#include "console/vce.h"
+#include "console/vdc.h"
 #include "frontend/publish.h"
 #include "picture/render.h"
 #include "tests/picture/fix_frame.h"
@@ -238,6 +240,34 @@ TEST(PrepSlots, HashIsFnvOverWordsThenBytes) {
   slot->display_image[0] = slot->processed_image[0] = 0xFF102030u;
   slot->display_image[1] = slot->processed_image[1] = 0xFF405060u;
   EXPECT_EQ(prep_hash_slot(slot.get()), 0x427150D0u);
+}
+
+TEST(PrepSlots, SmoothFadesReplaceOnlyPixelsShowingAMovingColour) {
+  std::unique_ptr<FadeChannelState[][kFadeChannels]> states(new FadeChannelState[kFadeColours][kFadeChannels]());
+  std::unique_ptr<FadeSnapshot> fade(new FadeSnapshot());
+  fade->palette[1] = 0x1FF;
+  fade->palette[256] = 0x1FF;  // the border's colour
+  constexpr int kWidth = 4, kHeight = 2;
+  const uint16_t indices[kWidth * kHeight] = {1, 1, kBorderPixel, 0, 1, kBlackPixel, 2, 1};
+  uint32_t image[kWidth * kHeight];
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, true, image), 0);
+  // White one level down in a fade: colour 1 ramps.
+  fade->palette[1] = fade->palette[256] = 0x1B6;
+  fade->in_fade[1] = fade->in_fade[256] = 1;
+  const uint32_t direct = vce_colour_cache[0x1B6];
+  for (uint32_t& p : image) p = direct;
+  image[4] = 0xFF123456;  // index 1 showing another colour (changed during the frame)
+  const uint32_t before[kWidth * kHeight] = {image[0], image[1], image[2], image[3],
+                                             image[4], image[5], image[6], image[7]};
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, true, image), 2);
+  const uint32_t ramped = 0xFFF5F5F5u;
+  const uint32_t expected[kWidth * kHeight] = {ramped, ramped, before[2], before[3],
+                                               before[4], before[5], before[6], ramped};
+  for (int i = 0; i < kWidth * kHeight; ++i) EXPECT_EQ(image[i], expected[i]) << i;
+  // Disabled: nothing moves, nothing changes.
+  for (uint32_t& p : image) p = direct;
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, false, image), 0);
+  for (uint32_t p : image) EXPECT_EQ(p, direct);
 }
 
 TEST(PrepSlotsThreaded, TheThreadPreparesWhatInlinePreparationWould) {
