@@ -87,6 +87,9 @@ struct FrontendState {
   RenderContext window_render;
   RenderContext prep_render;
   VdcFrameLog* frame_log;
+  // Smooth-motion images the window thread drew on the CPU, and their time.
+  int64_t motion_images;
+  uint64_t motion_image_ns;
 
   SessionLog input_script;  // --input, read before the game loads
   SessionRecorder recorder;

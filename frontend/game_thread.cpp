@@ -384,7 +384,7 @@ int game_thread_run_frame(GameThread* game) {
   }
   PublishContext publish{console, h, game->frame, game->prep_semaphore, game->frame_log,
                          game->frame_capture_on.load(), &game->staging, &game->publish_stats,
-                         game->run.hook_installed};
+                         game->run.hook_installed, game->smooth_fades_flag.load()};
   game_thread_publish(&publish);
   return 0;
 }

@@ -81,6 +81,7 @@ struct GameThread {
   std::atomic<int32_t> menu_blocked;
   std::atomic<int32_t> pad_buttons;
   std::atomic<int32_t> instant_dialog_flag;
+  std::atomic<int32_t> smooth_fades_flag;  // the smooth_fades setting, read by the publisher
   std::atomic<int32_t> frame_capture_on;
   std::atomic<int32_t> menu_test_frame;  // -1: none pending
   std::atomic<int32_t> frame_counter;    // console frames run since start-up

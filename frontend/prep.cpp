@@ -9,9 +9,13 @@
 #include <cstring>
 
 #include "console/file_io.h"
+#include "console/vdc.h"
 #include "frontend/image_output.h"
 #include "frontend/publish.h"
+#include "game/fade_smooth.h"
+#include "picture/motion_image.h"
 #include "picture/motion_late_scroll.h"
+#include "picture/motion_masks.h"
 #include "picture/motion_torn_window.h"
 #include "picture/render.h"
 
@@ -153,6 +157,7 @@ int prep_take_frame(PrepState* prep, int force) {
   const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
   std::memcpy(in->pixels, f->pixels, pixels * sizeof(uint32_t));
   std::memcpy(in->index_image, f->index_image, pixels * sizeof(uint16_t));
+  in->fade = f->fade;
   FrameSlot* s = prep->slots[slot];
   // A snapshot from an older frame (capture off since) is not this frame's.
   if (f->snapshot.frame == f->counter) {
@@ -177,6 +182,9 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   s->width = in->width;
   s->height = in->height;
   s->clocks_per_pixel = in->clocks_per_pixel;
+  SDL_LockMutex(prep->slot_mutex);
+  const int previous_slot = prep->last_written;
+  SDL_UnlockMutex(prep->slot_mutex);
   const size_t bytes = image_bytes(s);
   // The working image starts as the frame as published.
   uint32_t* working = s->processed_image;
@@ -191,9 +199,11 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     prep_window_redraw(prep->render, s, working);
     timing_stat_add(&prep->fix_time, now_ns() - fix_start);
   }
-  // Visual equipment, enhancements, the view state, the ring step, smooth
-  // fades and overlays need the game knowledge: without them no fade level
-  // applies outside the playfield.
+  // Visual equipment, enhancements, the view state, the ring step and
+  // overlays need the game knowledge: without them no fade level applies
+  // outside the playfield.
+  prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
+                    params->display.smooth_fades != 0, working);
   std::memcpy(s->display_image, working, bytes);
   s->composition_scale = output_assemble_image(s->display_image, s->width, s->height, params->display.crop,
                                                params->has_assembled_texture, s->assembled_image);
@@ -205,11 +215,36 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   if (wanted && prep->render != nullptr && s->snapshot.frame == s->frame) {
     ++prep->redraw_compared;
     prep->redraw_identical += render_check_redraw(prep->render, &s->snapshot);
+    // The motion since the previous prepared frame, when that is the frame
+    // just before this one.
+    const FrameSnapshot* previous = nullptr;
+    if (previous_slot >= 0 && previous_slot != slot) {
+      const FrameSnapshot* p = &prep->slots[previous_slot]->snapshot;
+      if (p->frame >= 0 && p->frame == s->snapshot.frame - 1) previous = p;
+    }
+    motion_track(&prep->tracker, previous, &s->snapshot);
+    motion_walk_rhythm_update(&prep->walk_rhythm, &prep->tracker, s->frame);
   } else {
     s->snapshot.frame = -1;
   }
+  motion_copy_tracker(&s->tracker, s->occlusion_masks, &prep->tracker);
   if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
   timing_stat_add(&prep->fill_time, now_ns() - start);
+}
+
+int32_t prep_smooth_fades(FadeChannelState (*states)[kFadeChannels], const FadeSnapshot* fade,
+                          const uint16_t* index_image, int width, int height, bool enabled, uint32_t* image) {
+  uint32_t smoothed[kFadeColours];
+  const int32_t moving = fade_smooth_palette(states, fade->palette, fade, smoothed, enabled);
+  if (moving == 0 || width < 1 || height < 1 || width > kFrameMaxWidth || height > kFrameMaxHeight) return moving;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint16_t index = index_image[i];
+    // The border is the view layout's to fade; forced black is no colour.
+    if (index >= kFadeColours || index == kBorderPixel) continue;
+    if (image[i] == vce_colour_cache[fade->palette[index] & 0x1FF]) image[i] = smoothed[index];
+  }
+  return moving;
 }
 
 void prep_finish_slot(PrepState* prep, int slot) {
@@ -275,10 +310,27 @@ uint32_t prep_hash_slot(const FrameSlot* slot) {
   const size_t bytes = image_bytes(slot);
   a = prep_hash_bytes(a, slot->display_image, bytes);
   a = prep_hash_bytes(a, slot->processed_image, bytes);
-  // The assembled and crop images (with a layout), the snapshot with its
-  // motion parameters and the GPU layers join the hash with the picture
-  // pipeline; without it their scales are 0 and no snapshot belongs to the
-  // frame.
+  // The assembled and crop images (with a layout) and the GPU layers join
+  // the hash with their parts of the picture pipeline; until then their
+  // scales are 0.
+  const FrameSnapshot& snapshot = slot->snapshot;
+  if (snapshot.frame == slot->frame && snapshot.width > 0 && snapshot.height > 0 &&
+      snapshot.width <= kFrameMaxWidth && snapshot.height <= kFrameLines) {
+    a = prep_hash_bytes(a, snapshot.image,
+                        static_cast<size_t>(snapshot.width) * static_cast<size_t>(snapshot.height) * sizeof(uint32_t));
+    // The parameters count mask misses in the tracker: a scratch copy keeps
+    // the slot's as it is.
+    MotionTracker* scratch = static_cast<MotionTracker*>(std::malloc(sizeof(MotionTracker)));
+    if (scratch != nullptr) {
+      std::memcpy(scratch, &slot->tracker, sizeof *scratch);
+      MotionParams params;
+      for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        motion_compute_params(scratch, &snapshot, f, &params);
+        a = prep_hash_bytes(a, &params, sizeof params);
+      }
+      std::free(scratch);
+    }
+  }
   return ~a;
 }
 

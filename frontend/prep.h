@@ -11,7 +11,11 @@
 #include "frontend/presentation.h"
 #include "frontend/timing_stat.h"
 #include "frontend/window_state.h"
+#include "game/fade_channel_state.h"
+#include "game/fade_snapshot.h"
 #include "picture/frame_snapshot.h"
+#include "picture/motion_tracker.h"
+#include "picture/walk_rhythm.h"
 #include "game/hud_capture.h"
 
 struct SDL_Mutex;
@@ -37,7 +41,7 @@ struct PrepInput {
   uint32_t pixels[kFramePixelCapacity];
   uint16_t index_image[kFramePixelCapacity];
   HudCapture hud;
-  // The fade snapshot joins with the game knowledge.
+  FadeSnapshot fade;
 };
 
 struct FrameSlot {
@@ -53,10 +57,15 @@ struct FrameSlot {
   uint32_t crop_image[kAssembledPixelCapacity];
   int32_t gpu_layers_built;
   // The FrameSnapshot copy; its frame number is -1 when the slot has none.
-  // Its reward fields hold the rewards taken with the frame. The motion
-  // tracker, occlusion masks, enhancement and view state arrive with their
-  // parts of the picture pipeline.
+  // Its reward fields hold the rewards taken with the frame. The occlusion
+  // masks, enhancement and view state arrive with their parts of the picture
+  // pipeline.
   FrameSnapshot snapshot;
+  // The motion tracker as it stood after this frame and the sprite ring's
+  // masks it uses, pointing only into this slot: the window thread draws
+  // smooth motion from them.
+  MotionTracker tracker;
+  OcclusionMask occlusion_masks[64];
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
   uint32_t hash;      // --prep-hashes only
 };
@@ -78,6 +87,8 @@ struct PrepState {
   int32_t hold;
   PresentationParams params;
   PrepInput input;  // under prep_mutex
+  // Smooth fades over the prepared images, under prep_mutex.
+  FadeChannelState fade_states[kFadeColours][kFadeChannels];
 
   // Where the frames come from, set before the thread starts.
   FrameHandshake* handshake;
@@ -89,6 +100,10 @@ struct PrepState {
   // The preparation's renderer (used under prep_mutex), or null when the
   // smooth-motion buffers could not be had.
   RenderContext* render;
+  // Smooth motion's tracking of the prepared frames, under prep_mutex; its
+  // start state comes with the textures.
+  MotionTracker tracker;
+  WalkRhythm walk_rhythm;  // --walk-rhythm
 
   // Statistics, read after the threads are joined.
   int64_t prepared_by_thread;
@@ -121,6 +136,13 @@ int prep_take_frame(PrepState* prep, int force);
 
 // Prepares the slot from prep->input. Called with prep_mutex held.
 void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params);
+
+// Smooth fades over a prepared image: one frame of the states over the
+// fade snapshot's palette and, while colours are still moving, every pixel
+// whose palette index (border excluded) shows its colour's direct value
+// takes the smoothed value. Returns the colours still moving.
+int32_t prep_smooth_fades(FadeChannelState (*states)[kFadeChannels], const FadeSnapshot* fade,
+                          const uint16_t* index_image, int width, int height, bool enabled, uint32_t* image);
 
 // After a slot was filled: it becomes the newest ready and the last written
 // slot, and with --prep-hashes its line is written.

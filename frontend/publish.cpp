@@ -6,6 +6,8 @@
 
 #include "console/console.h"
 #include "console/vdc_frame_log.h"
+#include "game/fade_smooth.h"
+#include "game/fade_track.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
 #include "game/object_tracker.h"
@@ -41,6 +43,9 @@ void publish_snapshot_extras(FrameSnapshot* s, const PublishStaging* staging) {
   std::memset(s->hero_fades, 0, sizeof s->hero_fades);
 }
 
+constexpr int kHeroReferenceFirst = 13 * 16 + 256 + 1;  // sprite palette 13, colour 1
+constexpr int kHeroReferenceLast = 13 * 16 + 256 + 15;
+
 }  // namespace
 
 int32_t publish_torn_window_pixels(const VdcFrameLog* log, const GameWindowSnapshot* windows, WindowCellGrid* grid) {
@@ -56,6 +61,24 @@ int32_t publish_torn_window_pixels(const VdcFrameLog* log, const GameWindowSnaps
   return window_pixels;
 }
 
+void publish_smooth_snapshot_palette(FrameSnapshot* snapshot, FadeChannelState (*states)[kFadeChannels],
+                                     const FadeSnapshot* fade, bool smooth_fades) {
+  uint32_t argb[kFadeColours];
+  fade_smooth_palette(states, snapshot->palette, fade, argb, smooth_fades);
+  if (!smooth_fades) return;
+  std::memcpy(snapshot->argb_palette, argb, sizeof argb);
+  uint8_t* levels[kFadeChannels] = {snapshot->level_blue, snapshot->level_red, snapshot->level_green};
+  bool set[kFadeChannels][8] = {};
+  for (int i = kHeroReferenceFirst; i <= kHeroReferenceLast; ++i) {
+    for (int c = 0; c < kFadeChannels; ++c) {
+      const int32_t v = fade_channel_value(snapshot->palette[i], c);
+      if (set[c][v]) continue;
+      set[c][v] = true;
+      levels[c][v] = static_cast<uint8_t>(states[i][c].current * 255 / kFadeUnitsMax);
+    }
+  }
+}
+
 void game_thread_publish(PublishContext* context) {
   const VceState& vce = context->console->vce;
   const int32_t width = vce.width;
@@ -64,17 +87,18 @@ void game_thread_publish(PublishContext* context) {
   // The encoder never makes a bigger picture; the bound keeps a damaged
   // record from running the copies off the end.
   if (width > kFrameMaxWidth || height > kFrameMaxHeight) return;
+  PublishStaging* staging = context->staging;
   // The object pick into the staging record, while frame capture is on.
-  if (object_tracker != nullptr && context->frame_capture_on && context->staging != nullptr) {
-    object_tracker_pick(object_tracker, &context->staging->objects);
+  if (object_tracker != nullptr && context->frame_capture_on && staging != nullptr) {
+    object_tracker_pick(object_tracker, &staging->objects);
   }
-  // The window split, fade snapshot and game windows arrive with their
-  // game-knowledge parts and stage their records here. Then the torn pixels
-  // inside the windows, which need the hook's windows.
+  // The window split and game windows arrive with their game-knowledge
+  // parts and stage their records here, beside the fade snapshot. Then the
+  // torn pixels inside the windows, which need the hook's windows.
+  if (staging != nullptr) fade_snapshot(context->console, &staging->fade);
   int32_t torn_window_pixels = 0;
-  if (context->frame_capture_on && context->hook_installed && context->staging != nullptr) {
-    torn_window_pixels =
-        publish_torn_window_pixels(context->frame_log, &context->staging->windows, &context->staging->grid);
+  if (context->frame_capture_on && context->hook_installed && staging != nullptr) {
+    torn_window_pixels = publish_torn_window_pixels(context->frame_log, &staging->windows, &staging->grid);
   }
   FrameHandshake* h = context->handshake;
   PublishedFrame* f = context->frame;
@@ -89,14 +113,22 @@ void game_thread_publish(PublishContext* context) {
   f->hud_counter_gap = 0;
   f->counter += 1;
   h->published = h->taken.load();
+  if (staging != nullptr) {
+    f->fade = staging->fade;
+  } else {
+    fade_snapshot(context->console, &f->fade);
+  }
   f->program_kind = publish_program_kind(game_program_id());
   // The finished frame's indices: index_frame already holds rows of the next
   // frame when the step that ended this one ran on into it.
   std::memcpy(f->index_image, vce.previous_index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
-    // The smooth-fade palette and the hero's equipment and palette fades come
-    // with their game-knowledge parts.
+    // The hero's equipment and palette fades come with their
+    // game-knowledge parts.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
+    if (staging != nullptr) {
+      publish_smooth_snapshot_palette(&f->snapshot, staging->fade_states, &f->fade, context->smooth_fades != 0);
+    }
     publish_snapshot_extras(&f->snapshot, context->staging);
     f->snapshot.torn = torn_window_pixels > 0 ? 1 : 0;
     if (f->snapshot.torn && context->stats != nullptr) ++context->stats->torn_frames;

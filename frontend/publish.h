@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "console/vce.h"
+#include "game/fade_channel_state.h"
+#include "game/fade_snapshot.h"
 #include "game/game_window_snapshot.h"
 #include "game/object_frame_state.h"
 #include "game/reward_event.h"
@@ -33,8 +35,7 @@ struct FrameHandshake {
   SDL_Mutex* frame_mutex;
 };
 
-// The newest finished frame; every field only under frame_mutex. The fade
-// snapshot joins it with the view layout.
+// The newest finished frame; every field only under frame_mutex.
 struct PublishedFrame {
   uint32_t pixels[kFramePixelCapacity];  // width x height, rows packed
   int32_t width;
@@ -47,18 +48,23 @@ struct PublishedFrame {
   // Accumulates over publishes until the preparation takes it.
   int32_t reward_count;
   RewardEvent rewards[kRewardEventMax];
+  FadeSnapshot fade;
   int32_t program_kind;
   uint16_t index_image[kFramePixelCapacity];
 };
 
 // What the game-knowledge steps of a publication leave for the frame record,
 // written before the lock by the game thread only. Without the trackers they
-// keep their empty states: no object state, no windows, no split.
+// keep their empty states: no object state, no windows, no split. The fade
+// snapshot is taken at every publication, and the snapshot palette's
+// smoothing keeps its states here, on the game thread.
 struct PublishStaging {
   ObjectFrameState objects;
   GameWindowSnapshot windows;
   WindowSplit split;
   WindowCellGrid grid;  // the torn count's window cells
+  FadeSnapshot fade;
+  FadeChannelState fade_states[kFadeColours][kFadeChannels];
 };
 
 // The empty states.
@@ -82,6 +88,7 @@ struct PublishContext {
   PublishStaging* staging;        // null: the empty states
   PublishStats* stats;            // null: not counted
   int32_t hook_installed;         // the game-knowledge hook runs (never under lockstep)
+  int32_t smooth_fades = 0;       // smooth_fades_flag as the game thread read it for this frame
 };
 
 // Publication's torn-pixel step: with the log complete, the window cell
@@ -95,6 +102,14 @@ int32_t publish_program_kind(int32_t game_program_id);
 // Signals sem only when its count is 0, so a slow consumer sees one wake-up
 // and never a backlog.
 void publish_signal_once(SDL_Semaphore* sem);
+
+// Smooth fades over a captured frame: one frame of the states over the
+// snapshot's palette with the fade snapshot. With smooth fades on, the
+// smoothed colours replace the snapshot's ARGB palette, and the first of
+// the hero's reference colours (sprite palette 13, colours 1-15) with each
+// channel value sets that value's level to its smoothed level.
+void publish_smooth_snapshot_palette(FrameSnapshot* snapshot, FadeChannelState (*states)[kFadeChannels],
+                                     const FadeSnapshot* fade, bool smooth_fades);
 
 // Copies the console's finished frame into the published frame under
 // frame_mutex and wakes the consumers. A frame without a picture (width or

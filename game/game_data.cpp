@@ -8,6 +8,7 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "instant dialog",
     "intro tracking",
     "object tracking",
+    "fade tracking",
 };
 
 const GameData* game_data_product() {
@@ -17,6 +18,7 @@ const GameData* game_data_product() {
       {kInstantDialogTable, kInstantDialogCount},
       {kIntroTrackingTable, kIntroTrackingCount},
       {kObjectTrackingTable, kObjectTrackingCount},
+      {kFadeTrackingTable, kFadeTrackingCount},
   }};
   return &data;
 }

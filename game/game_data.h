@@ -14,6 +14,7 @@ enum GameFeature : int32_t {
   kFeatureInstantDialog,
   kFeatureIntroTracking,
   kFeatureObjectTracking,
+  kFeatureFadeTracking,
   kFeatureCount
 };
 
@@ -45,6 +46,11 @@ constexpr int32_t kObjectHookSprite = 2;     // $4E60, 5 bytes
 constexpr int32_t kObjectHookCommit = 3;     // $4DAA, 5 bytes (overlapping $4DAC's)
 constexpr int32_t kObjectHookReassign = 4;   // $7108 with bank $86 in MPR3, 6 bytes
 constexpr int32_t kObjectHookHero = 5;       // $75A5 and $75A7 in any bank, the same 7 bytes
+// Fade tracking's actions: routines that may sit anywhere in CD RAM, so the
+// entries have no PC (0) and hold in any bank $80-$87; each is tested where
+// the opcode at the PC is the signature's first byte.
+constexpr int32_t kFadeHookTableFade = 0;  // 16 bytes from the table fade's STX zp ($86)
+constexpr int32_t kFadeHookBrighten = 1;   // 20 bytes from the brighten's LDA (zp) ($B2)
 
 // The tables this build was made with (game/data/).
 const GameData* game_data_product();

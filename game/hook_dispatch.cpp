@@ -6,6 +6,7 @@
 #include "console/bus.h"
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "game/fade_track.h"
 #include "game/game_program_id.h"
 #include "game/instant_dialog.h"
 #include "game/intro_stage.h"
@@ -102,6 +103,7 @@ void hook_install_data(const GameData* data) {
   runtime.cd_fade = hook_family_entry(data, kFeatureCdFadeCut, kCdFadeHookCut);
   intro_stage_install(data);
   object_tracker_install(data);
+  fade_track_install(data);
   instant_dialog_install(data);
 }
 
@@ -117,6 +119,8 @@ void hook_dispatch(Console* console, int phase) {
   // The object tracker acts on phase 0 only, and nothing else runs at phase 1.
   hook_object_table(console, phase);
   if (phase != 0) return;
+  // The fade tracker watches every call: its routines lie anywhere in CD RAM.
+  fade_track_code(console);
   const uint16_t pc = console->cpu.pc;
   if (static_cast<uint16_t>(pc - kHookWindowStart) >= kHookWindowSize) return;
   const uint8_t mpr2 = console->cpu.mpr[2];

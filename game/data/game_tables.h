@@ -17,3 +17,5 @@ extern const GuestHook kIntroTrackingTable[];
 extern const int32_t kIntroTrackingCount;
 extern const GuestHook kObjectTrackingTable[];
 extern const int32_t kObjectTrackingCount;
+extern const GuestHook kFadeTrackingTable[];
+extern const int32_t kFadeTrackingCount;

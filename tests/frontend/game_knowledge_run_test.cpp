@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <SDL3/SDL.h>
 
 #include "console/console_setup.h"
 #include "console/console_step.h"
@@ -30,6 +35,7 @@ const char* const kOffLines[] = {
     "Game knowledge: instant dialog stays off: this build has no game data for it.",
     "Game knowledge: intro tracking stays off: this build has no game data for it.",
     "Game knowledge: object tracking stays off: this build has no game data for it.",
+    "Game knowledge: fade tracking stays off: this build has no game data for it.",
 };
 
 // The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
@@ -116,6 +122,84 @@ TEST(GameKnowledgeRunsThreaded, ProductTablesEndStraightToMenuOnlyAfterItsFrames
   EXPECT_TRUE(has_line(run.out, line)) << run.out;
   EXPECT_EQ(run.out.find(line), run.out.rfind(line)) << run.out;
   EXPECT_EQ(run.out.find("Straight to menu: RUN"), std::string::npos) << run.out;
+  GameProgramId.store(0);
+}
+
+// The colour at the middle of every screen dump in folder, in frame order.
+// The fixture disc shows one colour over the whole picture, so the middle is
+// that colour whatever the scaling does at the edges.
+std::vector<uint32_t> dump_middles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  std::vector<uint32_t> out;
+  for (const std::string& name : names) {
+    SDL_Surface* surface = SDL_LoadBMP(name.c_str());
+    if (surface == nullptr) continue;
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (SDL_ReadSurfacePixel(surface, surface->w / 2, surface->h / 2, &r, &g, &b, &a)) {
+      out.push_back(static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b);
+    }
+    SDL_DestroySurface(surface);
+  }
+  return out;
+}
+
+// Every channel one of the console's eight levels, v x 255 / 7.
+bool on_console_levels(uint32_t rgb) {
+  for (int shift : {0, 8, 16}) {
+    const uint32_t c = (rgb >> shift) & 0xFF;
+    bool level = false;
+    for (uint32_t v = 0; v < 8; ++v) level = level || c == v * 255 / 7;
+    if (!level) return false;
+  }
+  return true;
+}
+
+// The fixture disc fades its picture from about frame 90 on; the screen
+// dumps of frames 100-115 show colours between the console's levels only
+// with smooth fades on and the fade routines known.
+TEST(GameKnowledgeRunsThreaded, SmoothFadesShowColoursBetweenTheLevelsOnlyWhenOnAndKnown) {
+  struct Row {
+    const char* what;
+    bool fixture_tables;
+    int smooth_fades;
+    bool between;
+  };
+  const Row rows[] = {
+      {"smooth fades on", true, 1, true},
+      {"smooth fades off", true, 0, false},
+      {"the product's tables", false, 1, false},
+  };
+  for (const Row& r : rows) {
+    DiscTempFolder folder;
+    const std::string config = folder.file("settings.ini");
+    std::ofstream(config) << "; Quillrun settings\nsmooth_fades=" << r.smooth_fades << "\n";
+    const std::string dumps = folder.file("dumps");
+    std::filesystem::create_directories(dumps);
+    StartupRun run = run_fixture_disc({"--config", config, "--frames", "130", "--screen-dump", "100", "16", dumps},
+                                      r.fixture_tables);
+    EXPECT_EQ(run.code, 0) << r.what << "\n" << run.err;
+    const std::vector<uint32_t> middles = dump_middles(dumps);
+    // A loaded machine may show (and dump) fewer than the 16 frames.
+    ASSERT_GE(middles.size(), 6u) << r.what << "\n" << run.out;
+    int between = 0;
+    for (uint32_t rgb : middles) between += on_console_levels(rgb) ? 0 : 1;
+    if (r.between) {
+      EXPECT_GE(between, 2) << r.what;
+    } else {
+      EXPECT_EQ(between, 0) << r.what;
+    }
+    // The picture does fade: more than one colour is shown.
+    EXPECT_NE(std::count(middles.begin(), middles.end(), middles[0]), static_cast<long>(middles.size())) << r.what;
+    const std::string off = kOffLines[5];
+    if (r.fixture_tables) {
+      EXPECT_EQ(run.out.find(off), std::string::npos) << run.out;
+    } else {
+      EXPECT_TRUE(has_line(run.out, off)) << run.out;
+      EXPECT_EQ(run.out.find(off), run.out.rfind(off)) << run.out;
+    }
+  }
   GameProgramId.store(0);
 }
 

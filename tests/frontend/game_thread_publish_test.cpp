@@ -5,12 +5,15 @@
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
 #include "console/console.h"
 #include "console/vdc_frame_log.h"
 #include "frontend/publish.h"
+#include "game/fade_track.h"
+#include "game/fade_tracker.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -186,6 +189,69 @@ TEST(GameThreadPublishThreaded, HandOverNeverTearsNorLosesTheNewestFrame) {
   game.join();
   EXPECT_EQ(seen, static_cast<int32_t>(kFrames));
   EXPECT_GT(wakeups, 0);
+}
+
+// White at column k of a fade table of v x k / 7 rounded.
+uint16_t white_at(int k) {
+  const int v = (7 * k + 3) / 7;
+  return static_cast<uint16_t>(v | v << 3 | v << 6);
+}
+
+// The hero's first reference colour (sprite palette 13, colour 1) known as
+// white at fade level k, and shown so.
+void hero_white_at(Console* console, int k) {
+  FadeTracker* t = fade_tracker();
+  t->table_captured = 1;
+  for (int i = 0; i < kFadeTableBytes; ++i) t->table[i] = static_cast<uint8_t>(((i / 8) * (i % 8) + 3) / 7);
+  t->slots[465] = FadeEntry{0x1FF, static_cast<uint8_t>(k), 0, 1, t->stamp};
+  console->vce.palette[465] = white_at(k);
+}
+
+TEST(GameThreadPublish, TheFadeSnapshotGoesWithEveryFrameAndSmoothsTheCapturedPalette) {
+  std::memset(fade_tracker(), 0, sizeof(FadeTracker));
+  for (int smooth : {1, 0}) {
+    SCOPED_TRACE(smooth);
+    PublishRig rig;
+    VdcFrameLog* log = vdc_frame_log_create();
+    ASSERT_NE(log, nullptr);
+    std::unique_ptr<PublishStaging> staging(new PublishStaging());
+    publish_staging_clear(staging.get());
+    rig.context.staging = staging.get();
+    rig.context.frame_log = log;
+    rig.context.frame_capture_on = 1;
+    rig.context.smooth_fades = smooth;
+    rig.paint(7, 256, 242);
+    hero_white_at(rig.console, 4);
+    game_thread_publish(&rig.context);
+    EXPECT_EQ(rig.frame->fade.palette[465], white_at(4));
+    EXPECT_EQ(rig.frame->fade.entries[465].level, 4);
+    // One level down: in a fade, so the captured palette ramps towards it
+    // (a quarter of the way in the first frame) with smooth fades on.
+    hero_white_at(rig.console, 3);
+    game_thread_publish(&rig.context);
+    const FrameSnapshot& s = rig.frame->snapshot;
+    ASSERT_EQ(rig.frame->fade.in_fade[465], 1);
+    const int v4 = (7 * 4 + 3) / 7, v3 = (7 * 3 + 3) / 7;
+    const uint32_t level = static_cast<uint32_t>((64 * v4 - 16) * 255 / 448);
+    if (smooth) {
+      EXPECT_EQ(s.argb_palette[465], 0xFF000000u | level << 16 | level << 8 | level);
+      EXPECT_EQ(s.level_blue[v3], level);
+      EXPECT_EQ(s.level_red[v3], level);
+      EXPECT_EQ(s.level_green[v3], level);
+    } else {
+      EXPECT_EQ(s.argb_palette[465], vce_colour_cache[white_at(3)]);
+      EXPECT_EQ(s.level_blue[v3], v3 * 255 / 7);
+    }
+    // Colours outside the hero's reference palette leave the levels alone.
+    EXPECT_EQ(s.level_blue[7], 255);
+    // Capture off: the fade snapshot is still published.
+    rig.context.frame_capture_on = 0;
+    hero_white_at(rig.console, 2);
+    game_thread_publish(&rig.context);
+    EXPECT_EQ(rig.frame->fade.entries[465].level, 2);
+    vdc_frame_log_destroy(log);
+    std::memset(fade_tracker(), 0, sizeof(FadeTracker));
+  }
 }
 
 }  // namespace

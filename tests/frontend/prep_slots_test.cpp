@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "frontend/prep.h"
+#include "console/vce.h"
+#include "console/vdc.h"
 #include "frontend/publish.h"
 #include "picture/render.h"
 #include "tests/picture/fix_frame.h"
@@ -240,6 +242,34 @@ TEST(PrepSlots, HashIsFnvOverWordsThenBytes) {
   EXPECT_EQ(prep_hash_slot(slot.get()), 0x427150D0u);
 }
 
+TEST(PrepSlots, SmoothFadesReplaceOnlyPixelsShowingAMovingColour) {
+  std::unique_ptr<FadeChannelState[][kFadeChannels]> states(new FadeChannelState[kFadeColours][kFadeChannels]());
+  std::unique_ptr<FadeSnapshot> fade(new FadeSnapshot());
+  fade->palette[1] = 0x1FF;
+  fade->palette[256] = 0x1FF;  // the border's colour
+  constexpr int kWidth = 4, kHeight = 2;
+  const uint16_t indices[kWidth * kHeight] = {1, 1, kBorderPixel, 0, 1, kBlackPixel, 2, 1};
+  uint32_t image[kWidth * kHeight];
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, true, image), 0);
+  // White one level down in a fade: colour 1 ramps.
+  fade->palette[1] = fade->palette[256] = 0x1B6;
+  fade->in_fade[1] = fade->in_fade[256] = 1;
+  const uint32_t direct = vce_colour_cache[0x1B6];
+  for (uint32_t& p : image) p = direct;
+  image[4] = 0xFF123456;  // index 1 showing another colour (changed during the frame)
+  const uint32_t before[kWidth * kHeight] = {image[0], image[1], image[2], image[3],
+                                             image[4], image[5], image[6], image[7]};
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, true, image), 2);
+  const uint32_t ramped = 0xFFF5F5F5u;
+  const uint32_t expected[kWidth * kHeight] = {ramped, ramped, before[2], before[3],
+                                               before[4], before[5], before[6], ramped};
+  for (int i = 0; i < kWidth * kHeight; ++i) EXPECT_EQ(image[i], expected[i]) << i;
+  // Disabled: nothing moves, nothing changes.
+  for (uint32_t& p : image) p = direct;
+  EXPECT_EQ(prep_smooth_fades(states.get(), fade.get(), indices, kWidth, kHeight, false, image), 0);
+  for (uint32_t p : image) EXPECT_EQ(p, direct);
+}
+
 TEST(PrepSlotsThreaded, TheThreadPreparesWhatInlinePreparationWould) {
   DiscTempFolder folder;
   const std::string threaded_file = folder.file("threaded.txt");
@@ -335,17 +365,58 @@ TEST(PrepSlotsThreaded, DemoDiscHashesAgreeThreadedAndInline) {
 }
 
 // The whole program prepares every frame with its snapshot and compares the
-// redraw: on the demo disc every one is identical.
+// redraw: on the demo disc every one is identical. Smooth motion is drawn on
+// the CPU and reported with the walk rhythm (no object state on this disc:
+// nothing walks).
 TEST(PrepSlotsThreaded, DemoDiscEveryPreparedFrameRedrawsIdentical) {
   DiscFixture disc;
   ASSERT_TRUE(window_demo_disc(&disc));
   std::unique_ptr<FrontendState> state(new FrontendState());
-  StartupRun run = startup_run_state(state.get(), {"--frames", "300", "--save", disc.folder.file("demo.brm"), disc.cue_path});
+  StartupRun run = startup_run_state(state.get(), {"--frames", "300", "--walk-rhythm", "10", "50", "--save",
+                                                   disc.folder.file("demo.brm"), disc.cue_path});
   ASSERT_EQ(run.code, 0) << run.err << run.out;
   const PrepState& p = state->prep;
   EXPECT_GE(p.redraw_compared, 250) << run.out;
   EXPECT_EQ(p.redraw_compared, p.prepared_by_thread + p.prepared_inline);
   EXPECT_EQ(p.redraw_identical, p.redraw_compared);
+  EXPECT_GE(state->motion_images, p.redraw_compared);
+  const std::string smooth = "Smooth motion: " + std::to_string(state->motion_images) + " images, ";
+  const std::string identical = "; " + std::to_string(p.redraw_identical) + " of " +
+                                std::to_string(p.redraw_compared) + " frames redrawn identical.\n";
+  const size_t at = run.out.find(smooth);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(identical, at), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("GPU: without its own blending (CPU); 0 images assembled on it (0 frames not assembled).\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Tarn rhythm (frames 10-49): 0 walking, 0 at the rhythm of 0.0, 0 stops midway (1st: -1)\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// Two runs of the demo disc with smooth motion prepare the same slots: a
+// frame prepared in both, with the frame before it, hashes the same (its
+// snapshot image and its motion parameters at five fractions).
+TEST(PrepSlotsThreaded, DemoDiscSmoothMotionHashesAgreeBetweenRuns) {
+  DiscFixture disc;
+  ASSERT_TRUE(window_demo_disc(&disc));
+  const std::string save = disc.folder.file("demo.brm");
+  std::map<long, std::string> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = disc.folder.file("hashes" + std::to_string(i) + ".txt");
+    // Long enough that a loaded machine, whose window skips frames, still
+    // prepares many pairs of frames in both runs.
+    StartupRun run = startup_run_words({"--frames", "120", "--prep-hashes", file, "--save", save, disc.cue_path});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    runs[i] = hash_lines(window_read_file(file));
+  }
+  int compared = 0;
+  for (const auto& [frame, hash] : runs[0]) {
+    if (runs[0].count(frame - 1) == 0 || runs[1].count(frame - 1) == 0 || runs[1].count(frame) == 0) continue;
+    ++compared;
+    EXPECT_EQ(hash, runs[1][frame]) << "frame " << frame;
+  }
+  EXPECT_GE(compared, 5) << "frames prepared in both runs with the frame before them";
 }
 
 }  // namespace

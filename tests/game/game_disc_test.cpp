@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "frontend/console_state.h"
+#include "game/fade_track.h"
+#include "game/fade_tracker.h"
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
@@ -79,6 +83,79 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   hook_install_data(nullptr);
   GameProgramId.store(0);
   IntroStage = 0;
+}
+
+// The fixture's fade as the publisher's snapshots see it, frame by frame:
+// the newest fade's level follows the schedule with all 16 colours of the
+// palette, and in_fade marks the frames where a colour moved by one level.
+// With the product's tables no fade is known at all.
+struct FadeFrame {
+  int32_t min_level, count, max_steps, untracked, in_fade;
+};
+
+std::vector<FadeFrame> fade_frames(const GameData* data, int frames) {
+  DiscFixture disc;
+  std::vector<FadeFrame> out;
+  if (!game_fixture_disc(&disc)) return out;
+  DiscConsole watched;
+  if (!watched.start(disc)) return out;
+  hook_install_data(data);
+  std::memset(fade_tracker(), 0, sizeof(FadeTracker));
+  watched.console->step_hook = hook_dispatch;
+  watched.run_to_game_frame(38, 600);
+  FadeSnapshot s;
+  for (int i = 0; i < frames; ++i) {
+    console_run_frame(watched.console);
+    fade_snapshot(watched.console, &s);
+    out.push_back({s.min_level, s.count, s.max_steps, s.untracked, s.in_fade[0]});
+  }
+  hook_install_data(nullptr);
+  std::memset(fade_tracker(), 0, sizeof(FadeTracker));
+  return out;
+}
+
+TEST(GameDisc, TheFixtureFadeIsFollowedFrameByFrame) {
+  GameFixtureData fixture;
+  std::string error;
+  ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
+  const std::vector<FadeFrame> frames = fade_frames(&fixture.data, 120);
+  ASSERT_EQ(frames.size(), 120u);
+  // Before the first upload the background is all black.
+  EXPECT_EQ(frames[0].count, 0);
+  EXPECT_EQ(frames[0].min_level, 0);
+  std::vector<int32_t> levels;
+  int steps_of_one = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const FadeFrame& f = frames[i];
+    if (f.count == 0) {
+      ASSERT_TRUE(levels.empty()) << "frame " << i;
+      continue;
+    }
+    EXPECT_EQ(f.count, 16) << "frame " << i;
+    EXPECT_EQ(f.max_steps, 0) << "frame " << i;
+    EXPECT_EQ(f.untracked, 0) << "frame " << i;
+    const bool changed = !levels.empty() && levels.back() != f.min_level;
+    const bool by_one = changed && std::abs(levels.back() - f.min_level) == 1;
+    // White moves by one level at every step of the schedule.
+    EXPECT_EQ(f.in_fade, by_one ? 1 : 0) << "frame " << i;
+    steps_of_one += by_one;
+    if (levels.empty() || changed) levels.push_back(f.min_level);
+  }
+  ASSERT_GE(levels.size(), 14u);
+  EXPECT_EQ(std::vector<int32_t>(levels.begin(), levels.begin() + 14),
+            (std::vector<int32_t>{6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_GE(steps_of_one, 13);
+}
+
+TEST(GameDisc, TheProductTablesKnowNoFade) {
+  const std::vector<FadeFrame> frames = fade_frames(game_data_product(), 120);
+  ASSERT_EQ(frames.size(), 120u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].count, 0) << i;
+    EXPECT_EQ(frames[i].in_fade, 0) << i;
+  }
+  // Once the palette was uploaded the screen is not black: no fade level.
+  EXPECT_EQ(frames.back().min_level, 7);
 }
 
 }  // namespace

@@ -13,16 +13,27 @@
 ;   from 30 on: the CD fade site, and the text printer puts one character of
 ;   a 20-character string per pass: each sets the wait at $27F6 + X (X = 2)
 ;   to 6, which falls by one a frame, and the printer waits while it is not
-;   0, so a character takes 6 frames; text_done is set after the last one.
+;   0, so a character takes 6 frames; text_done is set after the last one;
 ;   every frame, after waiting out the SAT DMA of the vertical blank: the
 ;   object loop (object_frame below). It points R19 at the SAT copy it
 ;   writes, $7E00 on even game frames and $7F00 on odd ones, so that each
-;   vertical blank sends the last loop's SAT by SAT DMA.
+;   vertical blank sends the last loop's SAT by SAT DMA;
+;   from 40 on, every 4th frame: the fade's next level (6 down to 0, 0
+;   again, back up to 7, 7 three more times, then again), background
+;   palette 0 faded from fade_base into the palette buffer at $3C00 by the
+;   table fade and uploaded by the BIOS palette command. The screen shows
+;   colour 0 of that palette (white unfaded) everywhere.
+; The fade routines sit in bank $81 (MPR3): the table fade (fade_table_site,
+; STX zp first, the level's operand at +11, the table's at +14, ADC zp at
+; +16) with its caller's store at fade_store (LDA zp; DEY; STA (zp),Y), and
+; a brighten of the word at (br_ptr) (brighten_site, LDA (zp) first).
 ; Labels: entry, game_main, frame_loop, loader_site, program_start_site,
 ; cd_fade_site, intro_menu_site, intro_target1-3, intro_script_site,
 ; text_site, text_done, object_loop_site, object_commit_site, object_site,
 ; object_sprite_site, hero_site (bank $81), reassign_site and reassign_slot
-; (bank $86), boot_failed.
+; (bank $86), boot_failed, fade_table_site, fade_store, brighten_site,
+; fade_table, fade_base (bank $81), and the zero page's fade_level,
+; fade_steps, fp_ptr, br_ptr.
         .include "huc6280.inc"
 
 CD_READ    = $E009
@@ -37,6 +48,11 @@ SCRIPT_WORD = $2062
 TEXT_WAIT  = $27F6
 TEXT_X     = 2
 TEXT_VRAM  = $0800
+PALETTE_BUFFER = $3C00
+COLOR_REQUEST = $221F       ; the BIOS palette command and its descriptors
+COLOR_BG   = $2220
+COLOR_SPR  = $2223
+FADE_START = 40
 
 GAME_BANKS = 7              ; $80-$86
 GAME_SECTOR = 4             ; where bank $80 starts on the disc
@@ -50,6 +66,19 @@ sat_page: .res 1            ; high byte of the SAT copy this frame's loop writes
 sprites_left: .res 1
 scratch_ptr: .res 2
 hero_copy: .res 1
+fade_level: .res 1
+fade_steps: .res 1
+fade_clock: .res 1
+fade_index: .res 1
+fc_lo:    .res 1
+fc_hi:    .res 1
+fc_out_lo: .res 1
+fc_out_hi: .res 1
+fc_tmp:   .res 1
+fp_ptr:   .res 2
+br_ptr:   .res 2
+br_lo:    .res 1
+br_hi:    .res 1
 
         .code
 entry:  ; 28 sectors into banks $80-$86 through MPR2.
@@ -147,6 +176,7 @@ frame_script:
 :       bcc @done
 @program8:
         jsr cd_fade_lead
+        jsr fade_frame
         ; The printer's wait falls by one a frame.
         ldx #TEXT_X
         lda TEXT_WAIT, x
@@ -470,6 +500,192 @@ hero_site:                  ; the hero's object index in A: the same 7 bytes
         sta <hero_copy
         sta <hero_copy
         rts
+
+; From the game's frame FADE_START on, every 4th frame: the schedule's next
+; level, background palette 0 faded into the buffer and its upload.
+fade_frame:
+        lda <frame + 1
+        bne :+
+        lda <frame
+        cmp #FADE_START
+        bcs :+
+        rts
+:       inc <fade_clock
+        lda <fade_clock
+        and #3
+        beq :+
+        rts
+:       ldx <fade_index
+        lda fade_schedule, x
+        sta <fade_level
+        inx
+        cpx #fade_schedule_end - fade_schedule
+        bne :+
+        ldx #0
+:       stx <fade_index
+        stz <fade_steps
+        lda #<PALETTE_BUFFER
+        sta <fp_ptr
+        lda #>PALETTE_BUFFER
+        sta <fp_ptr + 1
+        ldy #1                  ; Y - 1 is the word's offset
+fade_next:
+        ldx fade_base - 1, y
+        lda fade_base, y
+        jsr fade_table_site
+fade_store:
+        lda <fc_out_lo
+        dey
+        sta (fp_ptr), y
+        iny
+        lda <fc_out_hi
+        sta (fp_ptr), y
+        iny
+        iny
+        cpy #33
+        bne fade_next
+        lda #<PALETTE_BUFFER
+        sta COLOR_BG
+        lda #>PALETTE_BUFFER
+        sta COLOR_BG + 1
+        lda #1                  ; 16 colours
+        sta COLOR_BG + 2
+        stz COLOR_SPR + 2
+        lda #2                  ; write the palette at the next vertical blank
+        sta COLOR_REQUEST
+        rts
+
+; The table fade: A:X (bit 0 of A is colour bit 8) faded to fade_level with
+; fade_steps added, into fc_out_lo/fc_out_hi. Keeps Y.
+fade_table_site:
+        stx <fc_lo              ; +0
+        sta <fc_hi              ; +2
+        txa                     ; +4: blue
+        and #7
+        asl a
+        asl a
+        asl a
+        adc <fade_level         ; +10 (carry clear)
+        tax
+        lda fade_table, x       ; +13
+        adc <fade_steps         ; +16
+        cmp #8
+        bcc :+
+        lda #7
+:       sta <fc_out_lo
+        lda <fc_lo              ; red
+        lsr a
+        lsr a
+        lsr a
+        and #7
+        jsr fade_channel
+        asl a
+        asl a
+        asl a
+        ora <fc_out_lo
+        sta <fc_out_lo
+        lda <fc_hi              ; green: bit 8 and bits 6-7
+        and #1
+        asl a
+        asl a
+        sta <fc_tmp
+        lda <fc_lo
+        rol a
+        rol a
+        rol a
+        and #3
+        ora <fc_tmp
+        jsr fade_channel
+        sta <fc_tmp
+        lsr a
+        lsr a
+        sta <fc_out_hi
+        lda <fc_tmp
+        and #3
+        asl a
+        asl a
+        asl a
+        asl a
+        asl a
+        asl a
+        ora <fc_out_lo
+        sta <fc_out_lo
+        rts
+
+; One channel value in A (0..7) faded: T[v][level] + steps, at most 7.
+fade_channel:
+        asl a
+        asl a
+        asl a
+        clc
+        adc <fade_level
+        tax
+        lda fade_table, x
+        clc
+        adc <fade_steps
+        cmp #8
+        bcc :+
+        lda #7
+:       rts
+
+; The brighten: one step up in each channel below 7 of the word at (br_ptr).
+brighten_site:
+        lda (br_ptr)            ; +0
+        sta <br_lo
+        ldy #1
+        lda (br_ptr), y
+        sta <br_hi
+        lda <br_lo              ; +10: blue
+        and #7
+        cmp #7
+        beq :+
+        inc <br_lo
+:       lda <br_lo              ; +20: red
+        and #$38
+        cmp #$38
+        beq :+
+        lda <br_lo
+        clc
+        adc #8
+        sta <br_lo
+:       lda <br_hi              ; green: 7 when bit 8 and bits 6-7 are set
+        and #1
+        beq @green
+        lda <br_lo
+        and #$C0
+        cmp #$C0
+        beq @store
+@green: lda <br_lo
+        clc
+        adc #$40
+        sta <br_lo
+        lda <br_hi
+        adc #0
+        sta <br_hi
+@store: lda <br_lo
+        sta (br_ptr)
+        ldy #1
+        lda <br_hi
+        sta (br_ptr), y
+        rts
+
+; T[v][k] at 8v + k: channel value v at fade step k, v x k / 7 rounded; step
+; 7 is unfaded.
+fade_table:
+        .repeat 8, v
+        .repeat 8, k
+        .byte (v * k + 3) / 7
+        .endrepeat
+        .endrepeat
+
+; Background palette 0 unfaded: every colour non-zero, colour 0 white.
+fade_base:
+        .word $1FF, $007, $038, $1C0, $03F, $1C7, $1F8, $124
+        .word $092, $049, $16D, $0DB, $1B6, $155, $0AA, $111
+
+fade_schedule:
+        .byte 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7
+fade_schedule_end:
 
 ; ---------------------------------------------------------------- bank $86
         .segment "B86"

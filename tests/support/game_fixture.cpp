@@ -20,24 +20,29 @@ struct FixtureSite {
   int32_t action;
   const char* label;
   uint8_t bank;
+  uint32_t skip_mask;  // bytes the fixture's table leaves open (operands the hook reads)
 };
 
 constexpr FixtureSite kSites[] = {
-    {kFeatureProgramRecognition, kProgramHookLoader, "loader_site", 0x80},
-    {kFeatureProgramRecognition, kProgramHookStart, "program_start_site", 0x80},
-    {kFeatureCdFadeCut, kCdFadeHookCut, "cd_fade_site", 0x80},
-    {kFeatureInstantDialog, kDialogHookPrinter, "text_site", 0x80},
-    {kFeatureIntroTracking, kIntroHookMenu, "intro_menu_site", 0x80},
-    {kFeatureIntroTracking, kIntroHookScript, "intro_script_site", 0x80},
-    {kFeatureIntroTracking, kIntroHookTarget1, "intro_target1", 0x80},
-    {kFeatureIntroTracking, kIntroHookTarget2, "intro_target2", 0x80},
-    {kFeatureIntroTracking, kIntroHookTarget3, "intro_target3", 0x80},
-    {kFeatureObjectTracking, kObjectHookLoopStart, "object_loop_site", 0x80},
-    {kFeatureObjectTracking, kObjectHookObject, "object_site", 0x80},
-    {kFeatureObjectTracking, kObjectHookSprite, "object_sprite_site", 0x80},
-    {kFeatureObjectTracking, kObjectHookCommit, "object_commit_site", 0x80},
-    {kFeatureObjectTracking, kObjectHookReassign, "reassign_site", 0x86},
-    {kFeatureObjectTracking, kObjectHookHero, "hero_site", 0x81},
+    {kFeatureProgramRecognition, kProgramHookLoader, "loader_site", 0x80, 0},
+    {kFeatureProgramRecognition, kProgramHookStart, "program_start_site", 0x80, 0},
+    {kFeatureCdFadeCut, kCdFadeHookCut, "cd_fade_site", 0x80, 0},
+    {kFeatureInstantDialog, kDialogHookPrinter, "text_site", 0x80, 0},
+    {kFeatureIntroTracking, kIntroHookMenu, "intro_menu_site", 0x80, 0},
+    {kFeatureIntroTracking, kIntroHookScript, "intro_script_site", 0x80, 0},
+    {kFeatureIntroTracking, kIntroHookTarget1, "intro_target1", 0x80, 0},
+    {kFeatureIntroTracking, kIntroHookTarget2, "intro_target2", 0x80, 0},
+    {kFeatureIntroTracking, kIntroHookTarget3, "intro_target3", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookLoopStart, "object_loop_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookObject, "object_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookSprite, "object_sprite_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookCommit, "object_commit_site", 0x80, 0},
+    {kFeatureObjectTracking, kObjectHookReassign, "reassign_site", 0x86, 0},
+    {kFeatureObjectTracking, kObjectHookHero, "hero_site", 0x81, 0},
+    // Anywhere in CD RAM: the level's zero page (+11) and the table's word
+    // (+14, +15); the brighten's pointer (+1).
+    {kFeatureFadeTracking, kFadeHookTableFade, "fade_table_site", 0x81, 1u << 11 | 1u << 14 | 1u << 15},
+    {kFeatureFadeTracking, kFadeHookBrighten, "brighten_site", 0x81, 1u << 1},
 };
 
 const FixtureSite* site_of(GameFeature feature, int32_t action) {
@@ -74,13 +79,15 @@ bool game_fixture_data(GameFixtureData* out, std::string* error) {
         *error = std::string("gamefix has no site for a hook of \"") + kGameFeatureNames[f] + "\"";
         return false;
       }
-      if (pc != hook.pc) {
+      // An entry without a PC (0) holds wherever its code lies.
+      if (hook.pc != 0 && pc != hook.pc) {
         *error = std::string("gamefix's ") + site->label + " is not at the hook's PC";
         return false;
       }
       out->bytes.push_back(
           game_fixture_bytes(*out, site->bank, static_cast<uint16_t>(pc + hook.start), hook.length));
       hook.bytes = out->bytes.back().data();
+      hook.skip_mask |= site->skip_mask;
       out->entries[f].push_back(hook);
     }
     out->data.families[f] = HookFamily{out->entries[f].data(), static_cast<int32_t>(out->entries[f].size())};
