@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "game/game_data.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
@@ -15,6 +16,7 @@ void game_knowledge_start(Console* console) {
   static ObjectTracker tracker;
   object_tracker_reset(&tracker);
   object_tracker = &tracker;
+  gamewin_start();
   console->step_hook = hook_dispatch;
   hook_print_off_features(data);
 }
@@ -23,4 +25,5 @@ void game_knowledge_stay_off() {
   hook_install_data(nullptr);
   GameProgramId.store(0, std::memory_order_relaxed);
   object_tracker = nullptr;
+  gamewin_stay_off();
 }
