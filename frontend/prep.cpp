@@ -11,10 +11,12 @@
 #include "console/file_io.h"
 #include "console/vdc.h"
 #include "frontend/image_output.h"
+#include "frontend/prep_equipment.h"
 #include "frontend/prep_view.h"
 #include "frontend/publish.h"
 #include "game/fade_smooth.h"
 #include "picture/motion_image.h"
+#include "picture/motion_camera_match.h"
 #include "picture/motion_late_scroll.h"
 #include "picture/motion_masks.h"
 #include "picture/motion_torn_window.h"
@@ -80,6 +82,9 @@ void prep_capture_fixes(PrepState* prep, FrameSlot* s, uint32_t* working) {
   if (motion_fix_late_scroll(prep->render, snapshot, &playfield_lines, &hud_lines) == 1) {
     std::memcpy(working, snapshot->image, image_bytes(s));
     ++prep->late_scroll_fixed;
+  }
+  if (motion_match_capture_camera(&prep->tracker, prep->render, snapshot) == 1) {
+    std::memcpy(working, snapshot->image, image_bytes(s));
   }
 }
 
@@ -201,8 +206,14 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     prep_window_redraw(prep->render, s, working);
     timing_stat_add(&prep->fix_time, now_ns() - fix_start);
   }
-  // Visual equipment, enhancements, the ring step and overlays need more of
-  // the game knowledge than this tree has.
+  // Visual equipment: the hero redrawn with what he carries, on the game's
+  // own screens only.
+  const bool equipment = fixes && params->display.visual_equipment && in->program_kind == 1 &&
+                         snapshot->hero_equipment.art_set != 0 && prep->render != nullptr &&
+                         prep->equipment != nullptr;
+  if (equipment) prep_visual_equipment(prep->render, prep->equipment, snapshot, working, s->display_image);
+  // Enhancements, the ring step and overlays need more of the game
+  // knowledge than this tree has.
   prep_view_inputs(&prep->view, in, fixes ? snapshot : nullptr);
   prep_view_update(&prep->view, s->width, s->height, params->display.smooth_fades);
   prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
@@ -226,7 +237,10 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   const bool wanted = params->frame_capture_on && params->display.smooth_motion;
   if (wanted && prep->render != nullptr && s->snapshot.frame == s->frame) {
     ++prep->redraw_compared;
+    // With the art drawn into the frame the drawing must carry it too.
+    if (equipment) prep->render->equipment = prep->equipment;
     prep->redraw_identical += render_check_redraw(prep->render, &s->snapshot);
+    prep->render->equipment = nullptr;
     // The motion since the previous prepared frame, when that is the frame
     // just before this one.
     const FrameSnapshot* previous = nullptr;

@@ -26,6 +26,7 @@ struct SDL_Thread;
 struct FrameHandshake;
 struct PublishedFrame;
 struct RenderContext;
+struct EquipmentCache;
 
 constexpr int kPrepSlotCount = 3;
 constexpr int kAssembledPixelCapacity = kMotionImageWidth * kMotionImageHeight;
@@ -105,6 +106,8 @@ struct PrepState {
   // The preparation's renderer (used under prep_mutex), or null when the
   // smooth-motion buffers could not be had.
   RenderContext* render;
+  // Its visual-equipment cache, or null.
+  EquipmentCache* equipment;
   // Smooth motion's tracking of the prepared frames, under prep_mutex; its
   // start state comes with the textures.
   MotionTracker tracker;
