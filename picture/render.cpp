@@ -4,6 +4,7 @@
 
 #include "console/vce.h"
 #include "console/vdc_plane_spread.h"
+#include "game/equip.h"
 #include "picture/edge_column_source.h"
 
 namespace {
@@ -183,6 +184,24 @@ inline void render_cell_colours(const SpriteCell& cell, uint8_t colours[16]) {
   }
 }
 
+// An equipment row in place of the cell's pattern: 9-bit direct colours
+// with bit 15 set, 0 transparent.
+void render_draw_equipment_row(RenderContext* ctx, const SpriteCell& cell, int32_t shift, int32_t from, int32_t to,
+                               uint16_t opaque, bool behind, uint16_t extra) {
+  const bool hflip = (cell.attributes & 0x0800) != 0;
+  const uint16_t front = static_cast<uint16_t>(0x1200 | extra);
+  uint16_t* sprites = ctx->sprite_line;
+  const uint16_t* bg = ctx->bg_line;
+  for (int32_t col = from; col < to; ++col) {
+    int32_t p = (col - cell.x) >> shift;
+    if (hflip) p = 15 - p;
+    const uint16_t value = cell.equipment[p];
+    if (value == 0) continue;
+    sprites[col] = behind && (bg[col] & opaque) != 0 ? static_cast<uint16_t>(0x101)
+                                                     : static_cast<uint16_t>(front | (value & 0x1FF));
+  }
+}
+
 // Draws one cell into the sprite line over output columns [d, e).
 void render_draw_cell(RenderContext* ctx, const SpriteCell& cell, int32_t shift, int32_t d, int32_t e,
                       uint16_t opaque) {
@@ -191,11 +210,15 @@ void render_draw_cell(RenderContext* ctx, const SpriteCell& cell, int32_t shift,
   const int64_t right = static_cast<int64_t>(x) + (16 << shift);
   const int32_t to = right < e ? static_cast<int32_t>(right) : e;
   if (from >= to) return;
-  uint8_t colours[16];
-  render_cell_colours(cell, colours);
   const bool behind = (cell.attributes & 0x0080) == 0;
   const uint16_t extra = static_cast<uint16_t>(((ctx->mode == kRenderSpritesOnly && behind) ? 0x2000 : 0) |
                                               (ctx->window_sprites[cell.sat_index & 63] ? 0x800 : 0));
+  if (cell.equipment != nullptr) {
+    render_draw_equipment_row(ctx, cell, shift, from, to, opaque, behind, extra);
+    return;
+  }
+  uint8_t colours[16];
+  render_cell_colours(cell, colours);
   const uint16_t front = static_cast<uint16_t>(0x300 | cell.palette | extra);
   uint16_t* sprites = ctx->sprite_line;
   const uint16_t* bg = ctx->bg_line;
@@ -379,6 +402,27 @@ uint16_t render_window_bg_pixel(const EdgeColumnSource* src, const uint16_t* vra
   return v;
 }
 
+const uint16_t* render_equipment_cell(RenderContext* ctx, const uint16_t* vram, const uint16_t* sat_entry,
+                                      int32_t index) {
+  if (ctx->equipment == nullptr || ctx->snapshot == nullptr || index < 0 || index >= 64) return nullptr;
+  if (ctx->equipment_asked[index]) return ctx->equipment_cells[index];
+  ctx->equipment_asked[index] = 1;
+  ctx->equipment_cells[index] = nullptr;
+  const FrameSnapshot* s = ctx->snapshot;
+  const ObjectSnapshot* objects = nullptr;
+  if (s->objects.mode != kObjectStateNone) {
+    objects = &s->objects.snapshot;
+  } else if (s->objects.displayed_valid) {
+    objects = &s->objects.displayed;
+  }
+  if (objects == nullptr || objects->hero >= kObjectCount || objects->sat_object[index] != objects->hero) {
+    return nullptr;
+  }
+  ctx->equipment_cells[index] =
+      equip_hero_cell(ctx->equipment, &s->hero_equipment, s->hero_fades, vram, sat_entry, objects->anim[objects->hero]);
+  return ctx->equipment_cells[index];
+}
+
 int32_t render_evaluate_sprites(RenderContext* ctx, int32_t shift, int32_t line, bool two_plane,
                                 const int32_t* sprite_x, const int32_t* sprite_y, SpriteCell* cells) {
   std::memset(cells, 0, sizeof(SpriteCell) * kRenderMaxCells);
@@ -405,7 +449,13 @@ int32_t render_evaluate_sprites(RenderContext* ctx, int32_t shift, int32_t line,
         static_cast<uint16_t>((o >> 4) * 128 + (o & 15) + (two_plane ? (pattern & 1) * 32 : 0) + (pattern & mask) * 32);
     const int32_t x = sprite_x[i];
     if (!wide) {
-      render_fill_cell(ctx, &cells[count++], i, x, attributes, address, two_plane);
+      SpriteCell* cell = &cells[count++];
+      render_fill_cell(ctx, cell, i, x, attributes, address, two_plane);
+      // The equipment cell is 32 rows high: taller sprites never get one.
+      if (ctx->equipment != nullptr && o < kHeroCellHeight) {
+        const uint16_t* art = render_equipment_cell(ctx, ctx->vram, e, i);
+        if (art != nullptr) cell->equipment = art + o * kHeroCellWidth;
+      }
       continue;
     }
     const bool hflip = (attributes & 0x0800) != 0;

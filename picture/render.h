@@ -54,6 +54,13 @@ uint16_t render_window_bg_pixel(const EdgeColumnSource* src, const uint16_t* vra
 int32_t render_evaluate_sprites(RenderContext* ctx, int32_t shift, int32_t line, bool two_plane,
                                 const int32_t* sprite_x, const int32_t* sprite_y, SpriteCell* cells);
 
+// The visual-equipment cell of SAT entry `index` (16 x 32 pixels: 0
+// transparent, else bit 15 and a 9-bit colour), or null: without an
+// equipment cache or snapshot, or when the entry is not the hero's. Asked of
+// the cache at most once per SAT index per render_frame.
+const uint16_t* render_equipment_cell(RenderContext* ctx, const uint16_t* vram, const uint16_t* sat_entry,
+                                      int32_t index);
+
 // The redraw check of a prepared frame: draws s as captured into the
 // context's own buffer and compares it with s->image. Sets redraw_identical
 // (1 equal, 0 not, also when the buffer is too small) and redraw_compared;

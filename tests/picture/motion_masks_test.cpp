@@ -19,6 +19,10 @@
 
 namespace {
 
+// Two consecutive frames: enemy 1 walks from (106, 72) to (108, 72) beside
+// its cover 2 at (96, 80) (grid origin (96, 72)), in front of a depth-2 tree
+// over BAT columns 13..15, rows 10..13. The enemy's sprite (SAT entry 1) is
+// drawn at its position; the cover's (entry 0) far away.
 struct WalkBehindTree {
   HeapPtr<FrameSnapshot> a = zeroed<FrameSnapshot>();
   HeapPtr<FrameSnapshot> b = zeroed<FrameSnapshot>();

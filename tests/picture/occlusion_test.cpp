@@ -381,9 +381,74 @@ TEST_F(OcclusionCache, SpriteMasksFirstThenCarriedThenTheTileRuleAnd64AtMost) {
   EXPECT_EQ(occlusion_find_or_add(c, s, 1, 104, 72), -1);  // no such tracked object
 }
 
-// Two consecutive frames: enemy 1 walks from (106, 72) to (108, 72) beside
-// its cover 2 at (96, 80) (grid origin (96, 72)), in front of a depth-2 tree
-// over BAT columns 13..15, rows 10..13. The enemy's sprite (SAT entry 1) is
-// drawn at its position; the cover's (entry 0) far away.
+// Cover objects 3 (at (60, 72)) and 4 (at (200, 72)) of the ring's kind,
+// each with one sprite at its position; a tree at object 3.
+void ring_frame(FrameSnapshot* s) {
+  mask_frame(s, 1, 1);
+  mask_cells(s, 7, 8, 9, 12, kTree);
+  ObjectSnapshot& o = s->objects.snapshot;
+  for (const int i : {3, 4}) {
+    o.flags[i] = 0x22;
+    o.anim[i] = 64;
+  }
+  mask_place(s, 3, 60, 72);
+  mask_place(s, 4, 200, 72);
+  mask_sprite(s, 0, 9, 20, 20);  // another object's, before theirs
+  mask_sprite(s, 1, 3, 60, 72);
+  mask_sprite(s, 2, 4, 200, 72);
+}
+
+TEST(OcclusionRing, MasksForTheObjectsWhoseSpritesMeetABox) {
+  auto s = zeroed<FrameSnapshot>();
+  uint8_t lines[kFrameLines];
+  mask_all_lines(lines);
+  OcclusionMask out[64];
+  uint8_t flags[64] = {};
+  const ScreenBox box{50, 80, 70, 82};  // meets object 3's sprite only
+
+  ring_frame(s.get());
+  ASSERT_EQ(occlusion_ring_masks(s.get(), nullptr, lines, &box, 1, flags, out), 1);
+  EXPECT_EQ(flags[1], 1);
+  EXPECT_EQ(flags[0] + flags[2], 0);
+  EXPECT_EQ(out[0].x, 60);
+  EXPECT_EQ(out[0].draw_x, 60);
+  EXPECT_EQ(out[0].y, 72);
+  EXPECT_EQ(out[0].draw_y, 72);
+  EXPECT_EQ(out[0].sat_bound, 1);
+  // The tile rule at (60, 64): the tree (BAT columns 7..8) covers frame
+  // columns 60..71 in the area's rows 8..31, tile rows 10..12; its row 9 is
+  // 3 above the base and too high.
+  EXPECT_EQ(out[0].rows[7], 0u);
+  EXPECT_EQ(out[0].rows[8], 0x0FFFu);
+  EXPECT_EQ(mask_popcount(out[0].rows), 24 * 12);
+
+  // The VRAM may come from another snapshot: here one without the tree.
+  auto other = zeroed<FrameSnapshot>();
+  mask_frame(other.get(), 0, 0);
+  ASSERT_EQ(occlusion_ring_masks(s.get(), other.get(), lines, &box, 1, flags, out), 1);
+  EXPECT_EQ(mask_popcount(out[0].rows), 0);
+
+  // Two equal SAT entries of one object flag two snapshot entries.
+  ring_frame(s.get());
+  mask_sprite(s.get(), 3, 3, 60, 72);
+  std::memset(flags, 0, sizeof flags);
+  ASSERT_EQ(occlusion_ring_masks(s.get(), nullptr, lines, &box, 1, flags, out), 1);
+  EXPECT_EQ(flags[1] + flags[3], 2);
+
+  // No box met, not the ring's kind, no object state, no tile table.
+  const ScreenBox away{0, 0, 10, 10};
+  ring_frame(s.get());
+  EXPECT_EQ(occlusion_ring_masks(s.get(), nullptr, lines, &away, 1, flags, out), 0);
+  s->objects.snapshot.anim[3] = 96;
+  EXPECT_EQ(occlusion_ring_masks(s.get(), nullptr, lines, &box, 1, flags, out), 0);
+  ring_frame(s.get());
+  s->objects.mode = kObjectStateNone;
+  EXPECT_EQ(occlusion_ring_masks(s.get(), nullptr, lines, &box, 1, flags, out), -1);
+  s->objects.displayed_valid = 1;
+  s->objects.displayed = s->objects.snapshot;
+  EXPECT_EQ(occlusion_ring_masks(s.get(), nullptr, lines, &box, 1, flags, out), 1);
+  s->objects.displayed.map_word_b = 0;
+  EXPECT_EQ(occlusion_ring_masks(s.get(), nullptr, lines, &box, 1, flags, out), -1);
+}
 
 }  // namespace
