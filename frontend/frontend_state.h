@@ -19,6 +19,7 @@
 #include "frontend/session_recorder.h"
 #include "frontend/volume_settings.h"
 #include "frontend/window_state.h"
+#include "game/equipment_cache.h"
 #include "picture/render_context.h"
 
 struct SDL_Thread;
@@ -86,6 +87,8 @@ struct FrontendState {
   // and the main console's frame log while frame capture is on.
   RenderContext window_render;
   RenderContext prep_render;
+  EquipmentCache window_equipment;  // visual equipment's cells, one cache per context
+  EquipmentCache prep_equipment;
   VdcFrameLog* frame_log;
 
   SessionLog input_script;  // --input, read before the game loads

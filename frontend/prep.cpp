@@ -11,6 +11,7 @@
 #include "console/file_io.h"
 #include "console/vdc.h"
 #include "frontend/image_output.h"
+#include "frontend/prep_equipment.h"
 #include "frontend/publish.h"
 #include "game/fade_smooth.h"
 #include "picture/motion_late_scroll.h"
@@ -194,9 +195,14 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     prep_window_redraw(prep->render, s, working);
     timing_stat_add(&prep->fix_time, now_ns() - fix_start);
   }
-  // Visual equipment, enhancements, the view state, the ring step and
-  // overlays need the game knowledge: without them no fade level applies
-  // outside the playfield.
+  // Visual equipment: the hero redrawn with what he carries, on the game's
+  // own screens only.
+  const bool equipment = fixes && params->display.visual_equipment && in->program_kind == 1 &&
+                         snapshot->hero_equipment.art_set != 0 && prep->render != nullptr &&
+                         prep->equipment != nullptr;
+  if (equipment) prep_visual_equipment(prep->render, prep->equipment, snapshot, working, s->display_image);
+  // Enhancements, the view state, the ring step and overlays need the game
+  // knowledge: without them no fade level applies outside the playfield.
   prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
                     params->display.smooth_fades != 0, working);
   std::memcpy(s->display_image, working, bytes);
@@ -209,7 +215,10 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   const bool wanted = params->frame_capture_on && params->display.smooth_motion;
   if (wanted && prep->render != nullptr && s->snapshot.frame == s->frame) {
     ++prep->redraw_compared;
+    // With the art drawn into the frame the drawing must carry it too.
+    if (equipment) prep->render->equipment = prep->equipment;
     prep->redraw_identical += render_check_redraw(prep->render, &s->snapshot);
+    prep->render->equipment = nullptr;
   } else {
     s->snapshot.frame = -1;
   }

@@ -22,6 +22,7 @@ struct SDL_Thread;
 struct FrameHandshake;
 struct PublishedFrame;
 struct RenderContext;
+struct EquipmentCache;
 
 constexpr int kPrepSlotCount = 3;
 constexpr int kAssembledPixelCapacity = kMotionImageWidth * kMotionImageHeight;
@@ -93,6 +94,8 @@ struct PrepState {
   // The preparation's renderer (used under prep_mutex), or null when the
   // smooth-motion buffers could not be had.
   RenderContext* render;
+  // Its visual-equipment cache, or null.
+  EquipmentCache* equipment;
 
   // Statistics, read after the threads are joined.
   int64_t prepared_by_thread;

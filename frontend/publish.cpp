@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/vdc_frame_log.h"
+#include "game/equip.h"
 #include "game/fade_smooth.h"
 #include "game/fade_track.h"
 #include "game/game_program.h"
@@ -27,8 +28,7 @@ void publish_staging_clear(PublishStaging* staging) {
 namespace {
 
 // The frame record's game-knowledge parts: what the trackers staged, or the
-// empty states when none run. Nothing is made up: without a CD unit and the
-// equipment rules the hero's equipment is all zero (art set 0 draws nothing).
+// empty states when none run.
 void publish_snapshot_extras(FrameSnapshot* s, const PublishStaging* staging) {
   if (staging != nullptr) {
     s->objects = staging->objects;
@@ -39,8 +39,19 @@ void publish_snapshot_extras(FrameSnapshot* s, const PublishStaging* staging) {
     std::memset(&s->windows, 0, sizeof s->windows);
     s->window_split = kWindowSplitEmpty;
   }
-  std::memset(&s->hero_equipment, 0, sizeof s->hero_equipment);
+}
+
+// The hero's equipment from work RAM and CD RAM, and the state of his two
+// palettes against the art's reference palettes. Without the art both
+// palettes stay kind 0 and the art set 0.
+void publish_hero_equipment(FrameSnapshot* s, const Console* console, const FadeSnapshot* fade) {
+  const VisualEquipmentData* data = equip_data_current();
+  equip_read_equipment(console, data, &s->hero_equipment);
   std::memset(s->hero_fades, 0, sizeof s->hero_fades);
+  if (!equip_data_complete(data)) return;
+  for (int p = 0; p < 2; ++p) {
+    equip_detect_palette_fade(data->art->palettes[p], fade, kHeroPaletteFirst + p, &s->hero_fades[p]);
+  }
 }
 
 constexpr int kHeroReferenceFirst = 13 * 16 + 256 + 1;  // sprite palette 13, colour 1
@@ -123,13 +134,12 @@ void game_thread_publish(PublishContext* context) {
   // frame when the step that ended this one ran on into it.
   std::memcpy(f->index_image, vce.previous_index_frame, pixels * sizeof(uint16_t));
   if (context->frame_capture_on) {
-    // The hero's equipment and palette fades come with their
-    // game-knowledge parts.
     snapshot_capture(&f->snapshot, context->frame_log, &vce, f->counter);
     if (staging != nullptr) {
       publish_smooth_snapshot_palette(&f->snapshot, staging->fade_states, &f->fade, context->smooth_fades != 0);
     }
     publish_snapshot_extras(&f->snapshot, context->staging);
+    publish_hero_equipment(&f->snapshot, context->console, &f->fade);
     f->snapshot.torn = torn_window_pixels > 0 ? 1 : 0;
     if (f->snapshot.torn && context->stats != nullptr) ++context->stats->torn_frames;
   }

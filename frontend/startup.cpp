@@ -24,6 +24,7 @@
 #include "frontend/save_ram.h"
 #include "frontend/session_file.h"
 #include "frontend/settings.h"
+#include "game/equip.h"
 #include "frontend/sfx_cache.h"
 #include "frontend/settings_values.h"
 #include "frontend/shutdown.h"
@@ -240,7 +241,10 @@ int create_textures(FrontendState* state) {
     std::fprintf(stderr, "Failed to create the texture: %s\n", SDL_GetError());
     return -1;
   }
-  // The motion tracker and equipment caches are reset here when they land.
+  // The smooth-motion reset: the motion tracker is reset here when it lands;
+  // the equipment caches get the art and empty keys.
+  equip_cache_reset(&state->window_equipment, equip_data_current());
+  equip_cache_reset(&state->prep_equipment, equip_data_current());
   // With a game, in this order and stopping at the first failure: the two
   // render contexts, the smooth-motion image texture. GPU smooth motion is
   // not in this tree, so it stays unusable; frame capture depends on the
@@ -518,6 +522,7 @@ int frontend_main(FrontendState* state, int argc, char** argv) {
     }
     state->game.prep_semaphore = state->prep.prep_semaphore;
     if (state->prep_render.out != nullptr) state->prep.render = &state->prep_render;
+    state->prep.equipment = &state->prep_equipment;
     state->game.instant_dialog_flag.store(state->window.display.instant_dialog);
     state->game_start_ns = SDL_GetTicksNS();
     state->game_thread = game_thread_create(game_thread_main, &state->game);

@@ -210,6 +210,7 @@ const uint16_t* equip_hero_cell(EquipmentCache* cache, const HeroEquipment* equi
 
   uint16_t* out = cache->ring[cache->next_cell];
   cache->next_cell = (cache->next_cell + 1) % kEquipRingCells;
+  ++cache->cells_given;
   const uint16_t flat = static_cast<uint16_t>(kOutputShown | (fade.flat_colour & 0x1FF));
   for (int p = 0; p < kHeroCellPixels; ++p) {
     const int16_t c = entry->colours[p];

@@ -27,5 +27,6 @@ struct EquipmentCache {
   int32_t next_entry;
   uint16_t ring[kEquipRingCells][kHeroCellPixels];  // bit 15 and a 9-bit colour, or 0
   int32_t next_cell;
-  uint32_t compositions;  // cells composed so far: a change means the cache changed
+  uint32_t compositions;  // cells composed so far
+  uint32_t cells_given;   // output cells handed out so far: a change means the art was drawn
 };

@@ -1,11 +1,14 @@
 #include "game/game_knowledge.h"
 
+#include <cstdio>
+
 #include "console/console.h"
 #include "game/game_data.h"
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
+#include "game/visual_equipment_data.h"
 
 void game_knowledge_start(Console* console) {
   const GameData* data = game_data_current();
@@ -17,6 +20,10 @@ void game_knowledge_start(Console* console) {
   object_tracker = &tracker;
   console->step_hook = hook_dispatch;
   hook_print_off_features(data);
+  // Visual equipment's art is not a hook family: its table has a line of its own.
+  if (!equip_data_complete(equip_data_current())) {
+    std::printf("Game knowledge: visual equipment stays off: this build has no game data for it.\n");
+  }
 }
 
 void game_knowledge_stay_off() {

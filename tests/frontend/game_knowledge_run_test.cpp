@@ -23,8 +23,10 @@
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
+#include "game/visual_equipment_data.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
+#include "tests/support/equip_fixture.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -36,6 +38,7 @@ const char* const kOffLines[] = {
     "Game knowledge: intro tracking stays off: this build has no game data for it.",
     "Game knowledge: object tracking stays off: this build has no game data for it.",
     "Game knowledge: fade tracking stays off: this build has no game data for it.",
+    "Game knowledge: visual equipment stays off: this build has no game data for it.",
 };
 
 // The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
@@ -67,9 +70,19 @@ StartupRun run_fixture_disc(std::vector<std::string> words, bool fixture_tables)
     return failed;
   }
   words.insert(words.end(), {"--save", disc.folder.file("gamefix.brm"), disc.cue_path});
-  if (fixture_tables) game_data_set(&fixture.data);
+  // The fixture tables turn every feature on, visual equipment's art too.
+  static EquipFixture* art = [] {
+    auto* fx = new EquipFixture;
+    equip_fixture_make(fx);
+    return fx;
+  }();
+  if (fixture_tables) {
+    game_data_set(&fixture.data);
+    equip_data_set(&art->data);
+  }
   StartupRun run = startup_run_words(words);
   game_data_set(nullptr);
+  equip_data_set(nullptr);
   return run;
 }
 

@@ -9,11 +9,14 @@
 #include <memory>
 #include <thread>
 
+#include "console/cd_unit.h"
 #include "console/console.h"
 #include "console/vdc_frame_log.h"
 #include "frontend/publish.h"
 #include "game/fade_track.h"
 #include "game/fade_tracker.h"
+#include "game/visual_equipment_data.h"
+#include "tests/support/equip_fixture.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -118,6 +121,46 @@ TEST(GameThreadPublish, CapturesTheSnapshotOnlyWhileCaptureIsOn) {
   EXPECT_EQ(rig.frame->pixels[0], 8u);
   EXPECT_EQ(s.frame, rig.frame->counter - 1);
   EXPECT_EQ(s.image[0], 7u);
+  vdc_frame_log_destroy(log);
+}
+
+TEST(GameThreadPublish, RecordsTheHerosEquipmentAndPaletteStates) {
+  PublishRig rig;
+  VdcFrameLog* log = vdc_frame_log_create();
+  ASSERT_NE(log, nullptr);
+  log->last_line = 0;
+  log->lines[0] = {1, 0xC0, 0, 256, 0, 0, 0, 0};
+  rig.context.frame_log = log;
+  rig.context.frame_capture_on = 1;
+  auto unit = std::make_unique<CdUnit>();
+  rig.console->cd_unit = unit.get();
+  std::memcpy(unit->cd_ram + 0x4322, kEquipFixtureReference2, 3);
+  rig.console->work_ram[0x0C71] = 5;
+  rig.console->work_ram[0x0C72] = kNoEquipment;
+  rig.console->work_ram[0x0C73] = 0;
+  auto fx = std::make_unique<EquipFixture>();
+  equip_fixture_make(fx.get());
+  // Palette 13 as the art's reference, palette 14 one flat colour.
+  for (int i = 1; i < 16; ++i) {
+    rig.console->vce.palette[256 + 13 * 16 + i] = fx->art.palettes[0][i];
+    rig.console->vce.palette[256 + 14 * 16 + i] = 0x1FF;
+  }
+  rig.paint(7, 256, 242);
+  // The product's table: nothing matches, not even the zero flag byte.
+  game_thread_publish(&rig.context);
+  const FrameSnapshot& s = rig.frame->snapshot;
+  EXPECT_EQ(s.hero_equipment.art_set, 0);
+  EXPECT_EQ(s.hero_equipment.weapon, 5);
+  EXPECT_EQ(s.hero_fades[0].kind, kHeroFadeNone);
+  equip_data_set(&fx->data);
+  game_thread_publish(&rig.context);
+  equip_data_set(nullptr);
+  EXPECT_EQ(s.hero_equipment.art_set, 2);
+  EXPECT_EQ(s.hero_equipment.shield, 0);
+  EXPECT_EQ(s.hero_fades[0].kind, kHeroFadeReference);
+  EXPECT_EQ(s.hero_fades[1].kind, kHeroFadeFlat);
+  EXPECT_EQ(s.hero_fades[1].flat_colour, 0x1FF);
+  rig.console->cd_unit = nullptr;
   vdc_frame_log_destroy(log);
 }
 

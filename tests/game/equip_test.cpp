@@ -8,6 +8,7 @@
 
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "game/fade_snapshot.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/equip_fixture.h"
 
@@ -136,6 +137,59 @@ TEST(EquipFadedLevel, HandComputedTable) {
     EXPECT_EQ(equip_faded_level(table, k.value, k.level, k.steps, k.scale), k.expected)
         << "v " << k.value << " level " << k.level << " steps " << k.steps << " scale " << k.scale;
   }
+}
+
+TEST(EquipPaletteFade, UnchangedFadedFlatOrNone) {
+  uint16_t reference[16];
+  for (int i = 0; i < 16; ++i) reference[i] = equip_fixture_colour(1, i);
+  auto fade = std::make_unique<FadeSnapshot>();
+  constexpr int kFirst = 256 + 14 * 16;
+  for (int v = 0; v < 8; ++v) {
+    for (int k = 0; k < 8; ++k) fade->table[8 * v + k] = static_cast<uint8_t>(v * k / 7);
+  }
+  // Every slot tracked from the reference at level 3 plus one step, the VCE
+  // showing something else.
+  auto tracked = [&](bool captured) {
+    fade->table_captured = captured ? 1 : 0;
+    for (int i = 0; i < 16; ++i) {
+      fade->palette[kFirst + i] = static_cast<uint16_t>((reference[i] + 1) & 0x1FF);
+      fade->entries[kFirst + i] = {reference[i], 3, 1, 1, 7};
+    }
+  };
+  struct Case {
+    const char* name;
+    void (*change)(FadeSnapshot* f, const uint16_t* reference);
+    uint8_t kind;
+    uint8_t levels[8];
+  };
+  const Case cases[] = {
+      {"faded", [](FadeSnapshot*, const uint16_t*) {}, kHeroFadeReference, {1, 1, 1, 2, 2, 3, 3, 4}},
+      {"unchanged",
+       [](FadeSnapshot* f, const uint16_t* r) { std::memcpy(f->palette + kFirst, r, 32); },
+       kHeroFadeReference, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"table not captured", [](FadeSnapshot* f, const uint16_t*) { f->table_captured = 0; }, kHeroFadeNone, {}},
+      {"one level differs", [](FadeSnapshot* f, const uint16_t*) { f->entries[kFirst + 15].level = 4; }, kHeroFadeNone, {}},
+      {"one base differs", [](FadeSnapshot* f, const uint16_t*) { f->entries[kFirst + 2].base ^= 1; }, kHeroFadeNone, {}},
+      {"one untracked", [](FadeSnapshot* f, const uint16_t*) { f->entries[kFirst + 9].valid = 0; }, kHeroFadeNone, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tracked(true);
+    k.change(fade.get(), reference);
+    HeroPaletteFade out;
+    equip_detect_palette_fade(reference, fade.get(), 14, &out);
+    EXPECT_EQ(out.kind, k.kind);
+    if (k.kind == kHeroFadeReference) {
+      EXPECT_EQ(std::memcmp(out.levels, k.levels, 8), 0);
+    }
+  }
+  // A flash: entries 1..15 all one colour, entry 0 left alone.
+  tracked(false);
+  for (int i = 1; i < 16; ++i) fade->palette[kFirst + i] = 0x1FF;
+  HeroPaletteFade out;
+  equip_detect_palette_fade(reference, fade.get(), 14, &out);
+  EXPECT_EQ(out.kind, kHeroFadeFlat);
+  EXPECT_EQ(out.flat_colour, 0x1FF);
 }
 
 TEST(EquipDecodeCell, PlanesRowsAndTheEndOfVram) {
