@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/equip.h"
 #include "game/equipment_cache.h"
 
 namespace {
@@ -641,6 +642,91 @@ TEST(EquipPalette14, ClearMasksRebuildRowsAndRaiseGreen) {
       {22, 0, 0x093}, {11, 0, ref14(14)}, {9, 1, 0x083},
   };
   for (const Want& w : wants) EXPECT_EQ(at(w.r, w.c), w.colour) << "row " << w.r << " column " << w.c;
+}
+
+TEST(EquipComposeCell, WeaponArmourAndShieldTogether) {
+  static TestArt* art = make_art();
+  static WeaponRecord weapons[kEquipItemRecords];
+  static ArmourRecord armours[kEquipItemRecords];
+  static ShieldRecord shields[kEquipItemRecords];
+  static ShieldRecord no_shield;
+  weapons[0] = test_weapon(3);
+  weapons[0].tip_length_flag = 1;
+  weapons[0].tip_swap_flag = 1;
+  armours[0] = body_armour(0, 0);
+  shields[0] = test_shield();
+  shields[0].widening_flag = 1;
+  shields[0].line_length = 3;
+  art->data.weapons = weapons;
+  art->data.armours = armours;
+  art->data.shields = shields;
+  art->data.no_shield = &no_shield;
+
+  // Shield kind 1 (armour columns 6..11): a blade on column 2, a body under
+  // the armour on rows 1..8 and the shield's top on rows 13 and 14.
+  HeroFrameRecord* frame = blank_frame();
+  frame->shield_kind = 1;
+  EquipCell layout = blank_cell();
+  for (int r = 10; r <= 29; ++r) put(&layout, r, 1, "ebe");
+  put(&layout, 9, 2, "e");
+  put(&layout, 29, 4, "3");
+  put(&layout, 30, 3, "3");
+  for (int r = 1; r <= 8; ++r) {
+    put(&layout, r, 8, "e11e");
+    frame->armour_rows[r] = 0x0F00;
+  }
+  put(&layout, 13, 7, "e111111e");
+  put(&layout, 14, 7, "e111111e");
+  std::memcpy(frame->classes, layout.classes, sizeof frame->classes);
+
+  const HeroEquipment equipment = {0, 0, 0, 1};
+  EquipCell cell = blank_cell();
+  equip_compose_cell(&art->data, frame, 1, &equipment, 0, cell.colours);
+  std::map<int16_t, char> legend = kBladeLegend;
+  legend[shade_colour(S, 0)] = 'S';
+  legend[shade_colour(S, 1)] = 'W';
+  legend[0x1FF] = 'L';
+  legend[0x0AA] = 'P';
+  const std::vector<std::string> expected = {
+      "................",  // 0
+      "........ePPe....",  // the armour's class colours
+      "........ePPe....",  //
+      "........ePPe....",  //
+      "........ePPe....",  //
+      "........ePPe....",  //
+      "........ePPe....",  //
+      "........ePPe....",  //
+      "........ePPe....",  // 8
+      ".......e......e.",  // the side lines' caps
+      "......eLe....eLe",  //
+      "......eLe....eLe",  //
+      "......eLe....eLe",  // 12
+      "......eWSSSSSSWe",  // the shield's top, widened
+      "......eWSSSSSSWe",  //
+      "................",  // 15
+      "................",  //
+      "................",  //
+      "................",  //
+      "................",  //
+      "................",  // 20: the blade's removed part
+      "................",  //
+      ".eTe............",  // its outline below row 22 and the tip
+      ".eTe............",  //
+      "erCce...........",  // 24: the top, sides swapped
+      "ecCre...........",  //
+      "ebBqe...........",  //
+      "ebBqe...........",  //
+      "eaApe...........",  //
+      "eaAeG...........",  // the base and the guard
+      "..T3............",  //
+      "..T.............",  // 31
+  };
+  EXPECT_EQ(picture(cell, 0, 31, 0, 15, legend), expected);
+
+  // The whole cell pinned, so that a change to any step shows.
+  uint32_t hash = 2166136261u;
+  for (const int16_t word : cell.colours) hash = (hash ^ static_cast<uint16_t>(word)) * 16777619u;
+  EXPECT_EQ(hash, 205867242u);
 }
 
 }  // namespace
