@@ -7,15 +7,14 @@
 
 #include "game/equip.h"
 #include "picture/render.h"
-#include "tests/picture/hand_frame.h"
+#include "tests/picture/hero_frame.h"
 #include "tests/support/equip_fixture.h"
 
 namespace {
 
-constexpr int kHeroSat = 3;
-constexpr int kHeroObject = 5;
-constexpr int kX = 40;
-constexpr int kY = 50;
+constexpr int kHeroSat = kHeroFrameSat;
+constexpr int kX = kHeroFrameX;
+constexpr int kY = kHeroFrameY;
 
 uint32_t direct_argb(uint16_t c) {
   const uint32_t b = (c & 7) * 255 / 7, r = ((c >> 3) & 7) * 255 / 7, g = ((c >> 6) & 7) * 255 / 7;
@@ -27,23 +26,7 @@ class RenderEquipment : public ::testing::Test {
   void SetUp() override {
     equip_fixture_make(fx_.get());
     equip_cache_reset(cache_.get(), &fx_->data);
-    plain_frame(s_.get());
-    FrameSnapshot* s = s_.get();
-    // A 16 x 32 sprite of colour 5 everywhere, in front, palette 14.
-    for (int w = 0; w < 256; ++w) s->vram[0x2000 + w] = ((w & 63) < 16 || ((w & 63) >= 32 && (w & 63) < 48)) ? 0xFFFF : 0;
-    s->palette[0x100 + 14 * 16 + 5] = 0x1FF;
-    s->sat[kHeroSat * 4 + 0] = kY + 64;
-    s->sat[kHeroSat * 4 + 1] = kX + 32;
-    s->sat[kHeroSat * 4 + 2] = 0x2000 / 32;
-    s->sat[kHeroSat * 4 + 3] = 0x1000 | 0x80 | 14;
-    s->objects.mode = kObjectStateDisplayed;
-    std::memset(s->objects.snapshot.sat_object, kNoObject, sizeof s->objects.snapshot.sat_object);
-    s->objects.snapshot.hero = kHeroObject;
-    s->objects.snapshot.sat_object[kHeroSat] = kHeroObject;
-    s->objects.snapshot.anim[kHeroObject] = 16;  // record 0 when bare
-    s->hero_equipment = {kNoEquipment, kNoEquipment, kNoEquipment, 1};
-    s->hero_fades[1].kind = kHeroFadeReference;
-    for (int v = 0; v < 8; ++v) s->hero_fades[1].levels[v] = static_cast<uint8_t>(v);
+    hero_frame(s_.get());
     render_context_init(ctx_.get(), nullptr, 0, 0);
     ctx_->equipment = cache_.get();
   }
