@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/busy_frame.h"
 #include "picture/render.h"
 #include "picture/snapshot.h"
 
@@ -17,17 +18,7 @@ namespace {
 // the line, 64 sprites of mixed sizes spread over the frame, and one BAT
 // write before every line.
 void busy_snapshot(FrameSnapshot* s, int32_t width = 336) {
-  std::memset(s, 0, sizeof *s);
-  s->width = width;
-  s->height = kFrameLines;
-  s->frame = 1;
-  uint32_t seed = 1;
-  for (uint16_t& w : s->vram) {
-    seed = seed * 1664525u + 1013904223u;
-    w = static_cast<uint16_t>(seed >> 16);
-  }
-  for (int i = 0; i < 64 * 32; ++i) s->vram[i] = static_cast<uint16_t>((i & 15) << 12 | (0x200 + (i & 511)));
-  for (int i = 0; i < 512; ++i) s->palette[i] = static_cast<uint16_t>(i * 37 & 0x1FF);
+  busy_frame(s, width, 1);
   for (int l = 0; l < kFrameLines; ++l) {
     s->lines[l] = {1, 0xC0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(l * 3), static_cast<uint16_t>(l + 5), 0x10,
                    static_cast<uint16_t>(l)};

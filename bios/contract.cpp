@@ -2,6 +2,7 @@
 
 #include "bios/bios.h"
 #include "console/console.h"
+#include "console/console_step.h"
 #include "console/cpu.h"
 
 namespace {
@@ -33,6 +34,18 @@ uint16_t sbios_read_word(Console* console, uint16_t logical) {
 void sbios_spend(Console* console, int32_t total_cycles) {
   CpuState* cpu = &console->cpu;
   int32_t rest = total_cycles - cpu->insn_cycles;
+  if (rest <= 0) return;
+  // When the whole rest only adds to the console's counts, so does every
+  // chunk of it: one charge leaves the same state as the chunks.
+  if (cpu->advance == console_advance && cpu->ctx == console) {
+    const int32_t clocks = rest * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]);
+    if (console_advance_quick(console, clocks)) {
+      cpu->insn_cycles += rest;
+      cpu->clocks_done += clocks;
+      cpu_update_pending(cpu);
+      return;
+    }
+  }
   while (rest > 0) {
     const int32_t chunk = rest < 4 ? rest : 4;
     cpu_charge_now(cpu, chunk);

@@ -9,7 +9,9 @@
 #include "bios/routines.h"
 #include "bios/video_pad_ops.h"
 #include "bios/work_ram.h"
+#include "console/bus.h"
 #include "console/console.h"
+#include "console/console_step.h"
 #include "console/cpu.h"
 #include "console/io_map.h"
 
@@ -551,6 +553,53 @@ void ex_vsync_e3dd(Console* console) {
     sbios_spend(console, 2);
     cpu->pc = 0xE3DF;
   }
+}
+
+int64_t sbios_vsync_wait_steps(Console* console, int64_t max_steps) {
+  CpuState* cpu = &console->cpu;
+  const BiosRoutineMap* map = console->sbios_table;
+  if (!map || cpu->pc != 0xE3DA || cpu->mpr[7] != 0x00 || map->routines[0x3DA] != ex_vsync_e3da ||
+      map->routines[0x3DD] != ex_vsync_e3dd) {
+    return 0;
+  }
+  // The frame count is read from plain work RAM (no side effect, no charge in
+  // bulk mode), and the console takes its time through console_advance.
+  if (cpu->read != bus_read_callback || console->origin_map || cpu->advance != console_advance ||
+      cpu->ctx != console || (cpu->mpr[kBiosFrameCount >> 13] & 0xFC) != 0xF8) {
+    return 0;
+  }
+  // The compare finds the count unchanged, so the branch goes back, and
+  // neither step ends in an interrupt.
+  if (console->work_ram[kBiosFrameCount & 0x1FFF] != cpu->a) return 0;
+  if (!(cpu->p & kFlagI) && static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable) != 0) return 0;
+
+  // Whole rounds (5 + 4 cycles) whose time only adds to the hardware's counts:
+  // nothing in them can change what the next round finds.
+  const int64_t round = 9 * static_cast<int64_t>(kSpeedClocks[cpu->speed & 1]);
+  int64_t rounds = max_steps / 2;
+  auto limit = [&](int64_t room) {
+    const int64_t fit = room > 0 ? (room - 1) / round : 0;
+    if (fit < rounds) rounds = fit;
+  };
+  limit(static_cast<int64_t>(console->next_video_event) - console->video_pending_clocks);
+  limit(static_cast<int64_t>(console->sound_quiet_clocks) - console->sound_pending_clocks);
+  if (console->timer_running == 1) limit(console->timer_prescaler);
+  limit(0x7FFFFFFF);
+  if (rounds <= 0 || !console_advance_quick(console, static_cast<int32_t>(rounds * round))) return 0;
+
+  // The state the last round's $E3DD step leaves.
+  sbios_vp_compare(cpu, cpu->a, cpu->a);
+  cpu->p &= static_cast<uint8_t>(~kFlagT);
+  cpu->sbios_i_at_entry = (cpu->p & kFlagI) ? 1 : 0;
+  cpu->sbios_irq_sample = cpu->irq_request;
+  cpu->sbios_irq_sampled = 1;
+  console->sbios_table->bulk_cycles = 0;
+  cpu->extra_clocks = 0;
+  cpu->insn_cycles = 4;
+  cpu->clocks_done = 4 * static_cast<int32_t>(kSpeedClocks[cpu->speed & 1]);
+  cpu->irq_pending = 0;
+  cpu->cycles += static_cast<uint64_t>(9 * rounds);
+  return 2 * rounds;
 }
 
 void ex_vsync_e3df(Console* console) {

@@ -54,3 +54,9 @@ extern const BiosRoutineRecord sbios_boot_table[];
 void sbios_build_rom(uint8_t* image);
 void sbios_missing_routine(Console* console);
 void sbios_store_cd_byte(Console* console, uint16_t logical, uint8_t value);
+// At $E3DA of the vertical-sync wait: the wait loop's steps ($E3DA compare,
+// $E3DD branch back), at most max_steps, made at once while nothing can end
+// the loop or happen in it (no interrupt, no timer tick, video event or sound
+// sample). Leaves the state those steps leave and returns their number (0:
+// step as usual). Only for a console whose steps nobody watches one by one.
+int64_t sbios_vsync_wait_steps(Console* console, int64_t max_steps);

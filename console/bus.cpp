@@ -166,6 +166,7 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       cpu_catch_up(cpu);
       console_settle_sound(console);
       psgchip_write(&console->psg, offset, value);
+      console_sound_quiet_again(console);
       console->io_latch = value;
       return;
     case kIoTimerBlock:

@@ -56,7 +56,7 @@ struct ConsoleBus {
     bus_write_uncovered(static_cast<Console*>(cpu->ctx), phys, value);
   }
   [[gnu::always_inline]] static bool advance(CpuState* cpu, int32_t master_clocks) {
-    console_advance(cpu->ctx, master_clocks);
+    console_advance_inline(static_cast<Console*>(cpu->ctx), master_clocks);
     return true;
   }
   // The instruction bytes at logical pc read straight from plain memory, when

@@ -126,6 +126,10 @@ void console_settle_sound(Console* console) {
   if (pending != 0) sound_advance(console, pending);
 }
 
+void console_sound_quiet_again(Console* console) {
+  if (console->sound_pending_clocks == 0) console->sound_quiet_clocks = sound_quiet_clocks(console);
+}
+
 void console_port_store(void* ctx, int port, uint8_t value) {
   Console* console = static_cast<Console*>(ctx);
   CpuState* cpu = &console->cpu;
@@ -203,9 +207,8 @@ void console_reset(Console* console) {
   }
 }
 
-// A system-card routine in place of the guest code at PC: returns 0 when
-// there is none there. Out of line: most steps are not on the card.
-[[gnu::noinline]] static int step_bios_routine(Console* console, BiosRoutineMap* map) {
+// Out of line: most steps are not on the card.
+[[gnu::noinline]] int console_bios_step(Console* console, BiosRoutineMap* map) {
   CpuState* cpu = &console->cpu;
   BiosRoutineFn routine = map->routines[cpu->pc - 0xE000];
   if (!routine && map->active && cpu->pc != kBiosNmiReturn) routine = sbios_missing_routine;
@@ -256,7 +259,7 @@ void console_reset(Console* console) {
 static inline void step_once(Console* console) {
   CpuState* cpu = &console->cpu;
   BiosRoutineMap* map = console->sbios_table;
-  if (map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00 && step_bios_routine(console, map)) return;
+  if (map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00 && console_bios_step(console, map)) return;
   if (console->code_lookup && step_compiled(console)) return;
   console->interpreter_fallbacks += 1;
   interp_step(cpu);
@@ -271,7 +274,16 @@ uint32_t console_step(Console* console) {
 int console_run_frame(Console* console) {
   console->frame_done = 0;
   vdc_frame_log_begin_frame(&console->vdc);
-  for (int64_t i = 0; i < kMaxFrameSteps && console->frame_done == 0; ++i) step_once(console);
+  for (int64_t i = 0; i < kMaxFrameSteps && console->frame_done == 0;) {
+    // Plain interpreted steps in one run, any other step on its own.
+    const int64_t run = interp_run_console(console, kMaxFrameSteps - i);
+    if (run > 0) {
+      i += run;
+      continue;
+    }
+    step_once(console);
+    ++i;
+  }
   int result = console->frame_done;
   console->frame_done = 0;
   if (result == 1) console_frame_audio(console);

@@ -205,7 +205,7 @@ inline uint8_t cpu_adc_value(CpuState* cpu, uint8_t first, uint8_t operand, int3
 // byte at X, read after the instruction's own operand, and the result goes
 // back there; A is left alone and the instruction costs 3 more cycles.
 template <class Bus = CpuCallbacks>
-inline void cpu_alu_tmode(CpuState* cpu, int kind, uint8_t operand, int t, int32_t* extra) {
+[[gnu::always_inline]] inline void cpu_alu_tmode(CpuState* cpu, int kind, uint8_t operand, int t, int32_t* extra) {
   uint16_t zx = static_cast<uint16_t>(kZeroPage + cpu->x);
   uint8_t first = t ? cpu_read<Bus>(cpu, zx) : cpu->a;
   uint8_t r;

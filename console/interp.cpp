@@ -1,5 +1,6 @@
 #include "console/interp.h"
 
+#include "console/bios_services.h"
 #include "console/bus_inline.h"
 #include "console/console_step.h"
 
@@ -62,10 +63,10 @@ template <class Bus>
   auto izx = [&] { return cpu_read_zp_pointer<Bus>(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
   auto izy = [&] { return static_cast<uint16_t>(cpu_read_zp_pointer<Bus>(cpu, b1) + cpu->y); };
   auto izp = [&] { return cpu_read_zp_pointer<Bus>(cpu, b1); };
-  auto rd = [&](uint16_t address) { return cpu_read<Bus>(cpu, address); };
-  auto wr = [&](uint16_t address, uint8_t value) { cpu_write<Bus>(cpu, address, value); };
+  auto rd = [&](uint16_t address) __attribute__((always_inline)) { return cpu_read<Bus>(cpu, address); };
+  auto wr = [&](uint16_t address, uint8_t value) __attribute__((always_inline)) { cpu_write<Bus>(cpu, address, value); };
   auto alu = [&](int kind, uint8_t operand) __attribute__((always_inline)) { cpu_alu_tmode<Bus>(cpu, kind, operand, t, extra); };
-  auto load = [&](uint8_t& reg, uint8_t value) {
+  auto load = [&](uint8_t& reg, uint8_t value) __attribute__((always_inline)) {
     reg = value;
     cpu_set_nz(cpu, value);
   };
@@ -343,7 +344,8 @@ void interp_execute(CpuState* cpu, uint8_t opcode, uint8_t b1, uint8_t b2, uint8
   interp_execute_inline<CpuCallbacks>(cpu, opcode, b1, b2, b3, b4, b5, b6, t, extra);
 }
 
-// The instruction after its phase 0 notification, through one bus policy.
+// The instruction between its phase 0 and phase 1 notifications, through one
+// bus policy.
 template <class Bus>
 [[gnu::always_inline]] static inline int32_t interp_run(CpuState* cpu) {
   const uint16_t pc = cpu->pc;
@@ -393,8 +395,37 @@ template <class Bus>
   }
   cpu->insn_cycles += extra;
   cpu_finish_instruction<Bus>(cpu);
-  interp_notify(cpu, 1);
   return cpu->insn_cycles;
+}
+
+int64_t interp_run_console(Console* console, int64_t max_steps) {
+  CpuState* cpu = &console->cpu;
+  // What makes a step plain. No instruction's own accesses change any of it,
+  // so it is checked once for the whole run.
+  const CpuInstructionFn fn = cpu->on_instruction;
+  if (fn && (fn != console_on_instruction || !console_instruction_idle(console, 0))) return 0;
+  if (console->code_lookup || !ConsoleBus::serves(cpu)) return 0;
+  BiosRoutineMap* map = console->sbios_table;
+  int64_t steps = 0;
+  while (steps < max_steps) {
+    // The synthetic BIOS routine at PC, when there is one, else the guest
+    // instruction: the order of console_step's choice.
+    if (map && cpu->pc == 0xE3DA) {
+      // The synthetic BIOS's vertical-sync wait: its idle rounds at once.
+      const int64_t idle = sbios_vsync_wait_steps(console, max_steps - steps);
+      if (idle > 0) {
+        steps += idle;
+        continue;
+      }
+    }
+    if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
+      console->interpreter_fallbacks += 1;
+      interp_run<ConsoleBus>(cpu);
+    }
+    ++steps;
+    if (console->frame_done != 0) break;
+  }
+  return steps;
 }
 
 int32_t interp_step(CpuState* cpu) {
@@ -402,6 +433,11 @@ int32_t interp_step(CpuState* cpu) {
   // Decided after the phase 0 hooks, which may attach a coverage map, and
   // kept for the whole instruction: the console's own bus inline, any other
   // host through its callbacks.
-  if (ConsoleBus::serves(cpu)) return interp_run<ConsoleBus>(cpu);
-  return interp_run<CpuCallbacks>(cpu);
+  if (ConsoleBus::serves(cpu)) {
+    interp_run<ConsoleBus>(cpu);
+  } else {
+    interp_run<CpuCallbacks>(cpu);
+  }
+  interp_notify(cpu, 1);
+  return cpu->insn_cycles;
 }

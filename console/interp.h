@@ -9,6 +9,14 @@
 // entry after it, and returns its CPU cycles (insn_cycles at the end).
 int32_t interp_step(CpuState* cpu);
 
+struct Console;
+// The console's frame loop steps, run back to back while they are plain: no
+// hook, no coverage map, no compiled code, the console's own callbacks. Each
+// step is the one console_step would make (a synthetic BIOS routine or one
+// instruction through interp_step's path). Stops when the frame ends or after
+// max_steps; returns the steps run, 0 when the console is not plain.
+int64_t interp_run_console(Console* console, int64_t max_steps);
+
 // The operation of one decoded instruction; t is the T flag as it was before
 // the instruction. *extra receives this instruction's extra cycles (0 when
 // none). PC is already past the instruction.

@@ -22,6 +22,18 @@ static constexpr std::array<uint32_t, 512> vce_build_colour_cache() {
 // Filled at compile time: no first-use build, so no race between consoles.
 constexpr std::array<uint32_t, 512> vce_colour_cache = vce_build_colour_cache();
 
+// The ARGB of a colour-picture value v at v & kShownMask: black where the
+// black bit is set, else the colour of bits 0-8, so one load replaces the
+// test and the choice per pixel.
+static_assert(kBlackPixel > 0x1FF && (kBlackPixel & (kBlackPixel - 1)) == 0, "the black bit lies above the colour");
+constexpr uint32_t kShownMask = kBlackPixel | 0x1FFu;
+static constexpr std::array<uint32_t, kShownMask + 1> vce_build_shown_argb() {
+  std::array<uint32_t, kShownMask + 1> table{};
+  for (uint32_t v = 0; v <= kShownMask; ++v) table[v] = (v & kBlackPixel) ? 0xFF000000u : vce_colour_to_argb(v & 0x1FF);
+  return table;
+}
+static constexpr std::array<uint32_t, kShownMask + 1> vce_shown_argb = vce_build_shown_argb();
+
 void vce_reset(VceState* vce) {
   vce->control = 0;
   vce->colour_address = 0;
@@ -94,10 +106,7 @@ uint8_t vce_port_read(VceState* vce, uint32_t offset) {
 void vce_finish_frame(VceState* vce) {
   int32_t n = vce->frame_pixels;
   if (n > kFramePixelCapacity) n = kFramePixelCapacity;
-  for (int32_t i = 0; i < n; ++i) {
-    uint16_t colour = vce->colour_frame[i];
-    vce->argb_frame[i] = (colour & kBlackPixel) ? 0xFF000000u : vce_colour_cache[colour & 0x1FF];
-  }
+  for (int32_t i = 0; i < n; ++i) vce->argb_frame[i] = vce_shown_argb[vce->colour_frame[i] & kShownMask];
   std::memcpy(vce->previous_index_frame, vce->index_frame, static_cast<size_t>(n) * sizeof(uint16_t));
   vce->width = vce->window_end - vce->window_start;
   vce->height = vce->width > 0 ? vce->frame_pixels / vce->width : 0;

@@ -104,6 +104,7 @@ void frame_choice_pass(FrontendState* state, WindowLoop* loop) {
   const int32_t not_ready = clock->not_ready;
   const int32_t jumps = clock->jumps;
   const PacingFrameChoice choice = pacing_choose_frame(clock, loop->shown, available, loop->running);
+  loop->fraction = choice.fraction;
   if (h->pace_log && (clock->not_ready != not_ready || clock->jumps != jumps)) {
     pacing_log_clock_event(stdout, static_cast<long>(game->frame_counter.load(std::memory_order_relaxed)), &choice,
                            available);

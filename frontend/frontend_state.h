@@ -90,6 +90,9 @@ struct FrontendState {
   EquipmentCache window_equipment;  // visual equipment's cells, one cache per context
   EquipmentCache prep_equipment;
   VdcFrameLog* frame_log;
+  // Smooth-motion images the window thread drew on the CPU, and their time.
+  int64_t motion_images;
+  uint64_t motion_image_ns;
 
   SessionLog input_script;  // --input, read before the game loads
   SessionRecorder recorder;

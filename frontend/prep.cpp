@@ -14,7 +14,9 @@
 #include "frontend/prep_equipment.h"
 #include "frontend/publish.h"
 #include "game/fade_smooth.h"
+#include "picture/motion_image.h"
 #include "picture/motion_late_scroll.h"
+#include "picture/motion_masks.h"
 #include "picture/motion_torn_window.h"
 #include "picture/render.h"
 
@@ -181,6 +183,9 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   s->width = in->width;
   s->height = in->height;
   s->clocks_per_pixel = in->clocks_per_pixel;
+  SDL_LockMutex(prep->slot_mutex);
+  const int previous_slot = prep->last_written;
+  SDL_UnlockMutex(prep->slot_mutex);
   const size_t bytes = image_bytes(s);
   // The working image starts as the frame as published.
   uint32_t* working = s->processed_image;
@@ -219,9 +224,19 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     if (equipment) prep->render->equipment = prep->equipment;
     prep->redraw_identical += render_check_redraw(prep->render, &s->snapshot);
     prep->render->equipment = nullptr;
+    // The motion since the previous prepared frame, when that is the frame
+    // just before this one.
+    const FrameSnapshot* previous = nullptr;
+    if (previous_slot >= 0 && previous_slot != slot) {
+      const FrameSnapshot* p = &prep->slots[previous_slot]->snapshot;
+      if (p->frame >= 0 && p->frame == s->snapshot.frame - 1) previous = p;
+    }
+    motion_track(&prep->tracker, previous, &s->snapshot);
+    motion_walk_rhythm_update(&prep->walk_rhythm, &prep->tracker, s->frame);
   } else {
     s->snapshot.frame = -1;
   }
+  motion_copy_tracker(&s->tracker, s->occlusion_masks, &prep->tracker);
   if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
   timing_stat_add(&prep->fill_time, now_ns() - start);
 }
@@ -304,10 +319,27 @@ uint32_t prep_hash_slot(const FrameSlot* slot) {
   const size_t bytes = image_bytes(slot);
   a = prep_hash_bytes(a, slot->display_image, bytes);
   a = prep_hash_bytes(a, slot->processed_image, bytes);
-  // The assembled and crop images (with a layout), the snapshot with its
-  // motion parameters and the GPU layers join the hash with the picture
-  // pipeline; without it their scales are 0 and no snapshot belongs to the
-  // frame.
+  // The assembled and crop images (with a layout) and the GPU layers join
+  // the hash with their parts of the picture pipeline; until then their
+  // scales are 0.
+  const FrameSnapshot& snapshot = slot->snapshot;
+  if (snapshot.frame == slot->frame && snapshot.width > 0 && snapshot.height > 0 &&
+      snapshot.width <= kFrameMaxWidth && snapshot.height <= kFrameLines) {
+    a = prep_hash_bytes(a, snapshot.image,
+                        static_cast<size_t>(snapshot.width) * static_cast<size_t>(snapshot.height) * sizeof(uint32_t));
+    // The parameters count mask misses in the tracker: a scratch copy keeps
+    // the slot's as it is.
+    MotionTracker* scratch = static_cast<MotionTracker*>(std::malloc(sizeof(MotionTracker)));
+    if (scratch != nullptr) {
+      std::memcpy(scratch, &slot->tracker, sizeof *scratch);
+      MotionParams params;
+      for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        motion_compute_params(scratch, &snapshot, f, &params);
+        a = prep_hash_bytes(a, &params, sizeof params);
+      }
+      std::free(scratch);
+    }
+  }
   return ~a;
 }
 

@@ -14,6 +14,8 @@
 #include "game/fade_channel_state.h"
 #include "game/fade_snapshot.h"
 #include "picture/frame_snapshot.h"
+#include "picture/motion_tracker.h"
+#include "picture/walk_rhythm.h"
 #include "game/hud_capture.h"
 
 struct SDL_Mutex;
@@ -56,10 +58,15 @@ struct FrameSlot {
   uint32_t crop_image[kAssembledPixelCapacity];
   int32_t gpu_layers_built;
   // The FrameSnapshot copy; its frame number is -1 when the slot has none.
-  // Its reward fields hold the rewards taken with the frame. The motion
-  // tracker, occlusion masks, enhancement and view state arrive with their
-  // parts of the picture pipeline.
+  // Its reward fields hold the rewards taken with the frame. The occlusion
+  // masks, enhancement and view state arrive with their parts of the picture
+  // pipeline.
   FrameSnapshot snapshot;
+  // The motion tracker as it stood after this frame and the sprite ring's
+  // masks it uses, pointing only into this slot: the window thread draws
+  // smooth motion from them.
+  MotionTracker tracker;
+  OcclusionMask occlusion_masks[64];
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
   uint32_t hash;      // --prep-hashes only
 };
@@ -96,6 +103,10 @@ struct PrepState {
   RenderContext* render;
   // Its visual-equipment cache, or null.
   EquipmentCache* equipment;
+  // Smooth motion's tracking of the prepared frames, under prep_mutex; its
+  // start state comes with the textures.
+  MotionTracker tracker;
+  WalkRhythm walk_rhythm;  // --walk-rhythm
 
   // Statistics, read after the threads are joined.
   int64_t prepared_by_thread;

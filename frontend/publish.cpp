@@ -11,6 +11,7 @@
 #include "game/fade_track.h"
 #include "game/game_program.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/object_tracker.h"
 #include "picture/snapshot.h"
 
@@ -103,10 +104,15 @@ void game_thread_publish(PublishContext* context) {
   if (object_tracker != nullptr && context->frame_capture_on && staging != nullptr) {
     object_tracker_pick(object_tracker, &staging->objects);
   }
-  // The window split and game windows arrive with their game-knowledge
-  // parts and stage their records here, beside the fade snapshot. Then the
-  // torn pixels inside the windows, which need the hook's windows.
+  // The window split seen during the frame, and the tracker's record emptied.
+  const bool windows = context->hook_installed && staging != nullptr;
+  if (windows) window_split_take(&staging->split);
   if (staging != nullptr) fade_snapshot(context->console, &staging->fade);
+  // The game windows, then the torn pixels inside them.
+  if (windows && game_window_tracker.enabled) {
+    gamewin_update_at_publish(context->console);
+    gamewin_snapshot(&staging->objects, &staging->windows);
+  }
   int32_t torn_window_pixels = 0;
   if (context->frame_capture_on && context->hook_installed && staging != nullptr) {
     torn_window_pixels = publish_torn_window_pixels(context->frame_log, &staging->windows, &staging->grid);

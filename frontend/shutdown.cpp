@@ -196,14 +196,23 @@ int shutdown_run(FrontendState* state) {
   output_save_dumps(image_output());
   stop_threads(state);
   shutdown_free_picture(state);
-  // The frame hand-over's reports. Smooth motion, border crop and
-  // --walk-rhythm report with the picture pipeline's steps that count them.
+  // The frame hand-over's reports. Border crop reports with the view layout.
   if (had_thread) {
     std::printf("New-frame preparation: %ld on its own thread, %ld on the window's.\n",
                 static_cast<long>(state->prep.prepared_by_thread), static_cast<long>(state->prep.prepared_inline));
     if (state->options.frame_timing) timing_report_print(stdout, image_output(), &state->prep);
+    if (state->motion_images > 0) {
+      std::printf("Smooth motion: %ld images, %.2f ms each; %ld of %ld frames redrawn identical.\n",
+                  static_cast<long>(state->motion_images),
+                  static_cast<double>(state->motion_image_ns) / 1e6 / static_cast<double>(state->motion_images),
+                  static_cast<long>(state->prep.redraw_identical), static_cast<long>(state->prep.redraw_compared));
+      // GPU smooth motion is not in this tree: it is never usable.
+      std::printf("GPU: %s; %ld images assembled on it (%ld frames not assembled).\n",
+                  "without its own blending (CPU)", 0L, 0L);
+    }
     timing_report_windows(stdout, state->prep.shrunk_missing, state->game.publish_stats.torn_frames,
                           state->prep.torn_fixed);
+    if (state->options.walk_rhythm_last > 0) motion_print_walk_rhythm(stdout, &state->prep.walk_rhythm);
   }
   int game_error = had_thread ? state->game.game_error.load() : 0;
   // A display that reports no rate is planned at the rate the plan's period says.

@@ -241,8 +241,11 @@ int create_textures(FrontendState* state) {
     std::fprintf(stderr, "Failed to create the texture: %s\n", SDL_GetError());
     return -1;
   }
-  // The smooth-motion reset: the motion tracker is reset here when it lands;
+  // The smooth-motion reset: smooth motion starts from nothing tracked, and
   // the equipment caches get the art and empty keys.
+  motion_tracker_reset(&state->prep.tracker);
+  motion_walk_rhythm_reset(&state->prep.walk_rhythm, state->options.walk_rhythm_first,
+                           state->options.walk_rhythm_last);
   equip_cache_reset(&state->window_equipment, equip_data_current());
   equip_cache_reset(&state->prep_equipment, equip_data_current());
   // With a game, in this order and stopping at the first failure: the two
@@ -253,6 +256,10 @@ int create_textures(FrontendState* state) {
       create_render_context(&state->prep_render)) {
     w->motion_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
   }
+  // Smooth motion draws with the snapshot's palette, which the publication
+  // replaces by the smoothed one while smooth fades are on. The preparation
+  // draws with the console's colours, as its redraw check compares.
+  state->window_render.palette_from_snapshot = 1;
   w->assembled_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
   w->menu_texture = streaming_texture(w->renderer, kFrameTextureWidth, kFrameTextureHeight);
   w->hud_texture = streaming_texture(w->renderer, kHudStripWidth, kHudStripHeight);

@@ -20,6 +20,7 @@
 #include "frontend/settings_values.h"
 #include "frontend/window_menu.h"
 #include "game/game_program_id.h"
+#include "picture/motion_image.h"
 
 namespace {
 
@@ -297,6 +298,35 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   out->draw_start_ns = loop->pass_ns;
 }
 
+// The in-between image of the shown frame at the pass's fraction, drawn at
+// 4x by the window's renderer and presented; false when smooth motion is not
+// drawn in this pass.
+bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
+  WindowState* w = &state->window;
+  PrepState* prep = &state->prep;
+  RenderContext* ctx = &state->window_render;
+  if (w->motion_texture == nullptr || !w->display.smooth_motion || ctx->out == nullptr) return false;
+  if (state->game.menu_open.load() != 0 || state->game.fast_forwarding.load() != 0) return false;
+  if (loop->menu_drawn || loop->draw_slot < 0) return false;
+  FrameSlot* slot = prep->slots[loop->draw_slot];
+  const FrameSnapshot* s = &slot->snapshot;
+  if (s->frame < 0 || s->frame != slot->frame || slot->frame != loop->shown || s->width != loop->frame_width ||
+      s->height != loop->frame_height) {
+    return false;
+  }
+  const uint64_t start = now_ns();
+  SDL_LockMutex(prep->prep_mutex);
+  const uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
+  SDL_UnlockMutex(prep->prep_mutex);
+  const SDL_Rect rect{0, 0, s->width * 4, s->height * 4};
+  SDL_UpdateTexture(w->motion_texture, &rect, image, rect.w * static_cast<int>(sizeof(uint32_t)));
+  ++state->motion_images;
+  state->motion_image_ns += now_ns() - start;
+  present_game_frame(&w->present, w->renderer, w->motion_texture, s->width, s->height, 4, loop->frame_cpp,
+                     &w->display);
+  return true;
+}
+
 void draw_and_present(FrontendState* state, WindowLoop* loop) {
   WindowState* w = &state->window;
   ImageOutput* out = image_output();
@@ -329,8 +359,15 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
     output_present(out, w->renderer);
     return;
   }
-  // Smooth motion needs the smooth-motion image texture, and a layout needs
-  // border crop: both come with the picture pipeline. The plain path:
+  // Smooth motion, on the CPU while GPU motion is not usable. The view
+  // layout and the overlays join it with their parts.
+  if (draw_smooth_motion(state, loop)) {
+    output_capture_dump(out, w->renderer);
+    output_present(out, w->renderer);
+    return;
+  }
+  // A layout needs border crop, which comes with the view layout. The plain
+  // path:
   present_game_frame(&w->present, w->renderer, w->frame_texture, loop->frame_width, loop->frame_height, 1,
                      loop->frame_cpp, &w->display);
   output_capture_dump(out, w->renderer);

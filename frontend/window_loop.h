@@ -85,6 +85,7 @@ struct WindowLoop {
   int32_t prep_inline;   // this pass prepares on the window thread
   int32_t draw_slot;     // the slot on screen, -1 none
   int32_t new_frame;     // a newer frame was taken in this pass
+  double fraction;       // of the way from the frame before the shown one to it, 0..1
   int32_t frame_width;   // of the image on screen, 0 before the first
   int32_t frame_height;
   int32_t frame_cpp;

@@ -8,6 +8,7 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "instant dialog",
     "intro tracking",
     "object tracking",
+    "window tracking",
     "fade tracking",
 };
 
@@ -18,6 +19,7 @@ const GameData* game_data_product() {
       {kInstantDialogTable, kInstantDialogCount},
       {kIntroTrackingTable, kIntroTrackingCount},
       {kObjectTrackingTable, kObjectTrackingCount},
+      {kWindowTrackingTable, kWindowTrackingCount},
       {kFadeTrackingTable, kFadeTrackingCount},
   }};
   return &data;

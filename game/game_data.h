@@ -14,6 +14,7 @@ enum GameFeature : int32_t {
   kFeatureInstantDialog,
   kFeatureIntroTracking,
   kFeatureObjectTracking,
+  kFeatureWindowTracking,
   kFeatureFadeTracking,
   kFeatureCount
 };
@@ -46,6 +47,19 @@ constexpr int32_t kObjectHookSprite = 2;     // $4E60, 5 bytes
 constexpr int32_t kObjectHookCommit = 3;     // $4DAA, 5 bytes (overlapping $4DAC's)
 constexpr int32_t kObjectHookReassign = 4;   // $7108 with bank $86 in MPR3, 6 bytes
 constexpr int32_t kObjectHookHero = 5;       // $75A5 and $75A7 in any bank, the same 7 bytes
+// Window tracking's actions: grid-off with bank $82 in MPR3, the window
+// routine with bank $81 in MPR3, the raster split with bank $80 in MPR2.
+constexpr int32_t kWindowHookGridOff = 0;      // $7AAB and $7AFC, the same 12 bytes
+constexpr int32_t kWindowHookGridOffLong = 1;  // $7AE1 and $7B32, the same 13 bytes
+constexpr int32_t kWindowHookOpen = 2;         // $6031, 5 bytes
+constexpr int32_t kWindowHookOpeningStep = 3;  // $6037, 5 bytes, bytes 1 and 2 not compared
+constexpr int32_t kWindowHookOpened = 4;       // $6040, 5 bytes
+constexpr int32_t kWindowHookCloseStart = 5;   // $604D, 5 bytes
+constexpr int32_t kWindowHookClosingStep = 6;  // $6057, 5 bytes
+constexpr int32_t kWindowHookClosed = 7;       // $605D, 5 bytes, bytes 1 and 2 not compared
+constexpr int32_t kWindowHookSplitEnd = 8;     // $4AD8, 3 bytes
+constexpr int32_t kWindowHookSplitStart = 9;   // $4AE1, 3 bytes
+constexpr int32_t kWindowHookSplitUpdate = 10; // $4B05, 3 bytes
 // Fade tracking's actions: routines that may sit anywhere in CD RAM, so the
 // entries have no PC (0) and hold in any bank $80-$87; each is tested where
 // the opcode at the PC is the signature's first byte.

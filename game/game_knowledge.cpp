@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "game/game_data.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
@@ -18,6 +19,7 @@ void game_knowledge_start(Console* console) {
   static ObjectTracker tracker;
   object_tracker_reset(&tracker);
   object_tracker = &tracker;
+  gamewin_start();
   console->step_hook = hook_dispatch;
   hook_print_off_features(data);
   // Visual equipment's art is not a hook family: its table has a line of its own.
@@ -30,4 +32,5 @@ void game_knowledge_stay_off() {
   hook_install_data(nullptr);
   GameProgramId.store(0, std::memory_order_relaxed);
   object_tracker = nullptr;
+  gamewin_stay_off();
 }

@@ -8,14 +8,16 @@
 #include "console/console.h"
 #include "game/fade_track.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
+#include "game/hook_pc_map.h"
 #include "game/instant_dialog.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
 
+uint8_t hook_pc_map[kHookPcSpan / 8];
+
 namespace {
 
-constexpr uint16_t kHookWindowStart = 0x4000;  // every hooked PC lies in $4000-$7FFF
-constexpr uint16_t kHookWindowSize = 0x4000;
 constexpr uint8_t kBankCdRam = 0x80;
 constexpr uint16_t kPcLoader = 0x40DC;
 constexpr uint16_t kPcProgramStart = 0x40E7;
@@ -103,8 +105,25 @@ void hook_install_data(const GameData* data) {
   runtime.cd_fade = hook_family_entry(data, kFeatureCdFadeCut, kCdFadeHookCut);
   intro_stage_install(data);
   object_tracker_install(data);
+  gamewin_install(data);
   fade_track_install(data);
   instant_dialog_install(data);
+  // The PCs of the families that are on.
+  std::memset(hook_pc_map, 0, sizeof hook_pc_map);
+  if (runtime.loader != nullptr) {
+    hook_pc_map_add(kPcLoader);
+    hook_pc_map_add(kPcProgramStart);
+  }
+  if (runtime.cd_fade != nullptr) hook_pc_map_add(kPcCdFade);
+  if (hook_family_entry(data, kFeatureIntroTracking, kIntroHookMenu) != nullptr) {
+    for (uint16_t pc : kIntroStagePcs) hook_pc_map_add(pc);
+  }
+  if (object_tracker_hooks_on) {
+    for (uint16_t pc : kObjectTrackerPcs) hook_pc_map_add(pc);
+  }
+  if (gamewin_hooks_on()) {
+    for (uint16_t pc : kGameWindowPcs) hook_pc_map_add(pc);
+  }
 }
 
 void hook_print_off_features(const GameData* data) {
@@ -119,10 +138,13 @@ void hook_dispatch(Console* console, int phase) {
   // The object tracker acts on phase 0 only, and nothing else runs at phase 1.
   hook_object_table(console, phase);
   if (phase != 0) return;
+  const uint16_t pc = console->cpu.pc;
+  const bool watched = hook_pc_watched(pc);
+  if (watched && gamewin_watches(pc)) gamewin_track_code(console);
+  if (watched && window_split_watches(pc)) hook_window_split(console);
   // The fade tracker watches every call: its routines lie anywhere in CD RAM.
   fade_track_code(console);
-  const uint16_t pc = console->cpu.pc;
-  if (static_cast<uint16_t>(pc - kHookWindowStart) >= kHookWindowSize) return;
+  if (!watched) return;
   const uint8_t mpr2 = console->cpu.mpr[2];
   if ((pc == kPcLoader || pc == kPcProgramStart) && mpr2 == kBankCdRam && runtime.loader != nullptr) {
     recognise_program(console);

@@ -14,7 +14,8 @@ extern int32_t IntroStage;
 void hook_intro_stage(Console* console, int32_t program);
 
 // The two PCs the intro hook acts at, for the dispatcher's early test.
-inline bool intro_stage_watches(uint16_t pc) { return pc == 0x494C || pc == 0x5AA4; }
+constexpr uint16_t kIntroStagePcs[] = {0x494C, 0x5AA4};
+inline bool intro_stage_watches(uint16_t pc) { return pc == kIntroStagePcs[0] || pc == kIntroStagePcs[1]; }
 
 // Takes intro tracking's table from data (null or incomplete: off).
 void intro_stage_install(const GameData* data);

@@ -4,6 +4,7 @@
 
 #include "console/bus.h"
 #include "console/console.h"
+#include "game/game_ram.h"
 #include "console/vdc.h"
 #include "game/hook_dispatch.h"
 
@@ -26,12 +27,8 @@ struct ObjectHooks {
 
 ObjectHooks hooks;
 
-uint8_t ram(const Console* c, uint16_t logical) { return c->work_ram[logical & 0x1FFF]; }
-uint16_t ram_word(const Console* c, uint16_t logical) {
-  return static_cast<uint16_t>(ram(c, logical) | ram(c, static_cast<uint16_t>(logical + 1)) << 8);
-}
 void ram_bytes(const Console* c, uint16_t logical, uint8_t* out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = ram(c, static_cast<uint16_t>(logical + i));
+  for (int i = 0; i < count; ++i) out[i] = game_ram_byte(c, static_cast<uint16_t>(logical + i));
 }
 
 // A new SAT DMA: the snapshot whose SAT it sent, newest first.
@@ -61,20 +58,20 @@ void object_seen(ObjectTracker* t, const Console* c) {
   ObjectSnapshot& w = t->working;
   t->current_object = i;
   w.present[i] = 1;
-  w.x[i] = static_cast<uint16_t>(ram(c, 0x2FB8 + i) << 8 | ram(c, 0x2F78 + i));
-  w.y[i] = static_cast<uint16_t>(ram(c, 0x3038 + i) << 8 | ram(c, 0x2FF8 + i));
-  w.flags[i] = ram(c, 0x2F38 + i);
-  w.anim[i] = ram(c, 0x2EF8 + i);
-  w.kind[i] = ram(c, 0x2EB6 + i);
+  w.x[i] = static_cast<uint16_t>(game_ram_byte(c, 0x2FB8 + i) << 8 | game_ram_byte(c, 0x2F78 + i));
+  w.y[i] = static_cast<uint16_t>(game_ram_byte(c, 0x3038 + i) << 8 | game_ram_byte(c, 0x2FF8 + i));
+  w.flags[i] = game_ram_byte(c, 0x2F38 + i);
+  w.anim[i] = game_ram_byte(c, 0x2EF8 + i);
+  w.kind[i] = game_ram_byte(c, 0x2EB6 + i);
 }
 
 void commit(ObjectTracker* t, const Console* c) {
   ObjectSnapshot& w = t->working;
   w.seq = t->commits + 1;
   t->building = 0;
-  w.sat_used = ram(c, 0x2216);
-  w.camera_x = ram_word(c, 0x2C33);
-  w.camera_y = ram_word(c, 0x2C35);
+  w.sat_used = game_ram_byte(c, 0x2216);
+  w.camera_x = game_ram_word(c, 0x2C33);
+  w.camera_y = game_ram_word(c, 0x2C35);
   w.sat_address = c->vdc.regs[kVdcSatb];
   for (int j = 0; j < kObjectCount; ++j) {
     for (int k = 0; k < 4; ++k) w.sat[j][k] = c->vdc.vram[(w.sat_address + 4u * j + k) & 0x7FFF];
@@ -83,15 +80,15 @@ void commit(ObjectTracker* t, const Console* c) {
   ram_bytes(c, 0x2A66, w.enemy_a, kEnemySlotCount);
   ram_bytes(c, 0x2ADF, w.enemy_b, kEnemySlotCount);
   ram_bytes(c, 0x2B3F, w.enemy_c, kEnemySlotCount);
-  w.state_byte = ram(c, 0x2092);
+  w.state_byte = game_ram_byte(c, 0x2092);
   ram_bytes(c, 0x2B9F, w.enemy_d, kEnemySlotCount);
   ram_bytes(c, 0x2BCF, w.enemy_e, kEnemySlotCount);
   ram_bytes(c, 0x2A36, w.enemy_hp, kEnemySlotCount);
   ram_bytes(c, 0x28E6, w.enemy_max_hp, kEnemySlotCount);
-  w.map_word_a = ram_word(c, 0x205F);
-  w.map_word_b = ram_word(c, 0x205D);
-  const int a = hook_copy_guest_range(c, ram(c, 0x2C52), ram_word(c, 0x2052), w.map_a, kObjectMapABytes);
-  const int b = hook_copy_guest_range(c, ram(c, 0x2C57), ram_word(c, 0x2C55), w.map_b, kObjectMapBBytes);
+  w.map_word_a = game_ram_word(c, 0x205F);
+  w.map_word_b = game_ram_word(c, 0x205D);
+  const int a = hook_copy_guest_range(c, game_ram_byte(c, 0x2C52), game_ram_word(c, 0x2052), w.map_a, kObjectMapABytes);
+  const int b = hook_copy_guest_range(c, game_ram_byte(c, 0x2C57), game_ram_word(c, 0x2C55), w.map_b, kObjectMapBBytes);
   if (!a || !b) w.map_word_b = 0;
   std::memcpy(w.remap, t->remap, sizeof w.remap);
   std::memset(t->remap, kNoObject, sizeof t->remap);
@@ -129,7 +126,7 @@ void object_pc_hooks(ObjectTracker* t, const Console* c) {
       break;
     case kObjectPcSprite:
       if (t->building && hook_signature_matches(c, hooks.sprite)) {
-        const uint8_t n = ram(c, 0x2216);
+        const uint8_t n = game_ram_byte(c, 0x2216);
         if (n < kObjectCount) t->working.sat_object[n] = static_cast<uint8_t>(t->current_object);
       }
       break;

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "game/game_data.h"
+#include "game/hook_pc_map.h"
 #include "game/object_frame_state.h"
 #include "game/object_snapshot.h"
 
@@ -53,6 +54,9 @@ constexpr uint16_t kObjectPcObject = 0x4DAC;
 constexpr uint16_t kObjectPcSprite = 0x4E60;
 constexpr uint16_t kObjectPcCommit = 0x4DAA;
 
+constexpr uint16_t kObjectTrackerPcs[] = {kObjectPcLoopStart, kObjectPcCommit,   kObjectPcObject, kObjectPcSprite,
+                                           kObjectPcReassign,  kObjectPcHero,     kObjectPcHeroAlt};
+
 inline bool object_tracker_watches(uint16_t pc) {
   switch (pc) {
     case kObjectPcLoopStart:
@@ -69,17 +73,15 @@ inline bool object_tracker_watches(uint16_t pc) {
 }
 
 // The step hook's first slot: acts at phase 0 only, and only with a tracker.
-// Per instruction it is one compare of the SAT-DMA count and the PC test;
-// the rest is out of line.
+// Per instruction it is one compare of the SAT-DMA count and the PC map's
+// test; the rest is out of line.
 inline void hook_object_table(Console* console, int phase) {
   ObjectTracker* t = object_tracker;
   if (phase != 0 || t == nullptr) return;
   if (static_cast<uint32_t>(t->last_dma_count) != console->vdc.sat_dma_count) object_tracker_dma(t, console);
-  // Every hooked PC lies in $4000-$7FFF: most instructions stop at the first test.
+  // Most instructions stop at the map of hooked PCs.
   const uint16_t pc = console->cpu.pc;
-  if (static_cast<uint16_t>(pc - 0x4000) < 0x4000 && object_tracker_hooks_on && object_tracker_watches(pc)) {
-    object_tracker_pc(t, console);
-  }
+  if (hook_pc_watched(pc) && object_tracker_hooks_on && object_tracker_watches(pc)) object_tracker_pc(t, console);
 }
 
 // The publication pick, once per published frame: fills out and updates the

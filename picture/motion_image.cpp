@@ -160,9 +160,8 @@ uint32_t* motion_render_image(MotionTracker* t, RenderContext* ctx, const FrameS
       const uint32_t* src = s->image + static_cast<size_t>(l) * s->width;
       for (int32_t k = 0; k < 4; ++k) {
         uint32_t* row = out + static_cast<size_t>(l * 4 + k) * stride;
-        for (int32_t x = 0; x < stride; ++x) {
-          if (x < 96 || x > 1247) row[x] = src[x >> 2];
-        }
+        for (int32_t x = 0; x < 96; ++x) row[x] = src[x >> 2];
+        for (int32_t x = 1248; x < stride; ++x) row[x] = src[x >> 2];
       }
     }
   }

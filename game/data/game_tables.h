@@ -17,5 +17,7 @@ extern const GuestHook kIntroTrackingTable[];
 extern const int32_t kIntroTrackingCount;
 extern const GuestHook kObjectTrackingTable[];
 extern const int32_t kObjectTrackingCount;
+extern const GuestHook kWindowTrackingTable[];
+extern const int32_t kWindowTrackingCount;
 extern const GuestHook kFadeTrackingTable[];
 extern const int32_t kFadeTrackingCount;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "console/bios_services.h"
@@ -11,6 +12,8 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/cpu.h"
+#include "tests/support/boot_disc.h"
+#include "tests/support/console_compare.h"
 #include "tests/support/console_fixture.h"
 
 namespace {
@@ -196,6 +199,31 @@ TEST(ConsoleStep, ResetKeepsRamAndRegisters) {
   EXPECT_EQ(k->work_ram[100], 0x77);
   EXPECT_NE(k->write_generation, generation);
   EXPECT_EQ(k->vdc.frame_log, nullptr);
+}
+
+// The frame loop runs plain steps back to back and passes over the synthetic
+// BIOS's idle vertical-sync rounds; a step hook makes it run every step on
+// its own. Both ways leave the same console after every frame.
+void no_hook(Console*, int) {}
+
+void expect_loop_matches_single_steps(ConsolePtr plain, ConsolePtr stepped, int frames) {
+  ASSERT_TRUE(plain && stepped);
+  stepped->step_hook = no_hook;
+  for (int frame = 1; frame <= frames; ++frame) {
+    ASSERT_EQ(console_run_frame(plain.get()), 1) << frame;
+    ASSERT_EQ(console_run_frame(stepped.get()), 1) << frame;
+    ASSERT_EQ(console_compare_state(plain.get(), stepped.get()), "") << "frame " << frame;
+  }
+}
+
+TEST(ConsoleStep, FrameLoopLeavesWhatSingleStepsLeave) {
+  const std::string busy = std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin";
+  expect_loop_matches_single_steps(console_fixture_card_file(busy), console_fixture_card_file(busy), 300);
+  std::vector<uint8_t> image;
+  DiscFixture disc;
+  ASSERT_TRUE(boot_disc_program("demo", &image));
+  ASSERT_TRUE(boot_disc_write(image, BootDiscOptions{}, &disc));
+  expect_loop_matches_single_steps(console_fixture_disc(disc.cue_path), console_fixture_disc(disc.cue_path), 600);
 }
 
 }  // namespace

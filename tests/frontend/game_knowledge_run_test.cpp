@@ -21,6 +21,7 @@
 #include "frontend/startup.h"
 #include "game/game_data.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
 #include "game/visual_equipment_data.h"
@@ -37,6 +38,7 @@ const char* const kOffLines[] = {
     "Game knowledge: instant dialog stays off: this build has no game data for it.",
     "Game knowledge: intro tracking stays off: this build has no game data for it.",
     "Game knowledge: object tracking stays off: this build has no game data for it.",
+    "Game knowledge: window tracking stays off: this build has no game data for it.",
     "Game knowledge: fade tracking stays off: this build has no game data for it.",
     "Game knowledge: visual equipment stays off: this build has no game data for it.",
 };
@@ -205,7 +207,7 @@ TEST(GameKnowledgeRunsThreaded, SmoothFadesShowColoursBetweenTheLevelsOnlyWhenOn
     }
     // The picture does fade: more than one colour is shown.
     EXPECT_NE(std::count(middles.begin(), middles.end(), middles[0]), static_cast<long>(middles.size())) << r.what;
-    const std::string off = kOffLines[5];
+    const std::string off = kOffLines[6];  // fade tracking
     if (r.fixture_tables) {
       EXPECT_EQ(run.out.find(off), std::string::npos) << run.out;
     } else {
@@ -247,6 +249,7 @@ TEST(GameKnowledgeStart, LockstepTakesTheStepHookAndTheProgramStaysZero) {
   EXPECT_EQ(rig.state->hook_installed, 0);
   EXPECT_EQ(game_program_id(), 0);
   EXPECT_EQ(object_tracker, nullptr);
+  EXPECT_EQ(game_window_tracker.enabled, 0);
   EXPECT_EQ(out.find("Game knowledge: "), std::string::npos) << out;
 }
 
@@ -273,6 +276,10 @@ TEST(GameKnowledgeStart, IgnoredLockstepInstallsTheHook) {
     EXPECT_EQ(object_tracker->hero, kNoObject);
     EXPECT_EQ(object_tracker->remap[0], kNoObject);
     EXPECT_EQ(object_tracker->remap[63], kNoObject);
+    EXPECT_EQ(game_window_tracker.enabled, 1);
+    EXPECT_EQ(game_window_tracker.count, 0);
+    EXPECT_EQ(window_split.start_line, -1);
+    EXPECT_EQ(window_split.end_line, -1);
     for (const char* line : kOffLines) EXPECT_TRUE(has_line(out, line)) << out;
   }
   GameProgramId.store(0);

@@ -365,17 +365,58 @@ TEST(PrepSlotsThreaded, DemoDiscHashesAgreeThreadedAndInline) {
 }
 
 // The whole program prepares every frame with its snapshot and compares the
-// redraw: on the demo disc every one is identical.
+// redraw: on the demo disc every one is identical. Smooth motion is drawn on
+// the CPU and reported with the walk rhythm (no object state on this disc:
+// nothing walks).
 TEST(PrepSlotsThreaded, DemoDiscEveryPreparedFrameRedrawsIdentical) {
   DiscFixture disc;
   ASSERT_TRUE(window_demo_disc(&disc));
   std::unique_ptr<FrontendState> state(new FrontendState());
-  StartupRun run = startup_run_state(state.get(), {"--frames", "300", "--save", disc.folder.file("demo.brm"), disc.cue_path});
+  StartupRun run = startup_run_state(state.get(), {"--frames", "300", "--walk-rhythm", "10", "50", "--save",
+                                                   disc.folder.file("demo.brm"), disc.cue_path});
   ASSERT_EQ(run.code, 0) << run.err << run.out;
   const PrepState& p = state->prep;
   EXPECT_GE(p.redraw_compared, 250) << run.out;
   EXPECT_EQ(p.redraw_compared, p.prepared_by_thread + p.prepared_inline);
   EXPECT_EQ(p.redraw_identical, p.redraw_compared);
+  EXPECT_GE(state->motion_images, p.redraw_compared);
+  const std::string smooth = "Smooth motion: " + std::to_string(state->motion_images) + " images, ";
+  const std::string identical = "; " + std::to_string(p.redraw_identical) + " of " +
+                                std::to_string(p.redraw_compared) + " frames redrawn identical.\n";
+  const size_t at = run.out.find(smooth);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(identical, at), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("GPU: without its own blending (CPU); 0 images assembled on it (0 frames not assembled).\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Tarn rhythm (frames 10-49): 0 walking, 0 at the rhythm of 0.0, 0 stops midway (1st: -1)\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// Two runs of the demo disc with smooth motion prepare the same slots: a
+// frame prepared in both, with the frame before it, hashes the same (its
+// snapshot image and its motion parameters at five fractions).
+TEST(PrepSlotsThreaded, DemoDiscSmoothMotionHashesAgreeBetweenRuns) {
+  DiscFixture disc;
+  ASSERT_TRUE(window_demo_disc(&disc));
+  const std::string save = disc.folder.file("demo.brm");
+  std::map<long, std::string> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = disc.folder.file("hashes" + std::to_string(i) + ".txt");
+    // Long enough that a loaded machine, whose window skips frames, still
+    // prepares many pairs of frames in both runs.
+    StartupRun run = startup_run_words({"--frames", "120", "--prep-hashes", file, "--save", save, disc.cue_path});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    runs[i] = hash_lines(window_read_file(file));
+  }
+  int compared = 0;
+  for (const auto& [frame, hash] : runs[0]) {
+    if (runs[0].count(frame - 1) == 0 || runs[1].count(frame - 1) == 0 || runs[1].count(frame) == 0) continue;
+    ++compared;
+    EXPECT_EQ(hash, runs[1][frame]) << "frame " << frame;
+  }
+  EXPECT_GE(compared, 5) << "frames prepared in both runs with the frame before them";
 }
 
 }  // namespace

@@ -199,8 +199,10 @@ TEST_F(SessionRun, KillBeforeTheRenameLeavesThePreviousSession) {
   // before its rename and the process killed there.
   pid_t pid = start({"--turbo", "--record", "D", "--frames", "3700", kPad},
                     {std::string(kSessionDelayEnv) + "=20000"});
+  // Up to five minutes for the 3,700 frames: a sanitizer build on a loaded
+  // machine needs far more than the few seconds a plain one takes.
   bool held = false;
-  for (int i = 0; i < 1200 && !held; ++i) {
+  for (int i = 0; i < 12000 && !held; ++i) {
     for (const fs::path& temp : files_in(dir_ / "D", ".tmp")) held = has_line(read_text(temp), "# frames: 3700");
     if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

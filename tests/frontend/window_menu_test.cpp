@@ -311,8 +311,12 @@ TEST(WindowMenuRunsThreaded, MenuOverThePictureInTheScreenDumps) {
     quiet = startup_run_words({"--frames", "60", "--menu-press", "30", "--screen-dump", "25", "20", hidden, card});
   }
   EXPECT_EQ(quiet.code, 0) << quiet.err;
-  EXPECT_EQ(menu_press_line(quiet.out), menu_press_line(drawn.out));
-  EXPECT_FALSE(menu_press_line(quiet.out).empty()) << quiet.out;
+  // The window presses the key on the first pass that sees frame 30, so
+  // the frame the menu opens on can differ by one between runs; both open.
+  for (const StartupRun* run : {&drawn, &quiet}) {
+    const std::string line = menu_press_line(run->out);
+    EXPECT_NE(line.find(": menu opened"), std::string::npos) << run->out;
+  }
   EXPECT_EQ(console_state(quiet.out), console_state(drawn.out));
   const std::vector<std::string> quiet_menu = dumps_in(hidden, 'm');
   ASSERT_FALSE(quiet_menu.empty()) << quiet.out;

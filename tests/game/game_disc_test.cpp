@@ -1,6 +1,6 @@
 // The fixture "game" disc booted by the synthetic BIOS: its hooks fire with
-// the fixture tables (the object tracker's among them), and watching leaves
-// the console exactly as without a step hook.
+// the fixture tables (the object and window trackers' among them), and
+// watching leaves the console exactly as without a step hook.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "game/fade_track.h"
 #include "game/fade_tracker.h"
 #include "game/game_program_id.h"
+#include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
@@ -68,6 +69,7 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   ObjectTracker tracker;
   object_tracker_reset(&tracker);
   object_tracker = &tracker;
+  gamewin_start();
   watched.console->step_hook = hook_dispatch;
   int frames = watched.run_to_game_frame(10, 600);
   EXPECT_EQ(game_program_id(), 4) << "the intro program starts on the game's frame 2";
@@ -79,7 +81,11 @@ TEST(GameDisc, WatchingChangesNothingOverSixHundredFrames) {
   // The object loop ran a commit a game frame and its SATs were seen sent.
   EXPECT_GT(tracker.commits, 500);
   EXPECT_EQ(tracker.displayed_valid, 1);
+  // The window routine and the split ran too.
+  EXPECT_EQ(window_split.kind, 1);
+  EXPECT_GT(game_window_tracker.closed_count, 0);
   object_tracker = nullptr;
+  gamewin_stay_off();
   hook_install_data(nullptr);
   GameProgramId.store(0);
   IntroStage = 0;

@@ -20,6 +20,7 @@
 #include "frontend/publish.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
+#include "tests/game/publishing_disc_run.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -450,46 +451,6 @@ TEST(ObjectTrackerPick, PublicationPickAsATable) {
   }
 }
 
-// The fixture disc booted with the tracker and the step hook, each frame
-// published as the game thread does.
-struct DiscRun {
-  Console* console = static_cast<Console*>(std::calloc(1, sizeof(Console)));
-  std::unique_ptr<ObjectTracker> tracker = std::make_unique<ObjectTracker>();
-  FrameHandshake handshake{};
-  std::unique_ptr<PublishedFrame> frame = std::make_unique<PublishedFrame>();
-  std::unique_ptr<PublishStaging> staging = std::make_unique<PublishStaging>();
-  PublishContext context{};
-
-  DiscRun() {
-    handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
-    handshake.frame_mutex = SDL_CreateMutex();
-    publish_staging_clear(staging.get());
-    context = PublishContext{console, &handshake, frame.get(), nullptr, nullptr, 1, staging.get(), nullptr, 1};
-  }
-  ~DiscRun() {
-    object_tracker = nullptr;
-    hook_install_data(nullptr);
-    console_teardown(console);
-    std::free(console);
-    SDL_DestroySemaphore(handshake.frame_ready_semaphore);
-    SDL_DestroyMutex(handshake.frame_mutex);
-  }
-  bool start(const DiscFixture& disc, const GameData* data) {
-    if (console_setup(console, nullptr, disc.cue_path.c_str()) != 0) return false;
-    console_reset(console);
-    hook_install_data(data);
-    object_tracker_reset(tracker.get());
-    object_tracker = tracker.get();
-    console->step_hook = hook_dispatch;
-    return true;
-  }
-  void frame_and_publish() {
-    console_run_frame(console);
-    game_thread_publish(&context);
-  }
-  int game_frame() const { return console->work_ram[0] | console->work_ram[1] << 8; }
-};
-
 // What the fixture's object loop writes (tests/programs/gamefix.s), for the
 // loop of game frame f.
 void expect_fixture_loop(const ObjectSnapshot& s) {
@@ -552,7 +513,7 @@ TEST(ObjectTrackerDisc, PublishesTheLoopWhoseSatTheDmaSent) {
   ASSERT_TRUE(game_fixture_data(&fixture, &error)) << error;
   DiscFixture disc;
   ASSERT_TRUE(game_fixture_disc(&disc));
-  DiscRun run;
+  PublishingDiscRun run;
   ASSERT_TRUE(run.start(disc, &fixture.data));
   // Boot's reads take about 46 frames; then a loop a frame.
   for (int i = 0; i < 600 && run.game_frame() < 20; ++i) run.frame_and_publish();
@@ -582,7 +543,7 @@ TEST(ObjectTrackerDisc, PublishesTheLoopWhoseSatTheDmaSent) {
 TEST(ObjectTrackerDisc, ProductTablesNeverTakeASnapshot) {
   DiscFixture disc;
   ASSERT_TRUE(game_fixture_disc(&disc));
-  DiscRun run;
+  PublishingDiscRun run;
   ASSERT_TRUE(run.start(disc, game_data_product()));
   for (int i = 0; i < 120; ++i) {
     run.frame_and_publish();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "picture/motion_image.h"
+#include "picture/motion_masks.h"
 #include "picture/motion_tracker.h"
 #include "picture/render.h"
 #include "picture/walk_rhythm.h"
@@ -457,6 +458,69 @@ TEST(MotionWalkRhythm, TheReportLineOfAFixtureWalk) {
   ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
   std::fclose(out);
   EXPECT_STREQ(line, "Tarn rhythm (frames 2-9): 5 walking, 4 at the rhythm of 1.0, 1 stops midway (1st: 4)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A follow sprite (its object persists: present in both frames and
+// reassigned) moves with the background only once: at f = 0.5 after a camera
+// move of +8 it stands on the same background pixel as at f = 1.
+TEST(MotionImage, AFollowSpriteKeepsItsBackgroundPixel) {
+  CameraMove m;
+  auto& [a, b, t, ctx, buffer] = m;
+  for (FrameSnapshot* s : {a.get(), b.get()}) s->objects.snapshot.remap[0] = 0;
+  hand_sprite(b.get(), 0, 40, 60, 0x0080);
+  b->objects.snapshot.sat_used = 1;
+  b->objects.snapshot.sat_object[0] = 0;
+  render_as_captured(ctx.get(), b.get(), b->image);
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  ASSERT_EQ(t->current.persist[0], 1);
+  const int w = 256 * 4;
+  const size_t row = static_cast<size_t>(64 * 4) * w;
+  struct Case {
+    double f;
+    int line_x;  // the camera lines' BG x at output column 0, quarter pixels
+  };
+  for (const Case& k : {Case{1.0, 4 * 108}, Case{0.5, 4 * 108 - 16}}) {
+    SCOPED_TRACE(k.f);
+    MotionParams p;
+    ASSERT_EQ(motion_compute_params(t.get(), b.get(), k.f, &p), 1);
+    EXPECT_EQ(p.sprite_follow[0], 1);
+    motion_render_image(t.get(), ctx.get(), b.get(), k.f);
+    int left = -1;
+    for (int x = 0; x < w && left < 0; ++x) {
+      if (buffer[row + x] == kHandWhite) left = x;
+    }
+    ASSERT_GE(left, 0);
+    EXPECT_EQ((k.line_x + left) >> 2, 108 + 40) << "the background pixel under the sprite's left edge";
+  }
+}
+
+// A slot's copy of the tracker points only into itself: drawn after the
+// tracker it came from is gone, it draws what the tracker would have.
+TEST(MotionImage, ATrackerCopyOutlivesItsSource) {
+  CameraMove m;
+  auto& [a, b, t, ctx, buffer] = m;
+  b->width = 336;
+  for (LineState& l : b->lines) l.width = 336;
+  render_as_captured(ctx.get(), b.get(), b->image);
+  motion_track(t.get(), nullptr, a.get());
+  motion_track(t.get(), a.get(), b.get());
+  ASSERT_NE(t->edge_columns.previous_vram, nullptr);
+  std::vector<uint32_t> from_source(static_cast<size_t>(336 * 4) * 968);
+  motion_render_image(t.get(), ctx.get(), b.get(), 0.25);
+  std::memcpy(from_source.data(), buffer.data(), from_source.size() * sizeof(uint32_t));
+  auto copy = zeroed<MotionTracker>();
+  OcclusionMask masks[64];
+  motion_copy_tracker(copy.get(), masks, t.get());
+  EXPECT_EQ(copy->edge_columns.line_flags, copy->camera_lines);
+  EXPECT_EQ(copy->edge_columns.previous_vram, copy->edge_vram);
+  t.reset();
+  motion_render_image(copy.get(), ctx.get(), b.get(), 0.25);
+  EXPECT_EQ(std::memcmp(from_source.data(), buffer.data(), from_source.size() * sizeof(uint32_t)), 0);
 }
 
 }  // namespace

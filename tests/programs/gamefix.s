@@ -23,6 +23,13 @@
 ;   palette 0 faded from fade_base into the palette buffer at $3C00 by the
 ;   table fade and uploaded by the BIOS palette command. The screen shows
 ;   colour 0 of that palette (white unfaded) everywhere.
+;   every frame, well inside the picture's lines: a raster split (start,
+;   update, end) and one step of a window sequence over 16 game frames
+;   (window_frame below): frame & 15 = 0 opens the window (4, 2, 10 x 4,
+;   attribute 1; scroll $0018/$10), 1 draws row 3 ($2040), 2 runs an opening
+;   step, 3 the opened code, 5 starts the close, 6 draws row 3, 7 runs a
+;   closing step, 8 closes it. The game's list ($33C6/$33C7) holds the
+;   window from its open to its close, its count $203E from 3 to 8.
 ; The fade routines sit in bank $81 (MPR3): the table fade (fade_table_site,
 ; STX zp first, the level's operand at +11, the table's at +14, ADC zp at
 ; +16) with its caller's store at fade_store (LDA zp; DEY; STA (zp),Y), and
@@ -30,10 +37,12 @@
 ; Labels: entry, game_main, frame_loop, loader_site, program_start_site,
 ; cd_fade_site, intro_menu_site, intro_target1-3, intro_script_site,
 ; text_site, text_done, object_loop_site, object_commit_site, object_site,
-; object_sprite_site, hero_site (bank $81), reassign_site and reassign_slot
-; (bank $86), boot_failed, fade_table_site, fade_store, brighten_site,
-; fade_table, fade_base (bank $81), and the zero page's fade_level,
-; fade_steps, fp_ptr, br_ptr.
+; object_sprite_site, split_end_site, split_start_site, split_update_site,
+; hero_site and the window_*_site labels (bank $81), grid_off_site,
+; grid_off_long_site and their copies (bank $82), reassign_site and
+; reassign_slot (bank $86), boot_failed, fade_table_site, fade_store,
+; brighten_site, fade_table, fade_base (bank $81), and the zero page's
+; fade_level, fade_steps, fp_ptr, br_ptr.
         .include "huc6280.inc"
 
 CD_READ    = $E009
@@ -79,6 +88,7 @@ fp_ptr:   .res 2
 br_ptr:   .res 2
 br_lo:    .res 1
 br_hi:    .res 1
+grid_copy: .res 1
 
         .code
 entry:  ; 28 sectors into banks $80-$86 through MPR2.
@@ -117,6 +127,7 @@ frame_loop:
         bne :+
         inc <frame + 1
 :       jsr object_frame
+        jsr window_frame
         jsr frame_script
         bra frame_loop
 
@@ -216,6 +227,21 @@ text_string:
 intro_menu_site:            ; the intro's menu: 5 bytes
         stz $3A22
         nop
+        rts
+
+        .res $4AD8 - *, $EA
+split_end_site:             ; the raster split's end: 3 bytes
+        jsr split_body
+        rts
+        .res $4AE1 - *, $EA
+split_start_site:           ; its start: 3 bytes
+        jsr split_body
+        rts
+        .res $4B05 - *, $EA
+split_update_site:          ; its update: 3 bytes
+        jsr split_body
+        rts
+split_body:
         rts
 
         .res $4C4A - *, $EA
@@ -458,6 +484,122 @@ sat_entry:
         plx
         rts
 
+; The window the script opens and closes, and the scroll its cells follow.
+WINDOW_X = 4
+WINDOW_Y = 2
+WINDOW_W = 10
+WINDOW_H = 4
+WINDOW_ATTR = 1
+
+; One frame's window work, well inside the picture's lines: the split's
+; start, the step of the window sequence for frame & 15, the split's update
+; and end.
+window_frame:
+        ldy #14
+:       clx
+:       dex
+        bne :-
+        dey
+        bne :--
+        lda #$20
+        sta $2C2F
+        lda #$01
+        sta $2C30
+        lda #$33
+        sta $2C31
+        stz $2082
+        jsr split_start_site
+        lda #$18
+        sta $2C37
+        stz $2C38
+        lda #$10
+        sta $2C39
+        ; The sequence starts at game frame 16, on a whole cycle.
+        lda <frame + 1
+        bne :+
+        lda <frame
+        cmp #16
+        bcc window_done
+        ; Frame k of the sequence works about 3k lines later than frame 0.
+:       lda <frame
+        and #15
+        tay
+        beq @go
+@wait:  clx
+:       dex
+        bne :-
+        dey
+        bne @wait
+@go:    lda <frame
+        and #15
+        asl a
+        tax
+        jmp (window_steps, x)
+window_done:
+        ldy #4
+:       clx
+:       dex
+        bne :-
+        dey
+        bne :--
+        jsr split_update_site
+        ldy #4
+:       clx
+:       dex
+        bne :-
+        dey
+        bne :--
+        jmp split_end_site
+
+window_steps:
+        .word window_open, window_row3, window_step, window_opened
+        .word window_done, window_close, window_row3, window_closing
+        .word window_closed, window_done, window_done, window_done
+        .word window_done, window_done, window_done, window_done
+
+window_params:
+        lda #WINDOW_X
+        sta $203F
+        lda #WINDOW_Y
+        sta $2040
+        lda #WINDOW_W
+        sta $2041
+        lda #WINDOW_H
+        sta $2042
+        lda #WINDOW_ATTR
+        sta $2043
+        rts
+window_open:
+        jsr window_params
+        jsr window_open_site
+        jmp window_done
+window_row3:                ; the routine has drawn down to row 3
+        lda #WINDOW_Y + 1
+        sta $2040
+        jmp window_done
+window_step:
+        lda #WINDOW_Y + 2
+        sta $2040
+        jsr window_step_site
+        jmp window_done
+window_opened:
+        lda #WINDOW_Y
+        sta $2040
+        jsr window_opened_site
+        jmp window_done
+window_close:
+        jsr window_params
+        jsr window_close_site
+        jmp window_done
+window_closing:
+        jsr window_closing_site
+        jmp window_done
+window_closed:
+        lda #WINDOW_Y
+        sta $2040
+        jsr window_closed_site
+        jmp window_done
+
         .res $58CC - *, $EA
 text_step:                  ; the printer: 26 signature bytes from $58CC
         ldx #TEXT_X
@@ -492,6 +634,56 @@ intro_script_site:          ; the script runner: 4 bytes
         .segment "B81"
         .org $6000
 bank81: rts
+        .res $6031 - *, $EA
+window_open_site:           ; the window routine: 5 bytes at each of six PCs
+        jsr window_open_body
+        rts
+        .res $6037 - *, $EA
+window_step_site:           ; an opening step (the call's address not compared)
+        jsr window_nothing
+        rts
+        .res $6040 - *, $EA
+window_opened_site:
+        jsr window_opened_body
+        rts
+        .res $604D - *, $EA
+window_close_site:          ; a close start
+        jsr window_nothing
+        rts
+        .res $6057 - *, $EA
+window_closing_site:        ; a closing step
+        jsr window_nothing
+        rts
+        .res $605D - *, $EA
+window_closed_site:         ; closed (the call's address not compared)
+        jsr window_closed_body
+        rts
+window_nothing:
+        rts
+; The game's own list takes a window at its open, and its count once it is
+; open.
+window_opened_body:
+        inc $203E
+        rts
+window_open_body:
+        ldx $33C6
+        ldy #0
+:       lda $203F, y
+        sta $33C7, x
+        inx
+        iny
+        cpy #5
+        bne :-
+        stx $33C6
+        rts
+; One window fewer: the last entry leaves the list.
+window_closed_body:
+        dec $203E
+        lda $33C6
+        sec
+        sbc #5
+        sta $33C6
+        rts
         .res $75A5 - *, $EA
 hero_site:                  ; the hero's object index in A: the same 7 bytes
         sta <hero_copy      ; from $75A5 and from $75A7
@@ -686,6 +878,43 @@ fade_base:
 fade_schedule:
         .byte 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7
 fade_schedule_end:
+
+; ---------------------------------------------------------------- bank $82
+; The grid-off code, 12 and 13 bytes, each standing at two PCs.
+.macro grid_off_code
+        lda #1
+        sta <grid_copy
+        lda #2
+        sta <grid_copy
+        lda #3
+        sta <grid_copy
+        rts
+.endmacro
+.macro grid_off_long_code
+        lda #4
+        sta <grid_copy
+        lda #5
+        sta <grid_copy
+        lda #6
+        sta <grid_copy
+        nop
+        rts
+.endmacro
+        .segment "B82"
+        .org $6000
+bank82: rts
+        .res $7AAB - *, $EA
+grid_off_site:              ; the grid-off code: the same 12 bytes at $7AAB and $7AFC
+        grid_off_code
+        .res $7AE1 - *, $EA
+grid_off_long_site:         ; and the same 13 bytes at $7AE1 and $7B32
+        grid_off_long_code
+        .res $7AFC - *, $EA
+grid_off_again:
+        grid_off_code
+        .res $7B32 - *, $EA
+grid_off_long_again:
+        grid_off_long_code
 
 ; ---------------------------------------------------------------- bank $86
         .segment "B86"

@@ -39,6 +39,17 @@ constexpr FixtureSite kSites[] = {
     {kFeatureObjectTracking, kObjectHookCommit, "object_commit_site", 0x80, 0},
     {kFeatureObjectTracking, kObjectHookReassign, "reassign_site", 0x86, 0},
     {kFeatureObjectTracking, kObjectHookHero, "hero_site", 0x81, 0},
+    {kFeatureWindowTracking, kWindowHookGridOff, "grid_off_site", 0x82, 0},
+    {kFeatureWindowTracking, kWindowHookGridOffLong, "grid_off_long_site", 0x82, 0},
+    {kFeatureWindowTracking, kWindowHookOpen, "window_open_site", 0x81, 0},
+    {kFeatureWindowTracking, kWindowHookOpeningStep, "window_step_site", 0x81, 0},
+    {kFeatureWindowTracking, kWindowHookOpened, "window_opened_site", 0x81, 0},
+    {kFeatureWindowTracking, kWindowHookCloseStart, "window_close_site", 0x81, 0},
+    {kFeatureWindowTracking, kWindowHookClosingStep, "window_closing_site", 0x81, 0},
+    {kFeatureWindowTracking, kWindowHookClosed, "window_closed_site", 0x81, 0},
+    {kFeatureWindowTracking, kWindowHookSplitEnd, "split_end_site", 0x80, 0},
+    {kFeatureWindowTracking, kWindowHookSplitStart, "split_start_site", 0x80, 0},
+    {kFeatureWindowTracking, kWindowHookSplitUpdate, "split_update_site", 0x80, 0},
     // Anywhere in CD RAM: the level's zero page (+11) and the table's word
     // (+14, +15); the brighten's pointer (+1).
     {kFeatureFadeTracking, kFadeHookTableFade, "fade_table_site", 0x81, 1u << 11 | 1u << 14 | 1u << 15},
