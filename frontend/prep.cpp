@@ -15,6 +15,7 @@
 #include "frontend/publish.h"
 #include "game/fade_smooth.h"
 #include "picture/motion_image.h"
+#include "picture/motion_camera_match.h"
 #include "picture/motion_late_scroll.h"
 #include "picture/motion_masks.h"
 #include "picture/motion_torn_window.h"
@@ -79,6 +80,9 @@ void prep_capture_fixes(PrepState* prep, FrameSlot* s, uint32_t* working) {
   if (motion_fix_late_scroll(prep->render, snapshot, &playfield_lines, &hud_lines) == 1) {
     std::memcpy(working, snapshot->image, image_bytes(s));
     ++prep->late_scroll_fixed;
+  }
+  if (motion_match_capture_camera(&prep->tracker, prep->render, snapshot) == 1) {
+    std::memcpy(working, snapshot->image, image_bytes(s));
   }
 }
 

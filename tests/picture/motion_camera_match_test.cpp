@@ -1,8 +1,5 @@
-// The camera match on hand-made frames: the displayed camera is at X 100,
-// Y 250, so playfield line i (27-154) shows BAT row 250 + (i - 27) (8 bits)
-// at X 100; the newer object snapshot is 3 pixels right and 2 down, with
-// sprite 0 3 pixels further right. The lines outside the playfield scroll
-// elsewhere.
+// The camera match on the hand-made frame of fix_camera_frame: the newer
+// object snapshot is 3 pixels right of the displayed camera and 2 down.
 #include <gtest/gtest.h>
 
 #include "picture/motion_camera_match.h"
@@ -13,9 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kSatWrite = kWriteLogSatBase + 4;  // SAT entry 1's Y
-constexpr uint16_t kVramWrite = 0x2000;                // the sprite's pattern
-
 struct CameraRig {
   FixContext fix;
   HeapPtr<FrameSnapshot> s = zeroed<FrameSnapshot>();
@@ -23,25 +17,8 @@ struct CameraRig {
 
   CameraRig() {
     motion_tracker_reset(t.get());
-    FrameSnapshot* f = s.get();
-    plain_frame(f);
-    for (int i = 0; i < 32 * 32; ++i) f->vram[i] = (i & 1) ? kTileBlue : kTileRed;
-    for (int i = kPlayfieldFirstLine; i < kStatusBarFirstLine; ++i) {
-      f->lines[i].bg_x = 100;
-      f->lines[i].bg_y = static_cast<uint16_t>((250 + i - kPlayfieldFirstLine) & 255);
-    }
-    hand_sprite(f, 0, 40, 40, 0x0080);
-    ObjectFrameState& o = f->objects;
-    o.mode = kObjectStateNewer;
-    o.camera_x = 100;
-    o.camera_y = 250;
-    o.snapshot.camera_x = 103;
-    o.snapshot.camera_y = 252;
-    std::memcpy(o.snapshot.sat, f->sat, sizeof o.snapshot.sat);
-    o.snapshot.sat[0][1] = static_cast<uint16_t>(f->sat[1] + 3);
-    fix_log_write(f, kSatWrite, 0x3F0, 50);
-    fix_log_write(f, kVramWrite, 0xFFFF, 60);
-    fix_capture(ctx(), f);
+    fix_camera_frame(s.get());
+    fix_capture(ctx(), s.get());
   }
   RenderContext* ctx() { return fix.ctx.get(); }
   int32_t match() { return motion_match_capture_camera(t.get(), ctx(), s.get()); }
@@ -59,7 +36,7 @@ TEST(CameraMatch, ASmallStepMovesTheFrameToTheNewerCameraAndSprites) {
   EXPECT_EQ(std::memcmp(&s->lines[200], &status_line, sizeof status_line), 0) << "not a camera line";
   EXPECT_EQ(std::memcmp(s->sat, s->objects.snapshot.sat, sizeof s->sat), 0);
   ASSERT_EQ(s->write_count, 1) << "the SAT write is gone, the VRAM write stays";
-  EXPECT_EQ(s->writes[0].address, kVramWrite);
+  EXPECT_EQ(s->writes[0].address, kFixVramWrite);
   EXPECT_EQ(s->redraw_identical, -1);
   EXPECT_EQ(rig.t->capture_matches, 1);
   EXPECT_EQ(s->objects.camera_x, 103);
