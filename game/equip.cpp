@@ -4,6 +4,7 @@
 
 #include "console/cd_unit.h"
 #include "console/console.h"
+#include "game/equip_compose.h"
 
 namespace {
 
@@ -34,6 +35,14 @@ uint16_t equip_level_colour(uint16_t colour, const uint8_t levels[8]) {
   const uint16_t r = levels[(colour >> 3) & 7];
   const uint16_t g = levels[(colour >> 6) & 7];
   return static_cast<uint16_t>(kOutputShown | ((g & 7) << 6) | ((r & 7) << 3) | (b & 7));
+}
+
+// The item record of an id in the art set's half of an item table; null for
+// none and for an id or set past the tables.
+template <typename Record>
+const Record* equip_item(const Record* table, int32_t art_set, uint8_t id) {
+  if (id == kNoEquipment || id >= kEquipItemsPerSet || art_set < 1 || art_set > 2) return nullptr;
+  return &table[(art_set - 1) * kEquipItemsPerSet + id];
 }
 
 }  // namespace
@@ -101,40 +110,47 @@ void equip_decode_cell(const uint16_t* vram, const uint16_t sat_entry[4], uint8_
 
 void equip_compose_cell(const VisualEquipmentData* data, const HeroFrameRecord* frame, int32_t art_set,
                         const HeroEquipment* equipment, int32_t shield_pose, int16_t out[kHeroCellPixels]) {
-  (void)art_set;
-  (void)equipment;
-  (void)shield_pose;
   const uint16_t* palette = data->art->palettes[0];
+  const WeaponRecord* weapon = equip_item(data->weapons, art_set, equipment->weapon);
+  const ArmourRecord* armour = equip_item(data->armours, art_set, equipment->armour);
+  const ShieldRecord* shield = equip_item(data->shields, art_set, equipment->shield);
+  if (shield == nullptr) shield = data->no_shield;
+  EquipCell cell;
   // The class map, with the blade wherever its row mask says so whatever
   // the map holds.
-  uint8_t classes[kHeroCellPixels];
   for (int r = 0; r < kHeroCellHeight; ++r) {
     for (int c = 0; c < kHeroCellWidth; ++c) {
       const int p = r * kHeroCellWidth + c;
-      classes[p] = (frame->blade_rows[r] >> c) & 1 ? kHeroClassBlade : (frame->classes[p] & 15);
+      cell.classes[p] = (frame->blade_rows[r] >> c) & 1 ? kHeroClassBlade : (frame->classes[p] & 15);
     }
   }
+  equip_mask_cell(data, frame, armour != nullptr, &cell);
   for (int p = 0; p < kHeroCellPixels; ++p) {
-    out[p] = classes[p] == 0 ? kEquipTransparent : static_cast<int16_t>(palette[classes[p]] & 0x1FF);
+    cell.colours[p] = cell.classes[p] == 0 ? kEquipTransparent : static_cast<int16_t>(palette[cell.classes[p]] & 0x1FF);
   }
+  equip_apply_class_grid(data, shield, frame->shield_kind, shield_pose, &cell);
+  equip_draw_blade(data, weapon, &cell);
+  equip_dress_armour(data, armour, frame->shield_kind, &cell);
+  int16_t* colours = cell.colours;
   // The highlight pass, from the frame's own map (the alternate one for
   // frames marked 2): the highlight and the outline pixels around it.
   const uint8_t* map = frame->variant_marker == 2 ? frame->alternate_classes : frame->classes;
   for (int r = 5; r <= 13; ++r) {
     for (int c = 0; c < kHeroCellWidth; ++c) {
       if ((map[r * kHeroCellWidth + c] & 15) != kHeroClassHighlight) continue;
-      out[r * kHeroCellWidth + c] = static_cast<int16_t>(palette[kHeroHighlightEntry] & 0x1FF);
+      colours[r * kHeroCellWidth + c] = static_cast<int16_t>(palette[kHeroHighlightEntry] & 0x1FF);
       for (int dr = -1; dr <= 1; ++dr) {
         for (int dc = -1; dc <= 1; ++dc) {
           const int rr = r + dr;
           const int cc = c + dc;
           if ((dr == 0 && dc == 0) || cc < 0 || cc >= kHeroCellWidth) continue;
           const int q = rr * kHeroCellWidth + cc;
-          if ((map[q] & 15) == kHeroClassOutline) out[q] = static_cast<int16_t>(palette[kHeroOutlineEntry] & 0x1FF);
+          if ((map[q] & 15) == kHeroClassOutline) colours[q] = static_cast<int16_t>(palette[kHeroOutlineEntry] & 0x1FF);
         }
       }
     }
   }
+  std::memcpy(out, colours, sizeof cell.colours);
 }
 
 void equip_cache_reset(EquipmentCache* cache, const VisualEquipmentData* data) {
@@ -185,6 +201,7 @@ const uint16_t* equip_hero_cell(EquipmentCache* cache, const HeroEquipment* equi
     cache->next_entry = (cache->next_entry + 1) % kEquipCacheEntries;
     const HeroFrameRecord* frame = &art->frames[record];
     equip_compose_cell(cache->data, frame, equipment->art_set, equipment, frame->shield_pose, entry->colours);
+    if (palette14) equip_clear_masked_pixels(cache->data, frame, entry->colours);
     entry->frame = record;
     entry->palette14 = p14;
     entry->key = *equipment;

@@ -54,7 +54,8 @@ class RenderEquipment : public ::testing::Test {
 };
 
 TEST_F(RenderEquipment, TheHeroDrawsTheCellInPlaceOfItsPattern) {
-  const uint32_t body = direct_argb(equip_fixture_colour(0, 1));
+  // Palette 14: the body's reference colour moves to palette 14's entry.
+  const uint32_t body = direct_argb(equip_fixture_colour(1, 1));
   for (const int shift : {0, 2}) {
     SCOPED_TRACE(shift);
     EXPECT_EQ(pixel(kX + 4, kY + 8, shift), body);      // the body: the art's colour

@@ -46,6 +46,8 @@ void equip_fixture_make(EquipFixture* fx) {
   d.shield_poses = 1;
   d.shield_columns = fx->columns;
   d.letter_grid = fx->grid;
+  // Palette 14's cells take palette 14's entry of the same number.
+  for (int j = 0; j < 16; ++j) d.second_palette_index[0][j] = d.second_palette_index[1][j] = static_cast<uint8_t>(j);
   std::memcpy(d.references[0], kEquipFixtureReference1, 3);
   std::memcpy(d.references[1], kEquipFixtureReference2, 3);
 }
