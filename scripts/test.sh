@@ -45,8 +45,11 @@ if [ ${#threaded[@]} -gt 0 ]; then
   echo "== Threaded tests under ThreadSanitizer"
   # The audio-hiccup test needs the game to outrun real time, which it cannot
   # under ThreadSanitizer's slowdown; it runs in the other two builds.
+  # As in the other builds, the wall-clock ones run after the rest, a few at a time.
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E AudioHiccupOverflowsTheQueue \
-    -j "$jobs" --output-on-failure --timeout 900
+    -LE wallclock -j "$jobs" --output-on-failure --timeout 900
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E AudioHiccupOverflowsTheQueue \
+    -L wallclock -j 3 --output-on-failure --timeout 900
 fi
 
 echo "== Headless runs agree across builds"
