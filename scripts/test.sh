@@ -43,12 +43,14 @@ if [ ${#threaded[@]} -gt 0 ]; then
   # Some threaded tests run the program itself as a child.
   cmake --build "$top/build-tsan" -j "$jobs" --target quillrun "${threaded[@]}"
   echo "== Threaded tests under ThreadSanitizer"
-  # The audio-hiccup test needs the game to outrun real time, which it cannot
-  # under ThreadSanitizer's slowdown; it runs in the other two builds.
+  # The audio-hiccup test needs the game to outrun real time, and the
+  # menu-over-picture run needs the window to show the frame the menu opened
+  # on in a second run; neither holds under ThreadSanitizer's slowdown, so they
+  # run in the other two builds.
   # As in the other builds, the wall-clock ones run after the rest, a few at a time.
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E AudioHiccupOverflowsTheQueue \
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E "AudioHiccupOverflowsTheQueue|MenuOverThePictureInTheScreenDumps" \
     -LE wallclock -j "$jobs" --output-on-failure --timeout 900
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E AudioHiccupOverflowsTheQueue \
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E "AudioHiccupOverflowsTheQueue|MenuOverThePictureInTheScreenDumps" \
     -L wallclock -j 3 --output-on-failure --timeout 900
 fi
 
