@@ -10,6 +10,7 @@
 
 #include "frontend/present.h"
 #include "frontend/window_state.h"
+#include "game/enh.h"
 #include "picture/layout.h"
 
 namespace {
@@ -282,7 +283,8 @@ int output_save_dumps(ImageOutput* out) {
 }
 
 int output_assemble_image(const uint32_t* pixels, int width, int height, const ViewState* view, int crop,
-                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout) {
+                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout,
+                          const EnhancementState* enhancements, const double* pos_x, const double* pos_y) {
   if (!assemble || !layout_build(static_cast<CropMode>(crop), view, width, height, layout)) return 0;
   layout->hud_colour = hud_background;
   layout->fade = view->fade;
@@ -291,6 +293,16 @@ int output_assemble_image(const uint32_t* pixels, int width, int height, const V
   layout_compose(pixels, width, 1, layout, output, scale);
   const uint8_t* table = layout->fade_table_valid ? layout->fade_table : nullptr;
   const int stride = layout->out_width * scale;
+  // The popups of a squeezed HUD, at the output scale inside the view's
+  // first rectangle.
+  if (enhancements != nullptr && enhancements->overlays.count > 0 && enhancements->popups_squeezed &&
+      layout->cropped && scale == 4 && layout->rect_count > 0) {
+    const LayoutRect& r = layout->rects[0];
+    const int32_t clip[4] = {scale * r.dst_x, scale * r.dst_y, scale * (r.dst_x + r.width),
+                             scale * (r.dst_y + r.height)};
+    enh_blend_overlays(enhancements, pos_x, pos_y, output, stride, scale, scale * (r.dst_x - r.src_x),
+                       scale * (r.dst_y - r.src_y), clip, kOverlayMaskPopups);
+  }
   if (layout->cropped) {
     layout_fade(output + static_cast<int64_t>(layout->view_height) * scale * stride, stride, layout->out_width,
                 layout->out_height - layout->view_height, scale, kLayoutNoWindow, kLayoutNoWindow, view->fade, table);

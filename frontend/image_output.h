@@ -11,6 +11,7 @@
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct EnhancementState;
 struct ViewLayout;
 struct ViewState;
 struct WindowState;
@@ -127,9 +128,13 @@ int output_save_dumps(ImageOutput* out);
 
 // A slot's assembled (cropped) image of a width x height frame and its
 // layout, composed and faded by the view state; returns the composition
-// scale (1, 2 or 4), 0 when assemble is clear or no layout applies.
+// scale (1, 2 or 4), 0 when assemble is clear or no layout applies. At
+// scale 4 the popups the preparation left out while the HUD is squeezed
+// are blended in (at their own positions when pos_x/pos_y are null).
 int output_assemble_image(const uint32_t* pixels, int width, int height, const ViewState* view, int crop,
-                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout);
+                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout,
+                          const EnhancementState* enhancements = nullptr, const double* pos_x = nullptr,
+                          const double* pos_y = nullptr);
 
 // The one record of the window thread.
 ImageOutput* image_output();

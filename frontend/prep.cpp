@@ -11,9 +11,12 @@
 #include "console/file_io.h"
 #include "console/vdc.h"
 #include "frontend/image_output.h"
+#include "frontend/menufont.h"
+#include "frontend/prep_enhancements.h"
 #include "frontend/prep_equipment.h"
 #include "frontend/prep_view.h"
 #include "frontend/publish.h"
+#include "game/enh.h"
 #include "game/fade_smooth.h"
 #include "picture/motion_image.h"
 #include "picture/motion_camera_match.h"
@@ -110,6 +113,8 @@ int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* publi
   }
   prep->newest_ready = prep->on_screen = prep->last_written = prep->newest_frame = -1;
   prep->hold = 0;
+  // The popups' large text uses the menu font.
+  enh_set_glyph_source(menufont_find_glyph);
   prep->handshake = handshake;
   prep->published = published;
   prep->turbo = turbo;
@@ -212,12 +217,14 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
                          snapshot->hero_equipment.art_set != 0 && prep->render != nullptr &&
                          prep->equipment != nullptr;
   if (equipment) prep_visual_equipment(prep->render, prep->equipment, snapshot, working, s->display_image);
-  // Enhancements, the ring step and overlays need more of the game
-  // knowledge than this tree has.
+  // The enemy HP bars and reward popups.
+  prep_enh_update(&prep->enhancements, snapshot, in, params, fixes);
+  // The ring step needs more of the game knowledge than this tree has.
   prep_view_inputs(&prep->view, in, fixes ? snapshot : nullptr);
   prep_view_update(&prep->view, s->width, s->height, params->display.smooth_fades);
   prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
                     params->display.smooth_fades != 0, working);
+  prep_enh_blend(&prep->enhancements, in, params, working, s->width, s->height);
   prep_view_follow(&prep->view, in, params);
   // The display image is faded outside the playfield; the layout composes
   // from the unfaded image and fades its own border and HUD band once.
@@ -227,7 +234,7 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
               view->fade_table_valid ? view->fade_table : nullptr);
   s->composition_scale =
       output_assemble_image(working, s->width, s->height, view, params->display.crop, params->display.hud_background,
-                            params->has_assembled_texture, s->assembled_image, &s->layout);
+                            params->has_assembled_texture, s->assembled_image, &s->layout, &prep->enhancements);
   s->view = prep->view;
   if (s->layout.hud) s->layout.hud = &s->view.hud_copy;
   s->crop_scale = 0;
@@ -254,6 +261,7 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     s->snapshot.frame = -1;
   }
   motion_copy_tracker(&s->tracker, s->occlusion_masks, &prep->tracker);
+  s->enhancements = prep->enhancements;
   if (prep->hashes != nullptr) s->hash = prep_hash_slot(s);
   timing_stat_add(&prep->fill_time, now_ns() - start);
 }

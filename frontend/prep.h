@@ -13,6 +13,7 @@
 #include "frontend/window_state.h"
 #include "game/fade_channel_state.h"
 #include "game/fade_snapshot.h"
+#include "game/enhancement_state.h"
 #include "picture/frame_snapshot.h"
 #include "picture/motion_tracker.h"
 #include "picture/walk_rhythm.h"
@@ -61,9 +62,7 @@ struct FrameSlot {
   uint32_t crop_image[kAssembledPixelCapacity];
   int32_t gpu_layers_built;
   // The FrameSnapshot copy; its frame number is -1 when the slot has none.
-  // Its reward fields hold the rewards taken with the frame. The occlusion
-  // masks and enhancement state arrive with their parts of the picture
-  // pipeline.
+  // Its reward fields hold the rewards taken with the frame.
   FrameSnapshot snapshot;
   // The motion tracker as it stood after this frame and the sprite ring's
   // masks it uses, pointing only into this slot: the window thread draws
@@ -71,6 +70,9 @@ struct FrameSlot {
   MotionTracker tracker;
   OcclusionMask occlusion_masks[64];
   ViewState view;  // the border crop's state as this frame left it
+  // The HP bars and popups as this frame left them; the window thread
+  // draws its overlays.
+  EnhancementState enhancements;
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
   uint32_t hash;      // --prep-hashes only
 };
@@ -95,6 +97,7 @@ struct PrepState {
   // Smooth fades over the prepared images, under prep_mutex.
   FadeChannelState fade_states[kFadeColours][kFadeChannels];
   ViewState view;   // the border crop's state across frames, under prep_mutex
+  EnhancementState enhancements;  // the HP bars and popups across frames, under prep_mutex
 
   // Where the frames come from, set before the thread starts.
   FrameHandshake* handshake;

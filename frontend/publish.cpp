@@ -13,6 +13,7 @@
 #include "game/game_program_id.h"
 #include "game/game_window_tracker.h"
 #include "game/object_tracker.h"
+#include "game/rewards.h"
 #include "picture/snapshot.h"
 
 int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
@@ -91,6 +92,21 @@ void publish_smooth_snapshot_palette(FrameSnapshot* snapshot, FadeChannelState (
   }
 }
 
+void publish_rewards(PublishedFrame* f, PublishStats* stats) {
+  RewardList list;
+  rewards_take(&list);
+  int32_t dropped = list.dropped;
+  if (f->reward_count < 0 || f->reward_count > kRewardEventMax) f->reward_count = 0;
+  for (int32_t i = 0; i < list.count && i < kRewardEventMax; ++i) {
+    if (f->reward_count < kRewardEventMax) {
+      f->rewards[f->reward_count++] = list.events[i];
+    } else {
+      ++dropped;
+    }
+  }
+  if (stats != nullptr) stats->rewards_dropped += dropped;
+}
+
 void game_thread_publish(PublishContext* context) {
   const VceState& vce = context->console->vce;
   const int32_t width = vce.width;
@@ -149,7 +165,7 @@ void game_thread_publish(PublishContext* context) {
     f->snapshot.torn = torn_window_pixels > 0 ? 1 : 0;
     if (f->snapshot.torn && context->stats != nullptr) ++context->stats->torn_frames;
   }
-  // The reward events the hooks collect join here with the reward hook.
+  publish_rewards(f, context->stats);
   SDL_UnlockMutex(h->frame_mutex);
   publish_signal_once(h->frame_ready_semaphore);
   publish_signal_once(context->prep_semaphore);

@@ -74,6 +74,7 @@ void publish_staging_clear(PublishStaging* staging);
 // was joined.
 struct PublishStats {
   int32_t torn_frames;  // frames published with torn pixels inside the game's windows
+  int32_t rewards_dropped;  // reward events lost because the frame's list was full
 };
 
 // What one publication reads and writes. The game thread owns the console;
@@ -110,6 +111,11 @@ void publish_signal_once(SDL_Semaphore* sem);
 // channel value sets that value's level to its smoothed level.
 void publish_smooth_snapshot_palette(FrameSnapshot* snapshot, FadeChannelState (*states)[kFadeChannels],
                                      const FadeSnapshot* fade, bool smooth_fades);
+
+// The reward events the hook collected since the last publication, appended
+// to the published list while it holds fewer than 8; the rest only count as
+// dropped. Called with frame_mutex held.
+void publish_rewards(PublishedFrame* f, PublishStats* stats);
 
 // Copies the console's finished frame into the published frame under
 // frame_mutex and wakes the consumers. A frame without a picture (width or

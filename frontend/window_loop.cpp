@@ -20,6 +20,7 @@
 #include "frontend/settings_values.h"
 #include "frontend/window_menu.h"
 #include "game/game_program_id.h"
+#include "picture/enh_update.h"
 #include "picture/motion_image.h"
 
 namespace {
@@ -316,7 +317,8 @@ bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   }
   const uint64_t start = now_ns();
   SDL_LockMutex(prep->prep_mutex);
-  const uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
+  uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
+  enh_blend_motion_image(&slot->enhancements, &slot->tracker, s, loop->fraction, image);
   SDL_UnlockMutex(prep->prep_mutex);
   const SDL_Rect rect{0, 0, s->width * 4, s->height * 4};
   SDL_UpdateTexture(w->motion_texture, &rect, image, rect.w * static_cast<int>(sizeof(uint32_t)));

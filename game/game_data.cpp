@@ -10,6 +10,7 @@ const char* const kGameFeatureNames[kFeatureCount] = {
     "object tracking",
     "window tracking",
     "fade tracking",
+    "reward tracking",
 };
 
 const GameData* game_data_product() {
@@ -21,6 +22,7 @@ const GameData* game_data_product() {
       {kObjectTrackingTable, kObjectTrackingCount},
       {kWindowTrackingTable, kWindowTrackingCount},
       {kFadeTrackingTable, kFadeTrackingCount},
+      {kRewardTrackingTable, kRewardTrackingCount},
   }};
   return &data;
 }

@@ -16,6 +16,7 @@ enum GameFeature : int32_t {
   kFeatureObjectTracking,
   kFeatureWindowTracking,
   kFeatureFadeTracking,
+  kFeatureRewardTracking,
   kFeatureCount
 };
 
@@ -65,6 +66,13 @@ constexpr int32_t kWindowHookSplitUpdate = 10; // $4B05, 3 bytes
 // the opcode at the PC is the signature's first byte.
 constexpr int32_t kFadeHookTableFade = 0;  // 16 bytes from the table fade's STX zp ($86)
 constexpr int32_t kFadeHookBrighten = 1;   // 20 bytes from the brighten's LDA (zp) ($B2)
+// Reward tracking's actions, two PCs each: a defeat with bank $81 in MPR3
+// ($7959 and $7998, 12 bytes, byte 3 not compared), the gold credit ($7097
+// and $7160, 7 bytes) and the EXP credit ($707C and $7145, 10 bytes) with
+// bank $82 in MPR3.
+constexpr int32_t kRewardHookDefeat = 0;
+constexpr int32_t kRewardHookGold = 1;
+constexpr int32_t kRewardHookExp = 2;
 
 // The tables this build was made with (game/data/).
 const GameData* game_data_product();

@@ -13,6 +13,7 @@
 #include "game/instant_dialog.h"
 #include "game/intro_stage.h"
 #include "game/object_tracker.h"
+#include "game/rewards.h"
 
 uint8_t hook_pc_map[kHookPcSpan / 8];
 
@@ -108,6 +109,7 @@ void hook_install_data(const GameData* data) {
   gamewin_install(data);
   fade_track_install(data);
   instant_dialog_install(data);
+  rewards_install(data);
   // The PCs of the families that are on.
   std::memset(hook_pc_map, 0, sizeof hook_pc_map);
   if (runtime.loader != nullptr) {
@@ -123,6 +125,10 @@ void hook_install_data(const GameData* data) {
   }
   if (gamewin_hooks_on()) {
     for (uint16_t pc : kGameWindowPcs) hook_pc_map_add(pc);
+  }
+  if (rewards_hooks_on()) {
+    const HookFamily& family = data->families[kFeatureRewardTracking];
+    for (int32_t i = 0; i < family.count; ++i) hook_pc_map_add(family.entries[i].pc);
   }
 }
 
@@ -150,6 +156,7 @@ void hook_dispatch(Console* console, int phase) {
     recognise_program(console);
   }
   if (intro_stage_watches(pc)) hook_intro_stage(console, GameProgramId.load(std::memory_order_relaxed));
+  if (pc >= kRewardPcFirst && pc <= kRewardPcLast) hook_rewards(console);
   if (pc == kPcCdFade && mpr2 == kBankCdRam && runtime.cd_fade != nullptr && console->cd_unit != nullptr) {
     cd_fade_event(console);
   }

@@ -21,3 +21,5 @@ extern const GuestHook kWindowTrackingTable[];
 extern const int32_t kWindowTrackingCount;
 extern const GuestHook kFadeTrackingTable[];
 extern const int32_t kFadeTrackingCount;
+extern const GuestHook kRewardTrackingTable[];
+extern const int32_t kRewardTrackingCount;

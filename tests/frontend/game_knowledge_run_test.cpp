@@ -41,6 +41,7 @@ const char* const kOffLines[] = {
     "Game knowledge: window tracking stays off: this build has no game data for it.",
     "Game knowledge: fade tracking stays off: this build has no game data for it.",
     "Game knowledge: visual equipment stays off: this build has no game data for it.",
+    "Game knowledge: reward tracking stays off: this build has no game data for it.",
 };
 
 // The frame of the "Straight to menu: stopped on frame N" line; -1 when none.
@@ -140,13 +141,30 @@ TEST(GameKnowledgeRunsThreaded, ProductTablesEndStraightToMenuOnlyAfterItsFrames
   GameProgramId.store(0);
 }
 
+// A feature's off line: printed once with the product's tables, not at all
+// with the fixture's.
+void expect_off_line(const std::string& out, const std::string& line, bool printed) {
+  if (printed) {
+    EXPECT_TRUE(has_line(out, line)) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << out;
+  } else {
+    EXPECT_EQ(out.find(line), std::string::npos) << out;
+  }
+}
+
+// The screen dumps in folder, in frame order.
+std::vector<std::string> dump_files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The colour at the middle of every screen dump in folder, in frame order.
 // The fixture disc shows one colour over the whole picture, so the middle is
 // that colour whatever the scaling does at the edges.
 std::vector<uint32_t> dump_middles(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = dump_files(folder);
   std::vector<uint32_t> out;
   for (const std::string& name : names) {
     SDL_Surface* surface = SDL_LoadBMP(name.c_str());
@@ -207,13 +225,7 @@ TEST(GameKnowledgeRunsThreaded, SmoothFadesShowColoursBetweenTheLevelsOnlyWhenOn
     }
     // The picture does fade: more than one colour is shown.
     EXPECT_NE(std::count(middles.begin(), middles.end(), middles[0]), static_cast<long>(middles.size())) << r.what;
-    const std::string off = kOffLines[6];  // fade tracking
-    if (r.fixture_tables) {
-      EXPECT_EQ(run.out.find(off), std::string::npos) << run.out;
-    } else {
-      EXPECT_TRUE(has_line(run.out, off)) << run.out;
-      EXPECT_EQ(run.out.find(off), run.out.rfind(off)) << run.out;
-    }
+    expect_off_line(run.out, kOffLines[6], !r.fixture_tables);  // fade tracking
   }
   GameProgramId.store(0);
 }
@@ -286,3 +298,138 @@ TEST(GameKnowledgeStart, IgnoredLockstepInstallsTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a colour shows in a screen dump: its bounding box and pixel count.
+struct ColourBox {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
+};
+
+struct DumpLook {
+  std::string name;
+  int width = 0, height = 0;
+  ColourBox fill, rest, sprite, white;
+};
+
+// Every screen dump in folder, in frame order, with the boxes of the bar's
+// two colours, the fixture enemy's green and the popup's white.
+std::vector<DumpLook> look_at_dumps(const std::string& folder) {
+  const std::vector<std::string> names = dump_files(folder);
+  std::vector<DumpLook> out;
+  for (const std::string& name : names) {
+    SDL_Surface* surface = SDL_LoadBMP(name.c_str());
+    if (surface == nullptr) continue;
+    DumpLook look;
+    look.name = std::filesystem::path(name).filename().string();
+    look.width = surface->w;
+    look.height = surface->h;
+    for (int y = 0; y < surface->h; ++y) {
+      for (int x = 0; x < surface->w; ++x) {
+        Uint8 r = 0, g = 0, b = 0, a = 0;
+        if (!SDL_ReadSurfacePixel(surface, x, y, &r, &g, &b, &a)) continue;
+        const uint32_t rgb = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+        ColourBox* box = rgb == 0xFFB600 ? &look.fill
+                         : rgb == 0xB62400 ? &look.rest
+                         : rgb == 0x00FF00 ? &look.sprite
+                         : rgb == 0xFFFFFF ? &look.white
+                                           : nullptr;
+        if (box == nullptr) continue;
+        box->x0 = std::min(box->x0, x);
+        box->y0 = std::min(box->y0, y);
+        box->x1 = std::max(box->x1, x + 1);
+        box->y1 = std::max(box->y1, y + 1);
+        ++box->count;
+      }
+    }
+    SDL_DestroySurface(surface);
+    out.push_back(look);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The fixture's battle (game frames 32-48: enemy slot 1 hit down to 100 and
+// 1 of 200 HP, then killed for 5 EXP and 7 gold) in the screen dumps. At
+// integer scale 3 the enemy's 12 x 12 green sprite is 36 wide; the bar sits
+// 4 console pixels above it, starting 4 left of its left edge, 20 x 2 in
+// gold and dark red; after the kill the popup ("+5 EXP" in white over
+// "+7 GOLD" in gold) rises above the sprite. Frames with the fixture's text
+// window open or closing show neither.
+TEST(GameKnowledgeRunsThreaded, TheBattleShowsTheEnemyHpBarAndTheRewardPopup) {
+  struct Row {
+    const char* what;
+    bool fixture_tables;
+    const char* settings;
+    bool shown;
+    int slack;  // dump pixels a bar may sit off its place (smooth motion scales 4x down to 3x)
+  };
+  const Row rows[] = {
+      {"both on", true, "crop=off\nenemy_hp_bars=1\nreward_popups=1\nsmooth_motion=0\n", true, 0},
+      {"both on, smooth motion", true, "crop=off\nenemy_hp_bars=1\nreward_popups=1\nsmooth_motion=1\n", true, 2},
+      // The fixture's 256-wide picture gets no layout: the popups stay in it.
+      {"both on, Fill crop", true, "crop=fill\nenemy_hp_bars=1\nreward_popups=1\nsmooth_motion=0\n", true, 0},
+      {"both off", true, "crop=off\nenemy_hp_bars=0\nreward_popups=0\nsmooth_motion=0\n", false, 0},
+      {"the product's tables", false, "crop=off\nenemy_hp_bars=1\nreward_popups=1\nsmooth_motion=0\n", false, 0},
+  };
+  constexpr int k = 3;
+  for (const Row& r : rows) {
+    DiscTempFolder folder;
+    const std::string config = folder.file("settings.ini");
+    std::ofstream(config) << "; Quillrun settings\naspect=square\ninteger_scale=1\n" << r.settings;
+    const std::string dumps = folder.file("dumps");
+    std::filesystem::create_directories(dumps);
+    StartupRun run = run_fixture_disc(
+        {"--config", config, "--window-size", "1024", "768", "--frames", "160", "--screen-dump", "80", "70", dumps},
+        r.fixture_tables);
+    EXPECT_EQ(run.code, 0) << r.what << "\n" << run.err;
+    const std::vector<DumpLook> looks = look_at_dumps(dumps);
+    ASSERT_GE(looks.size(), 20u) << r.what << "\n" << run.out;
+    int bars = 0, popups = 0, sprites = 0, first_popup_top = -1, last_popup_top = -1;
+    for (const DumpLook& d : looks) {
+      const std::string at = std::string(r.what) + " " + d.name;
+      if (d.sprite.count > 0) {
+        ++sprites;
+        EXPECT_EQ(d.sprite.x1 - d.sprite.x0, 12 * k) << at;
+      }
+      if (d.fill.count > 0 && d.white.count == 0) {
+        // A bar: its fill, then the rest, on the same two rows.
+        ++bars;
+        ASSERT_GT(d.sprite.count, 0) << at;
+        EXPECT_NEAR(d.fill.x0, d.sprite.x0 - 4 * k, r.slack) << at;
+        EXPECT_NEAR(d.fill.y0, d.sprite.y0 - 4 * k, r.slack) << at;
+        EXPECT_EQ(d.fill.y1 - d.fill.y0, 2 * k) << at;
+        const int filled = d.fill.x1 - d.fill.x0;
+        EXPECT_TRUE(filled == 20 * k || filled == 10 * k || filled == k) << at << " " << filled;
+        if (filled < 20 * k) {
+          ASSERT_GT(d.rest.count, 0) << at;
+          EXPECT_EQ(d.rest.x0, d.fill.x1) << at;
+          EXPECT_EQ(d.rest.x1 - d.fill.x0, 20 * k) << at;
+          EXPECT_EQ(d.rest.y0, d.fill.y0) << at;
+        }
+      } else if (d.white.count > 0 && d.white.count < 5000) {
+        // A popup: the EXP line in white over the gold line, above the sprite.
+        ++popups;
+        ASSERT_GT(d.fill.count, 0) << at;
+        EXPECT_EQ(d.rest.count, 0) << at;
+        EXPECT_LE(d.white.y1, d.fill.y0 + k) << at;
+        EXPECT_LT(d.fill.y1, d.sprite.y0) << at;
+        if (first_popup_top < 0) first_popup_top = d.white.y0;
+        EXPECT_LE(d.white.y0, last_popup_top < 0 ? d.white.y0 : last_popup_top + r.slack) << at;
+        last_popup_top = d.white.y0;
+      }
+    }
+    EXPECT_GT(sprites, 10) << r.what;
+    if (r.shown) {
+      EXPECT_GE(bars, 1) << r.what << "\n" << run.out;
+      EXPECT_GE(popups, 2) << r.what << "\n" << run.out;
+      EXPECT_LT(last_popup_top, first_popup_top) << r.what;  // it rose
+    } else {
+      EXPECT_EQ(bars, 0) << r.what;
+      EXPECT_EQ(popups, 0) << r.what;
+    }
+    expect_off_line(run.out, kOffLines[8], !r.fixture_tables);  // reward tracking
+  }
+  GameProgramId.store(0);
+}

@@ -2,7 +2,10 @@
 // their size checks, and screen dumps read back from a renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <SDL3/SDL.h>
 
@@ -12,6 +15,11 @@
 
 #include "frontend/image_output.h"
 #include "frontend/present.h"
+#include "game/enh.h"
+#include "picture/layout.h"
+#include "picture/view_layout.h"
+#include "picture/view_state.h"
+#include "tests/picture/view_state_fixture.h"
 #include "tests/support/disc_fixture.h"
 
 namespace {
@@ -233,6 +241,62 @@ TEST(ImageOutputDump, AMissingFolderIsMadeAndAFailedWriteIsReported) {
       << printed;
   EXPECT_EQ(out.dump_failures, 1);
   output_init(&out, nullptr, 0, 0);
+}
+
+// The Fill view squeezes the HUD and is composed at 4x: the popups the
+// preparation left out are drawn here at 3/4 of their size, placed through
+// the view's first rectangle; the bars (already in the frame) are not.
+TEST(ImageOutputAssemble, SqueezedPopupsAreDrawnAtTheCompositionScale) {
+  auto view = view_state_of_kind(1);
+  std::vector<uint32_t> frame(336 * 242, 0xFF000000u);
+  auto e = std::make_unique<EnhancementState>();
+  std::memset(e.get(), 0, sizeof *e);
+  auto add = [&](int32_t kind, int32_t x, int32_t y) {
+    OverlayImage& o = e->overlays.images[e->overlays.count++];
+    o.kind = kind;
+    o.x = x;
+    o.y = y;
+    o.width = 10;
+    o.height = 4;
+    o.alpha = 255;
+    for (int i = 0; i < 40; ++i) o.pixels[i] = kind == kOverlayPopup ? 0xFFFFFFFFu : 0xFF00FF00u;
+  };
+  add(kOverlayPopup, 100, 60);
+  add(kOverlayHpBar, 150, 60);
+  for (int squeezed : {1, 0}) {
+    e->popups_squeezed = squeezed;
+    std::vector<uint32_t> out(static_cast<size_t>(kUploadWidth) * kUploadHeight, 0);
+    ViewLayout layout;
+    const int scale = output_assemble_image(frame.data(), 336, 242, view.get(), kCropFill, 0, 1, out.data(), &layout,
+                                            e.get());
+    ASSERT_EQ(scale, 4);
+    ASSERT_TRUE(layout.cropped);
+    const LayoutRect& r = layout.rects[0];
+    const int stride = layout.out_width * 4;
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, white = 0, green = 0;
+    for (int y = 0; y < layout.out_height * 4; ++y) {
+      for (int x = 0; x < stride; ++x) {
+        const uint32_t p = out[static_cast<size_t>(y) * stride + x];
+        green += p == 0xFF00FF00u ? 1 : 0;
+        if (p != 0xFFFFFFFFu) continue;
+        ++white;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x + 1);
+        y1 = std::max(y1, y + 1);
+      }
+    }
+    EXPECT_EQ(green, 0);
+    if (!squeezed) {
+      EXPECT_EQ(white, 0);
+      continue;
+    }
+    EXPECT_EQ(white, 30 * 12);
+    EXPECT_EQ(x0, 4 * (100 - r.src_x + r.dst_x) + 5);
+    EXPECT_EQ(y0, 4 * (60 - r.src_y + r.dst_y));
+    EXPECT_EQ(x1 - x0, 30);
+    EXPECT_EQ(y1 - y0, 12);
+  }
 }
 
 }  // namespace

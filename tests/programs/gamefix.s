@@ -23,6 +23,13 @@
 ;   palette 0 faded from fade_base into the palette buffer at $3C00 by the
 ;   table fade and uploaded by the BIOS palette command. The screen shows
 ;   colour 0 of that palette (white unfaded) everywhere.
+;   from 32 on, a battle with enemy slot 1 (object 9, whose sprite gets
+;   opaque patterns, rows and columns 2-13 of its 16 x 16 cell, in green):
+;   maximum HP 200, HP 200, then 199 at 36, 100 at 40, 1 at 44 and 0 at 48,
+;   the kill: $2022 = 1, the defeat at $7959 (bank $81), then the gold
+;   credit at $7097 (A:Y = 107 against 100 at $2C41) and the EXP credit at
+;   $707C (A:X:Y = 21 against 16 at $2ABB), both with bank $82 in MPR3; the
+;   enemy stays at HP 0. All of it in the object work, before the loop;
 ;   every frame, well inside the picture's lines: a raster split (start,
 ;   update, end) and one step of a window sequence over 16 game frames
 ;   (window_frame below): frame & 15 = 0 opens the window (4, 2, 10 x 4,
@@ -41,7 +48,8 @@
 ; hero_site and the window_*_site labels (bank $81), grid_off_site,
 ; grid_off_long_site and their copies (bank $82), reassign_site and
 ; reassign_slot (bank $86), boot_failed, fade_table_site, fade_store,
-; brighten_site, fade_table, fade_base (bank $81), and the zero page's
+; brighten_site, fade_table, fade_base, defeat_site, defeat_site_2 (bank
+; $81), gold_site, gold_site_2, exp_site, exp_site_2 (bank $82), and the zero page's
 ; fade_level, fade_steps, fp_ptr, br_ptr.
         .include "huc6280.inc"
 
@@ -379,6 +387,7 @@ object_frame:
         iny
         cpy #16
         bne @fields
+        jsr battle_slot
         lda #$5A
         sta $2092
         ; Camera: x is the frame counter, y fixed.
@@ -630,6 +639,117 @@ intro_script_site:          ; the script runner: 4 bytes
         nop
         jmp (SCRIPT_WORD)
 
+; The battle in program 8: enemy slot 1's HP over the frames and its kill.
+BATTLE_SLOT = 1
+BATTLE_MAX = 200
+BATTLE_START = 32
+BATTLE_STATE = $3A50        ; 0 until the battle starts
+BATTLE_HP = $3A51
+GOLD_OLD = 100
+GOLD_GAIN = 7
+EXP_OLD = 16
+EXP_GAIN = 5
+battle_slot:
+        lda <program
+        cmp #8
+        bne @out
+        lda <frame + 1
+        bne @on
+        lda <frame
+        cmp #BATTLE_START
+        bcc @out
+@on:    lda BATTLE_STATE
+        bne @hits
+        inc BATTLE_STATE
+        lda #BATTLE_MAX
+        sta BATTLE_HP
+        lda #<GOLD_OLD
+        sta $2C41
+        lda #>GOLD_OLD
+        sta $2C42
+        lda #EXP_OLD
+        sta $2ABB
+        stz $2ABC
+        stz $2ABD
+        jsr battle_patterns
+@hits:  lda <frame + 1
+        bne @slot
+        ldx #0
+@find:  lda battle_hit_frames, x
+        beq @slot
+        cmp <frame
+        beq @hit
+        inx
+        bra @find
+@hit:   lda battle_hit_hp, x
+        sta BATTLE_HP
+        bne @slot
+        sta $2A36 + BATTLE_SLOT
+        jsr battle_kill
+@slot:  lda #BATTLE_MAX
+        sta $28E6 + BATTLE_SLOT
+        lda BATTLE_HP
+        sta $2A36 + BATTLE_SLOT
+@out:   rts
+
+battle_hit_frames: .byte 36, 40, 44, 48, 0
+battle_hit_hp:     .byte 199, 100, 1, 0
+
+battle_kill:
+        lda #BATTLE_SLOT
+        sta $2022
+        jsr defeat_site         ; bank $81 is in MPR3
+        lda #$82
+        tam #$08
+        lda #>(GOLD_OLD + GOLD_GAIN)
+        ldy #<(GOLD_OLD + GOLD_GAIN)
+        jsr gold_site
+        lda #^(EXP_OLD + EXP_GAIN)
+        ldx #>(EXP_OLD + EXP_GAIN)
+        ldy #<(EXP_OLD + EXP_GAIN)
+        jsr exp_site
+        lda #$81
+        tam #$08
+        rts
+
+; Object 9's cell (pattern $180, VRAM $6000): plane 0 rows 2-13 hold
+; columns 2-13, the other planes nothing; sprite palette 5 colour 1 green.
+battle_patterns:
+        sei
+        lda #0
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        stz a:VDC_LOW
+        lda #$60
+        sta a:VDC_HIGH
+        lda #2
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        ldx #0
+@rows:  lda #0
+        ldy #0
+        cpx #2
+        bcc :+
+        cpx #14
+        bcs :+
+        lda #$FC
+        ldy #$3F
+:       sta a:VDC_LOW
+        sty a:VDC_HIGH
+        inx
+        cpx #64
+        bne @rows
+        lda #<(256 + 5 * 16 + 1)
+        sta $0402
+        lda #>(256 + 5 * 16 + 1)
+        sta $0403
+        lda #$C0
+        sta $0404
+        lda #$01
+        sta $0405
+        cli
+        rts
+
 ; ---------------------------------------------------------------- bank $81
         .segment "B81"
         .org $6000
@@ -879,6 +999,23 @@ fade_schedule:
         .byte 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7
 fade_schedule_end:
 
+; The defeat routine: the same 12 bytes at $7959 and $7998 but for byte 3,
+; which the table does not compare.
+        .res $7959 - *, $EA
+defeat_site:
+        lda $2022
+        sta $3A60
+        lda #0
+        sta $3A61
+        rts
+        .res $7998 - *, $EA
+defeat_site_2:
+        lda $2022
+        bit $3A60
+        lda #0
+        sta $3A61
+        rts
+
 ; ---------------------------------------------------------------- bank $82
 ; The grid-off code, 12 and 13 bytes, each standing at two PCs.
 .macro grid_off_code
@@ -903,6 +1040,30 @@ fade_schedule_end:
         .segment "B82"
         .org $6000
 bank82: rts
+; The reward credits: EXP in A:X:Y at $707C and $7145 (10 bytes), gold in
+; A:Y at $7097 and $7160 (7 bytes).
+        .res $707C - *, $EA
+exp_site:
+        sta $3A62
+        stx $3A63
+        sty $3A64
+        rts
+        .res $7097 - *, $EA
+gold_site:
+        sta $3A65
+        sty $3A66
+        rts
+        .res $7145 - *, $EA
+exp_site_2:
+        sta $3A67
+        stx $3A68
+        sty $3A69
+        rts
+        .res $7160 - *, $EA
+gold_site_2:
+        sta $3A6A
+        sty $3A6B
+        rts
         .res $7AAB - *, $EA
 grid_off_site:              ; the grid-off code: the same 12 bytes at $7AAB and $7AFC
         grid_off_code

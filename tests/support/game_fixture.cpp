@@ -54,13 +54,26 @@ constexpr FixtureSite kSites[] = {
     // (+14, +15); the brighten's pointer (+1).
     {kFeatureFadeTracking, kFadeHookTableFade, "fade_table_site", 0x81, 1u << 11 | 1u << 14 | 1u << 15},
     {kFeatureFadeTracking, kFadeHookBrighten, "brighten_site", 0x81, 1u << 1},
+    // Two sites for each action, told apart by their PCs.
+    {kFeatureRewardTracking, kRewardHookDefeat, "defeat_site", 0x81, 0},
+    {kFeatureRewardTracking, kRewardHookDefeat, "defeat_site_2", 0x81, 0},
+    {kFeatureRewardTracking, kRewardHookGold, "gold_site", 0x82, 0},
+    {kFeatureRewardTracking, kRewardHookGold, "gold_site_2", 0x82, 0},
+    {kFeatureRewardTracking, kRewardHookExp, "exp_site", 0x82, 0},
+    {kFeatureRewardTracking, kRewardHookExp, "exp_site_2", 0x82, 0},
 };
 
-const FixtureSite* site_of(GameFeature feature, int32_t action) {
+// The site of an entry: the first for its action whose label is at the
+// entry's PC (any for an entry without a PC), else the first for its action.
+const FixtureSite* site_of(const ProgramImage& image, GameFeature feature, const GuestHook& hook) {
+  const FixtureSite* first = nullptr;
   for (const FixtureSite& s : kSites) {
-    if (s.feature == feature && s.action == action) return &s;
+    if (s.feature != feature || s.action != hook.action) continue;
+    if (first == nullptr) first = &s;
+    uint16_t pc = 0;
+    if (hook.pc == 0 || (program_label(image, s.label, &pc) && pc == hook.pc)) return &s;
   }
-  return nullptr;
+  return first;
 }
 
 }  // namespace
@@ -84,7 +97,7 @@ bool game_fixture_data(GameFixtureData* out, std::string* error) {
     out->entries[f].clear();
     for (int32_t i = 0; i < family.count; ++i) {
       GuestHook hook = family.entries[i];
-      const FixtureSite* site = site_of(static_cast<GameFeature>(f), hook.action);
+      const FixtureSite* site = site_of(out->image, static_cast<GameFeature>(f), hook);
       uint16_t pc = 0;
       if (site == nullptr || !program_label(out->image, site->label, &pc)) {
         *error = std::string("gamefix has no site for a hook of \"") + kGameFeatureNames[f] + "\"";
