@@ -370,8 +370,8 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
     output_present(out, w->renderer);
     return;
   }
-  // Smooth motion, on the CPU while GPU motion is not usable; its layout
-  // branch and the overlays join it with their parts.
+  // Smooth motion, on the CPU while GPU motion is not usable, with the
+  // enemy HP bars and reward popups; its layout branch joins it with its part.
   if (draw_smooth_motion(state, loop)) {
     output_capture_dump(out, w->renderer);
     output_present(out, w->renderer);
