@@ -59,8 +59,7 @@ void record_present(void* ctx, uint64_t present_start, uint64_t present_end, dou
 }
 
 void set_motion_title(FrontendState* state, WindowLoop* loop) {
-  // GPU smooth motion comes with the picture pipeline; until then it is never usable.
-  const int gpu_usable = 0;
+  const int gpu_usable = state->gpu_motion.usable;
   SDL_SetWindowTitle(state->window.window, !loop->motion_cpu && gpu_usable ? "Orvane Saga - smooth motion on the GPU"
                                                                            : "Orvane Saga - smooth motion on the CPU");
 }
@@ -237,7 +236,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   WindowState* w = &state->window;
   GameThread* game = &state->game;
   PrepState* prep = &state->prep;
-  const int gpu_usable = 0;  // GPU smooth motion comes with the picture pipeline
+  const int gpu_usable = state->gpu_motion.usable;
   const bool smooth_possible = w->motion_texture != nullptr && w->display.smooth_motion != 0;
   // The display modes used while the game runs go to the recorded session.
   if (state->recording && game->game_paused.load() == 0 && game->menu_open.load() == 0) {
@@ -260,7 +259,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   params.gpu_motion_usable = gpu_usable;
   params.has_assembled_texture = w->assembled_texture != nullptr;
   params.has_hud_texture = w->hud_texture != nullptr;
-  params.has_composition_texture = 0;
+  params.has_composition_texture = w->composition_texture != nullptr;
   SDL_LockMutex(prep->slot_mutex);
   prep->params = params;
   SDL_UnlockMutex(prep->slot_mutex);
@@ -298,9 +297,61 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   out->draw_start_ns = loop->pass_ns;
 }
 
-// The in-between image of the shown frame at the pass's fraction, drawn at
-// 4x by the window's renderer and presented; false when smooth motion is not
-// drawn in this pass.
+// GPU smooth motion's integer factors: the output rectangle's with the Sharp
+// filter once the output size is known, else 4 and 4.
+void gpu_factors(WindowState* w, int width, int height, int clocks_per_pixel, int32_t* a, int32_t* b) {
+  *a = *b = 4;
+  int win_w = 0, win_h = 0;
+  if (w->display.filter != 0 || !SDL_GetCurrentRenderOutputSize(w->renderer, &win_w, &win_h)) return;
+  if (win_w <= 0 || win_h <= 0 || width <= 0 || height <= 0) return;
+  OutputRect rect{};
+  int fx = 1, fy = 1;
+  output_rect(win_w, win_h, width, height, clocks_per_pixel, &w->display, &rect, &fx, &fy);
+  *a = fx;
+  *b = fy;
+}
+
+// The in-between image on the GPU path, drawn and presented; false when a
+// step refused (or the view fades without a layout) and the CPU path must
+// draw instead.
+bool draw_gpu_motion(FrontendState* state, WindowLoop* loop, FrameSlot* slot) {
+  WindowState* w = &state->window;
+  GpuMotion* g = &state->gpu_motion;
+  const FrameSnapshot* s = &slot->snapshot;
+  const bool layout = w->assembled_texture != nullptr && w->composition_texture != nullptr && loop->crop_scale > 0;
+  if (!layout && slot->view.fade != 0) return false;
+  const uint64_t start = now_ns();
+  motion_compute_params(&slot->tracker, s, loop->fraction, &g->params);
+  int32_t a = 4, b = 4;
+  const ViewLayout& v = loop->crop_layout;
+  if (layout && v.out_width > 0 && v.out_height > 0) {
+    gpu_factors(w, v.out_width, v.out_height, loop->frame_cpp, &a, &b);
+  } else if (!layout) {
+    gpu_factors(w, s->width, s->height, loop->frame_cpp, &a, &b);
+  }
+  if (!motion_gpu_assemble(g, s, a, b)) return false;
+  ImageOutput* out = image_output();
+  if (layout) {
+    SDL_Texture* laid_out = motion_gpu_apply_layout(g, &v, w->composition_texture, loop->crop_scale, a, b);
+    if (laid_out == nullptr) return false;
+    ++state->motion_images;
+    state->motion_image_ns += now_ns() - start;
+    output_draw_image(out, w, laid_out, v.out_width, v.out_height, a, b, loop->frame_cpp, nullptr, 0, &v);
+    return true;
+  }
+  ++state->motion_images;
+  state->motion_image_ns += now_ns() - start;
+  present_supersampled_frame(&w->present, w->renderer, g->assembled, s->width, s->height, a, b, loop->frame_cpp,
+                             &w->display);
+  output_capture_dump(out, w->renderer);
+  output_present(out, w->renderer);
+  return true;
+}
+
+// The in-between image of the shown frame at the pass's fraction, drawn and
+// presented: on the GPU when its path is chosen and can assemble, else at 4x
+// by the window's renderer. False when smooth motion is not drawn in this
+// pass.
 bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   WindowState* w = &state->window;
   PrepState* prep = &state->prep;
@@ -314,6 +365,7 @@ bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
       s->height != loop->frame_height) {
     return false;
   }
+  if (state->gpu_motion.usable && !loop->motion_cpu && draw_gpu_motion(state, loop, slot)) return true;
   const uint64_t start = now_ns();
   SDL_LockMutex(prep->prep_mutex);
   const uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
@@ -324,6 +376,8 @@ bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   state->motion_image_ns += now_ns() - start;
   present_game_frame(&w->present, w->renderer, w->motion_texture, s->width, s->height, 4, loop->frame_cpp,
                      &w->display);
+  output_capture_dump(image_output(), w->renderer);
+  output_present(image_output(), w->renderer);
   return true;
 }
 
@@ -357,6 +411,18 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
         loop->layout = slot->layout;
       }
     }
+    // The crop composition goes over GPU smooth motion's moving playfield;
+    // the layers are uploaded once for the frame.
+    loop->crop_scale = 0;
+    if (!loop->menu_drawn && slot->crop_scale > 0 && w->composition_texture != nullptr) {
+      const int s = slot->crop_scale;
+      if (output_copy_rows(w->composition_texture, slot->crop_image, slot->crop_layout.out_width * s,
+                           slot->crop_layout.out_height * s) == 0) {
+        loop->crop_scale = s;
+        loop->crop_layout = slot->crop_layout;
+      }
+    }
+    if (slot->gpu_layers_built) motion_gpu_upload(&state->gpu_motion, &slot->gpu_layers);
     loop->frame_width = slot->width;
     loop->frame_height = slot->height;
     loop->frame_cpp = slot->clocks_per_pixel;
@@ -368,13 +434,9 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
     output_present(out, w->renderer);
     return;
   }
-  // Smooth motion, on the CPU while GPU motion is not usable; its layout
-  // branch and the overlays join it with their parts.
-  if (draw_smooth_motion(state, loop)) {
-    output_capture_dump(out, w->renderer);
-    output_present(out, w->renderer);
-    return;
-  }
+  // Smooth motion, on the GPU or the CPU; the overlays join it with their
+  // part.
+  if (draw_smooth_motion(state, loop)) return;
   // The plain path: the assembled image with its layout, else the frame as
   // it is.
   if (loop->composition_scale > 0 && !loop->menu_drawn) {

@@ -92,6 +92,8 @@ struct WindowLoop {
   int32_t frame_cpp;
   int32_t composition_scale;  // of the image on screen: 0 drawn uncropped from the frame texture
   ViewLayout layout;          // its layout when composition_scale is above 0
+  int32_t crop_scale;         // of its crop composition in the GPU composition texture, 0 none
+  ViewLayout crop_layout;     // the layout GPU smooth motion draws with when crop_scale is above 0
   FrameTiming timing;
   int32_t timing_all;   // VUD_TIMING_ALL
   uint32_t pattern[kTestPatternWidth * kTestPatternHeight];
