@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend/crtfx.h"
+#include "game/enhancement_state.h"
 #include "picture/motion_image.h"
 #include "picture/view_layout.h"
 
@@ -205,6 +206,48 @@ int32_t motion_gpu_assemble(GpuMotion* g, const FrameSnapshot* s, int32_t a, int
   SDL_SetRenderTarget(r, previous);
   ++g->assembled_images;
   return 1;
+}
+
+void motion_gpu_draw_overlays(GpuMotion* g, const EnhancementState* e, int32_t a, int32_t b) {
+  if (e == nullptr || e->overlays.count <= 0 || g->assembled == nullptr || a <= 0 || b <= 0) return;
+  if (g->overlays == nullptr) {
+    g->overlays = streaming(g->renderer, kOverlayMaxWidth, kOverlayMax * kOverlayMaxHeight);
+    if (g->overlays == nullptr) return;
+    SDL_SetTextureBlendMode(g->overlays, SDL_BLENDMODE_BLEND);
+  }
+  const int32_t count = e->overlays.count > kOverlayMax ? kOverlayMax : e->overlays.count;
+  int32_t width[kOverlayMax] = {}, height[kOverlayMax] = {};
+  for (int32_t i = 0; i < count; ++i) {
+    const OverlayImage& o = e->overlays.images[i];
+    if (o.width <= 0 || o.height <= 0 || o.width > kOverlayMaxWidth || o.height > kOverlayMaxHeight) continue;
+    width[i] = o.width;
+    height[i] = o.height;
+    const SDL_Rect rect{0, kOverlayMaxHeight * i, o.width, o.height};
+    SDL_UpdateTexture(g->overlays, &rect, o.pixels, o.width * static_cast<int>(sizeof(uint32_t)));
+  }
+  SDL_Renderer* r = g->renderer;
+  SDL_Texture* previous = SDL_GetRenderTarget(r);
+  SDL_SetRenderTarget(r, g->assembled);
+  const SDL_Rect clip{24 * a, 27 * b, 288 * a, 128 * b};
+  SDL_SetRenderClipRect(r, &clip);
+  for (int32_t i = 0; i < count; ++i) {
+    if (width[i] == 0) continue;
+    const OverlayImage& o = e->overlays.images[i];
+    const int32_t alpha = o.alpha < 0 ? 0 : (o.alpha > 255 ? 255 : o.alpha);
+    SDL_SetTextureAlphaMod(g->overlays, static_cast<uint8_t>(alpha));
+    const SDL_FRect src = frect(0, kOverlayMaxHeight * i, width[i], height[i]);
+    SDL_FRect dst = frect(motion_nearest(a * g->overlay_x[i]), motion_nearest(b * g->overlay_y[i]), a * width[i],
+                          b * height[i]);
+    if (o.kind == kOverlayPopup && e->popups_squeezed) {
+      dst.x += 0.125f * dst.w;
+      dst.w *= 0.75f;
+      dst.h *= 0.75f;
+    }
+    SDL_RenderTexture(r, g->overlays, &src, &dst);
+  }
+  SDL_SetTextureAlphaMod(g->overlays, 255);
+  SDL_SetRenderClipRect(r, nullptr);
+  SDL_SetRenderTarget(r, previous);
 }
 
 SDL_Texture* motion_gpu_apply_layout(GpuMotion* g, const ViewLayout* v, SDL_Texture* top, int32_t top_scale,

@@ -10,10 +10,12 @@
 
 #include <SDL3/SDL_render.h>
 
+#include "game/overlay_list.h"
 #include "picture/frame_snapshot.h"
 #include "picture/gpu_motion_layers.h"
 #include "picture/motion_params.h"
 
+struct EnhancementState;
 struct ViewLayout;
 
 struct GpuMotion {
@@ -38,6 +40,10 @@ struct GpuMotion {
   // The display time's parameters, computed by the window loop before it
   // assembles (motion_compute_params on the slot's tracker).
   MotionParams params;
+  // The display time's overlay positions (console pixels), set by the
+  // window loop with the parameters.
+  double overlay_x[kOverlayMax];
+  double overlay_y[kOverlayMax];
 };
 
 // Zeroes the record and makes the streaming textures; returns usable: 1 when
@@ -66,6 +72,11 @@ void motion_gpu_draw_sprite_layer(GpuMotion* g, int32_t k, int32_t a, int32_t b)
 // time's offsets of its first line (clamped to 16 pixels each way).
 void motion_gpu_draw_bg_run(GpuMotion* g, const GpuPiece* piece, int32_t plane, int32_t a, int32_t b,
                             const SDL_FRect* dst);
+
+// The overlay list at g->overlay_x/y onto the assembled texture, clipped to
+// the playfield; popups drawn at output scale shrink to 3/4. Nothing without
+// overlays or an assembled image; the overlay atlas is made on first use.
+void motion_gpu_draw_overlays(GpuMotion* g, const EnhancementState* e, int32_t a, int32_t b);
 
 // The layout's rectangles of the assembled image at a, b into the laid-out
 // texture, with `top` (its region top_scale times the layout's size) blended

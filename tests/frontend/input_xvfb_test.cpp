@@ -39,19 +39,10 @@ TEST(InputXvfb, HeldKeyReachesTheGameUntilReleased) {
     ~ChildGuard() { xvfb::stop_process(pid, 3000); }
   } guard{pid};
 
-  std::string window;
   // Only a mapped window can take the focus.
-  ASSERT_TRUE(
-      xvfb::run_command(server.display, xdotool + " search --sync --onlyvisible --name '^Orvane Saga$'", &window))
-      << "the program's window did not appear";
-  window = window.substr(0, window.find('\n'));
+  const std::string window = xvfb::focus_program_window(server.display, xdotool);
+  ASSERT_FALSE(window.empty()) << "the program's window did not appear or take the focus";
   std::string ignored;
-  bool focused = false;
-  for (int i = 0; i < 50 && !focused; ++i) {
-    focused = xvfb::run_command(server.display, xdotool + " windowfocus --sync " + window + " 2>/dev/null", &ignored);
-    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(focused) << "the window did not take the focus";
   // Let the game thread run a while, hold the key, then let it go.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(xvfb::run_command(server.display, xdotool + " keydown x", &ignored));

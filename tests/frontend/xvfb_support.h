@@ -113,6 +113,18 @@ struct XvfbServer {
   ~XvfbServer() { stop_process(pid, 3000); }
 };
 
+// In a forked child: the Xvfb display and SDL's X11 driver. The X and GL
+// client libraries keep allocations past exit; under the sanitizers that is
+// their business, not the tests'.
+inline void set_child_environment(int display) {
+  const std::string display_name = ":" + std::to_string(display);
+  setenv("DISPLAY", display_name.c_str(), 1);
+  setenv("SDL_VIDEO_DRIVER", "x11", 1);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+}
+
 // This test binary again, running only the test that filter names, with its
 // standard output on a pipe, on the Xvfb display, with the X11 driver and the
 // variable set (so the child test knows it is the child). The process id, or
@@ -131,15 +143,8 @@ inline pid_t start_test_child(int display, const char* filter, const char* varia
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
-    const std::string display_name = ":" + std::to_string(display);
-    setenv("DISPLAY", display_name.c_str(), 1);
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    set_child_environment(display);
     setenv(variable, value, 1);
-    // The X and GL client libraries keep allocations past exit; under the
-    // sanitizers that is their business, not this check's.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
     const std::string filter_word = std::string("--gtest_filter=") + filter;
     execl("/proc/self/exe", "frontend_tests", filter_word.c_str(), "--gtest_also_run_disabled_tests",
           static_cast<char*>(nullptr));
@@ -206,14 +211,9 @@ inline pid_t start_program(int display, const std::vector<std::string>& words, i
     dup2(fds[1], STDOUT_FILENO);
     dup2(fds[1], STDERR_FILENO);
     close(fds[1]);
-    const std::string display_name = ":" + std::to_string(display);
-    setenv("DISPLAY", display_name.c_str(), 1);
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    set_child_environment(display);
     setenv("SDL_RENDER_DRIVER", "opengl", 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -235,6 +235,20 @@ inline bool run_command(int display, const std::string& command, std::string* ou
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, got);
   return pclose(pipe) == 0;
+}
+
+// The program's mapped window ("Orvane Saga") found and given the focus,
+// with xdotool; its id, or empty when it did not appear or take the focus.
+inline std::string focus_program_window(int display, const std::string& xdotool) {
+  std::string window;
+  if (!run_command(display, xdotool + " search --sync --onlyvisible --name '^Orvane Saga$'", &window)) return {};
+  window = window.substr(0, window.find('\n'));
+  std::string ignored;
+  for (int i = 0; i < 50; ++i) {
+    if (run_command(display, xdotool + " windowfocus --sync " + window + " 2>/dev/null", &ignored)) return window;
+    usleep(100000);
+  }
+  return {};
 }
 
 inline ProgramRun run_program(int display, const std::vector<std::string>& words, int timeout_s) {
