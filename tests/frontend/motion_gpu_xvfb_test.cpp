@@ -311,6 +311,18 @@ TEST(MotionGpuXvfb, DISABLED_KeyCheckChild) {
     for (int l = 0; l < kFrameLines; ++l) g.params.line_dx[l] = g.params.line_dy[l] = 15.0;
     ASSERT_EQ(motion_gpu_assemble(&g, p.current.get(), 4, 4), 1);
     EXPECT_FALSE(read_target(renderer, g.assembled).pixels == images[1].pixels) << "the offset moves the strips";
+    // Refusals, each counted: a target past the renderer's largest texture,
+    // factors of 0, layers of another frame, layers left unbuilt.
+    EXPECT_EQ(motion_gpu_assemble(&g, p.current.get(), 128, 128), 0);
+    EXPECT_EQ(motion_gpu_assemble(&g, p.current.get(), 0, 4), 0);
+    EXPECT_EQ(motion_gpu_assemble(&g, p.previous.get(), 4, 4), 0);
+    p.current->lines[100].start = 8;
+    motion_gpu_build_layers(p.layers.get(), true, p.tracker.get(), p.ctx.get(), p.current.get(), false);
+    ASSERT_EQ(p.layers->header.built, 0);
+    motion_gpu_upload(&g, p.layers.get());
+    EXPECT_EQ(motion_gpu_assemble(&g, p.current.get(), 4, 4), 0);
+    EXPECT_EQ(g.refused, 4);
+    EXPECT_EQ(g.assembled_images, 3);
     motion_gpu_destroy(&g);
   }
   {
