@@ -9,10 +9,9 @@
 #include "tests/picture/hand_frame.h"
 
 TEST(MotionGpu, TheSoftwareRendererLeavesThePathUnusable) {
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  SDL_Window* window = SDL_CreateWindow("gpu motion", 64, 64, SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, "software");
+  SDL_Surface* surface = SDL_CreateSurface(64, 64, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surface, nullptr) << SDL_GetError();
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   ASSERT_NE(renderer, nullptr) << SDL_GetError();
   GpuMotion g;
   EXPECT_EQ(motion_gpu_create(&g, renderer), 0);
@@ -27,6 +26,5 @@ TEST(MotionGpu, TheSoftwareRendererLeavesThePathUnusable) {
   EXPECT_EQ(g.refused, 1);
   EXPECT_EQ(g.assembled_images, 0);
   SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  SDL_DestroySurface(surface);
 }
