@@ -366,7 +366,7 @@ TEST(GameKnowledgeRunsThreaded, HeroDrawnWithHisEquipmentOnlyWhenOnAndKnown) {
                           << r.visual_equipment << "\nsmooth_motion=" << r.smooth_motion << "\n";
     const std::string dumps = folder.file("dumps");
     std::filesystem::create_directories(dumps);
-    StartupRun run = run_fixture_disc({"--config", config, "--frames", "130", "--screen-dump", "100", "16", dumps},
+    StartupRun run = run_fixture_disc({"--config", config, "--frames", "130", "--screen-dump", "100", "24", dumps},
                                       true, r.art);
     EXPECT_EQ(run.code, 0) << r.what << "\n" << run.err;
     if (r.smooth_motion) {
