@@ -20,43 +20,11 @@
 #include "picture/render.h"
 #include "tests/picture/fix_frame.h"
 #include "tests/picture/hand_frame.h"
+#include "tests/frontend/prep_rig.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 
 namespace {
-
-struct PrepRig {
-  FrameHandshake handshake{};
-  std::unique_ptr<PublishedFrame> published{new PublishedFrame()};
-  std::unique_ptr<PrepState> prep{new PrepState()};
-
-  bool start(int prep_inline, const char* hashes = nullptr) {
-    handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
-    handshake.frame_mutex = SDL_CreateMutex();
-    testing::internal::CaptureStdout();
-    const int result = prep_start(prep.get(), &handshake, published.get(), prep_inline, 1, hashes);
-    testing::internal::GetCapturedStdout();
-    return result == 0 && handshake.frame_ready_semaphore && handshake.frame_mutex;
-  }
-  ~PrepRig() {
-    prep_stop_thread(prep.get());
-    prep_free(prep.get());
-    if (handshake.frame_ready_semaphore) SDL_DestroySemaphore(handshake.frame_ready_semaphore);
-    if (handshake.frame_mutex) SDL_DestroyMutex(handshake.frame_mutex);
-  }
-  // What the game thread's publication does for a frame of this size.
-  void publish(int width, int height, uint32_t seed) {
-    SDL_LockMutex(handshake.frame_mutex);
-    PublishedFrame* f = published.get();
-    f->width = width;
-    f->height = height;
-    f->clocks_per_pixel = 4;
-    for (int i = 0; i < width * height; ++i) f->pixels[i] = 0xFF000000u | (seed * 2654435761u + i * 40503u);
-    f->counter += 1;
-    SDL_UnlockMutex(handshake.frame_mutex);
-    publish_signal_once(prep->prep_semaphore);
-  }
-};
 
 TEST(PrepSlots, TheFreeSlotIsNeitherOnScreenNorLastWritten) {
   PrepRig rig;
