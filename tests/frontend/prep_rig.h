@@ -7,6 +7,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "frontend/prep.h"
@@ -42,5 +43,22 @@ struct PrepRig {
     f->counter += 1;
     SDL_UnlockMutex(handshake.frame_mutex);
     publish_signal_once(prep->prep_semaphore);
+  }
+  // The published snapshot's own image (256 wide) as the frame, taken into a
+  // slot and prepared with smooth motion on: the slot, or -1 when none is taken.
+  int prepare_snapshot_frame(int height, int frame_capture_on) {
+    PublishedFrame* f = published.get();
+    f->width = 256;
+    f->height = height;
+    f->clocks_per_pixel = 4;
+    f->counter = 1;
+    std::memcpy(f->pixels, f->snapshot.image, sizeof(uint32_t) * 256 * static_cast<size_t>(height));
+    const int slot = prep_take_frame(prep.get(), 1);
+    if (slot < 0) return -1;
+    PresentationParams params{};
+    params.frame_capture_on = frame_capture_on;
+    params.display.smooth_motion = 1;
+    prep_fill_slot(prep.get(), slot, &params);
+    return slot;
   }
 };

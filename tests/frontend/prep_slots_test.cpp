@@ -21,6 +21,7 @@
 #include "tests/picture/fix_frame.h"
 #include "tests/picture/hand_frame.h"
 #include "tests/frontend/prep_rig.h"
+#include "tests/picture/hud_fixture.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 
@@ -100,18 +101,9 @@ TEST(PrepSlots, TheWindowsRedrawTakesTheMaskedPicture) {
       s->windows.count = 1;
       s->windows.windows[0] = {0, 0, 4, 4, 1, 0, 0, kWindowOpen, 0, 4, 0, 0, 0};
     }
-    f->width = 256;
-    f->height = kFrameLines;
-    f->clocks_per_pixel = 4;
-    f->counter = 1;
     s->frame = 1;
-    std::memcpy(f->pixels, s->image, sizeof(uint32_t) * 256 * kFrameLines);
-    const int slot = prep_take_frame(p, 1);
+    const int slot = rig.prepare_snapshot_frame(kFrameLines, 1);
     ASSERT_GE(slot, 0);
-    PresentationParams params{};
-    params.frame_capture_on = 1;
-    params.display.smooth_motion = 1;
-    prep_fill_slot(p, slot, &params);
     const FrameSlot* out = p->slots[slot];
     const uint32_t inside = windows ? kHandRed : kHandWhite;
     EXPECT_EQ(out->frame_fix, windows);
@@ -160,17 +152,8 @@ TEST(PrepSlots, TheCaptureFixesRepairTheSlotsFrameAndAreCounted) {
     for (int l = 27; l <= 40; ++l) s->lines[l].bg_x = 8;
     fix_capture(fix.ctx.get(), s);
     fix_capture(fix.ctx.get(), clean.get());
-    f->width = 256;
-    f->height = 200;
-    f->clocks_per_pixel = 4;
-    f->counter = 1;
-    std::memcpy(f->pixels, s->image, sizeof(uint32_t) * 256 * 200);
-    const int slot = prep_take_frame(p, 1);
+    const int slot = rig.prepare_snapshot_frame(200, capture);
     ASSERT_GE(slot, 0);
-    PresentationParams params{};
-    params.frame_capture_on = capture;
-    params.display.smooth_motion = 1;
-    prep_fill_slot(p, slot, &params);
     const FrameSlot* out = p->slots[slot];
     EXPECT_EQ(p->torn_fixed, capture);
     EXPECT_EQ(p->late_scroll_fixed, capture);
@@ -208,17 +191,8 @@ TEST(PrepSlots, TheCameraMatchMovesTheSlotsFrameToTheNewerCamera) {
   moved->write_count = 0;
   fix_log_write(moved.get(), kFixVramWrite, 0xFFFF, 60);
   fix_capture(fix.ctx.get(), moved.get());
-  f->width = 256;
-  f->height = kFrameLines;
-  f->clocks_per_pixel = 4;
-  f->counter = 1;
-  std::memcpy(f->pixels, s->image, sizeof(uint32_t) * 256 * kFrameLines);
-  const int slot = prep_take_frame(p, 1);
+  const int slot = rig.prepare_snapshot_frame(kFrameLines, 1);
   ASSERT_GE(slot, 0);
-  PresentationParams params{};
-  params.frame_capture_on = 1;
-  params.display.smooth_motion = 1;
-  prep_fill_slot(p, slot, &params);
   const FrameSlot* out = p->slots[slot];
   EXPECT_EQ(p->tracker.capture_matches, 1);
   EXPECT_EQ(out->snapshot.objects.camera_x, 103);
@@ -433,6 +407,46 @@ TEST(PrepSlotsThreaded, DemoDiscSmoothMotionHashesAgreeBetweenRuns) {
   // Under ThreadSanitizer the window shows only a few frames of the run, so
   // pairs prepared in both runs are rare; one is enough to compare.
   EXPECT_GE(compared, 1) << "frames prepared in both runs with the frame before them";
+}
+
+// The published HUD capture and counter gap reach the slot's layout, and the
+// cropped image's HUD band shows the re-laid-out status bar.
+TEST(PrepSlots, ACroppedSlotCarriesTheHudAndItsCounter) {
+  PrepRig rig;
+  ASSERT_TRUE(rig.start(1));
+  PrepState* p = rig.prep.get();
+  HudFixture hud;
+  hud_fixture_status_bar(&hud);
+  const uint32_t* picture = hud.draw();
+  std::vector<uint32_t> bands[2];
+  for (int valid : {1, 0}) {
+    SCOPED_TRACE(valid);
+    rig.publish(336, 242, 5);
+    PublishedFrame* f = rig.published.get();
+    std::memcpy(f->pixels, picture, 336 * 242 * sizeof(uint32_t));
+    f->program_kind = 1;
+    f->hud = *hud.hud;
+    f->hud.valid = static_cast<uint8_t>(valid);
+    f->hud_counter_gap = 3800;
+    PresentationParams params{};
+    params.display.crop = 3;  // Compact: 288 x 128 and 26 HUD rows, at 1x
+    params.output_width = 1152;
+    params.output_height = 960;
+    params.has_assembled_texture = 1;
+    const int slot = prep_take_frame(p, 1);
+    ASSERT_GE(slot, 0);
+    prep_fill_slot(p, slot, &params);
+    const FrameSlot* s = p->slots[slot];
+    ASSERT_EQ(s->composition_scale, 1);
+    ASSERT_EQ(s->layout.out_height, 154);
+    EXPECT_EQ(s->layout.hud, valid ? &s->view.hud_copy : nullptr);
+    EXPECT_EQ(s->layout.counter_valid, 1);
+    EXPECT_EQ(s->layout.counter_value, 3800);
+    EXPECT_NE(s->layout.hud_glyph, nullptr);
+    bands[valid].assign(s->assembled_image + 128 * 288, s->assembled_image + 154 * 288);
+    p->on_screen = slot;
+  }
+  EXPECT_NE(bands[1], bands[0]);
 }
 
 // A published field-screen frame (kind 1) with the border cropped: the slot
