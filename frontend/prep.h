@@ -79,6 +79,7 @@ struct FrameSlot {
   uint32_t ring_sprites[kFramePixelCapacity];
   uint32_t ring_render[kFramePixelCapacity];
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
+  int32_t equipment_drawn;  // visual equipment drew the hero's art into the snapshot's image
   uint32_t hash;      // --prep-hashes only
 };
 
