@@ -23,6 +23,12 @@ void prep_view_update(ViewState* view, int32_t width, int32_t height, int32_t sm
 // pan that follows the windows.
 void prep_view_follow(ViewState* view, const PrepInput* in, const PresentationParams* params);
 
+// The aspects the output is shown with: the pixel aspect (1 for square
+// pixels, else clocks per pixel / 3.5) and the display aspect (-1 for
+// stretch, 0 without an output height, else output width / height).
+void prep_view_aspects(ViewState* view, int32_t clocks_per_pixel, int32_t aspect, int32_t output_width,
+                       int32_t output_height);
+
 // The view state's fade level (0..7) and added steps (0..7) from a fade
 // snapshot's newest fade.
 int32_t prep_fade_level(const FadeSnapshot* fade);
