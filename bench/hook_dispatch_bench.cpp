@@ -3,7 +3,8 @@
 // with hook_dispatch and every fixture table. Two workloads: the busy card
 // program, and a loop run from CD RAM bank $80 at $4000 that is full of the
 // opcodes the fade hook looks at. The bar: the hook costs at most 10 % of a
-// busy frame and 15 % of a CD-RAM frame.
+// busy frame and 15 % of a CD-RAM frame. An empty step hook shows what the
+// console's hooked stepping costs by itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,7 +23,9 @@
 
 namespace {
 
-enum HookSetting { kNoHook = 0, kProductTables = 1, kFixtureTables = 2 };
+enum HookSetting { kNoHook = 0, kProductTables = 1, kFixtureTables = 2, kEmptyHook = 3 };
+
+void empty_hook(Console*, int) {}
 
 GameFixtureData& fixture_tables() {
   static GameFixtureData fixture;
@@ -61,13 +64,16 @@ void BM_HookFrames(benchmark::State& state, const char* program, bool cd_unit) {
   // Start-up sets the object tracker whenever it installs the hook.
   static ObjectTracker tracker;
   object_tracker_reset(&tracker);
-  object_tracker = setting != kNoHook ? &tracker : nullptr;
-  if (setting != kNoHook) c->step_hook = hook_dispatch;
+  const bool game_hook = setting == kProductTables || setting == kFixtureTables;
+  object_tracker = game_hook ? &tracker : nullptr;
+  if (game_hook) c->step_hook = hook_dispatch;
+  if (setting == kEmptyHook) c->step_hook = empty_hook;
   // Past the program's set-up.
   for (int i = 0; i < 4; ++i) console_run_frame(c);
   for (auto _ : state) benchmark::DoNotOptimize(console_run_frame(c));
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(setting == kNoHook ? "no step hook" : setting == kProductTables ? "product tables" : "fixture tables");
+  const char* const labels[] = {"no step hook", "product tables", "fixture tables", "empty step hook"};
+  state.SetLabel(labels[setting]);
   hook_install_data(nullptr);
   object_tracker = nullptr;
   console_teardown(c);
@@ -80,6 +86,6 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_HookFrames, busy, "busy", false)->Arg(kNoHook)->Arg(kProductTables)->Arg(kFixtureTables)
-    ->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+    ->Arg(kEmptyHook)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HookFrames, cd_ram_loop, "cdloop", true)->Arg(kNoHook)->Arg(kProductTables)
-    ->Arg(kFixtureTables)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+    ->Arg(kFixtureTables)->Arg(kEmptyHook)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);

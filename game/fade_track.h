@@ -42,37 +42,54 @@ constexpr uint8_t kFadeOpBrighten = 0xB2;   // LDA (zp)
 // The signature test of a routine whose opcode and probe byte matched (cold).
 void fade_track_routine_start(Console* console, const FadeWatchedRoutine* routine);
 
-// hook_dispatch's fade slot, at every phase-0 call: the display-on bits of
-// visible lines, uploads when the BIOS palette request falls to 0 from a
-// write request, and the two routines' starts anywhere in CD RAM. It runs
-// before every guest instruction, so it reads the opcode byte (and one more)
-// before any signature.
-inline void fade_track_code(Console* console) {
+// The part of the fade slot that runs on every phase-0 call: while the VCE
+// is on a picture line (14-255), the display-on bits of the VDC control.
+inline void fade_track_lines(const Console* console) {
   FadeTracker& t = FadeTrackerState;
-  // VCE lines 14-255 are the picture's.
   if (static_cast<uint32_t>(console->vce.line - 14) < 242u) {
     t.visible_seen = 1;
     t.seen_bits = static_cast<uint8_t>(t.seen_bits | ((console->vdc.regs[kVdcCr] >> 6) & 3));
   }
-  const uint8_t request = console->work_ram[kBiosColorRequest & 0x1FFF];
-  if (request != t.last_request) {
-    // Bit 0 set is a read-back from the VCE: nothing reaches the palette.
-    if (request == 0 && (t.last_request & 1) == 0) fade_track_palette_upload(console);
-    t.last_request = request;
-  }
-  if (FadeWatched.table_fade.hook == nullptr || console->cd_unit == nullptr) return;
+}
+
+// True when the BIOS palette request byte differs from the last one seen.
+inline bool fade_track_request_changed(const Console* console) {
+  return console->work_ram[kBiosColorRequest & 0x1FFF] != FadeTrackerState.last_request;
+}
+
+// The watched routine whose opcode and probe byte stand at the PC in CD RAM,
+// or null (always null while fade tracking is off). The routines lie anywhere
+// in CD RAM, so this is read before every guest instruction: the opcode byte
+// (and one more) before any signature.
+inline const FadeWatchedRoutine* fade_track_candidate(const Console* console) {
+  if (FadeWatched.table_fade.hook == nullptr || console->cd_unit == nullptr) return nullptr;
   const uint16_t pc = console->cpu.pc;
   const uint32_t bank = static_cast<uint8_t>(console->cpu.mpr[pc >> 13] - 0x80);
-  if (bank >= 8) return;
+  if (bank >= 8) return nullptr;
   const uint8_t* code = console->cd_unit->cd_ram + (bank << 13);
   const uint32_t offset = pc & 0x1FFFu;
   const uint8_t opcode = code[offset];
   const FadeWatchedRoutine* routine = opcode == kFadeOpTableFade  ? &FadeWatched.table_fade
                                       : opcode == kFadeOpBrighten ? &FadeWatched.brighten
                                                                   : nullptr;
-  if (routine == nullptr) return;
-  if (offset + routine->probe_at < 0x2000u && code[offset + routine->probe_at] != routine->probe) return;
-  fade_track_routine_start(console, routine);
+  if (routine == nullptr) return nullptr;
+  if (offset + routine->probe_at < 0x2000u && code[offset + routine->probe_at] != routine->probe) return nullptr;
+  return routine;
+}
+
+// hook_dispatch's fade slot, at every phase-0 call: the display-on bits of
+// visible lines, uploads when the BIOS palette request falls to 0 from a
+// write request, and the two routines' starts anywhere in CD RAM.
+inline void fade_track_code(Console* console) {
+  fade_track_lines(console);
+  FadeTracker& t = FadeTrackerState;
+  const uint8_t request = console->work_ram[kBiosColorRequest & 0x1FFF];
+  if (request != t.last_request) {
+    // Bit 0 set is a read-back from the VCE: nothing reaches the palette.
+    if (request == 0 && (t.last_request & 1) == 0) fade_track_palette_upload(console);
+    t.last_request = request;
+  }
+  if (const FadeWatchedRoutine* routine = fade_track_candidate(console)) fade_track_routine_start(console, routine);
 }
 
 // True when the entry is valid and the colour it stands for is colour (a

@@ -134,10 +134,11 @@ void hook_print_off_features(const GameData* data) {
   }
 }
 
-void hook_dispatch(Console* console, int phase) {
-  // The object tracker acts on phase 0 only, and nothing else runs at phase 1.
-  hook_object_table(console, phase);
-  if (phase != 0) return;
+namespace {
+
+// Every family in dispatch order, for a phase-0 call that may act.
+[[gnu::noinline]] void dispatch_families(Console* console) {
+  hook_object_table(console, 0);
   const uint16_t pc = console->cpu.pc;
   const bool watched = hook_pc_watched(pc);
   if (watched && gamewin_watches(pc)) gamewin_track_code(console);
@@ -153,4 +154,25 @@ void hook_dispatch(Console* console, int phase) {
   if (pc == kPcCdFade && mpr2 == kBankCdRam && runtime.cd_fade != nullptr && console->cd_unit != nullptr) {
     cd_fade_event(console);
   }
+}
+
+}  // namespace
+
+void hook_dispatch(Console* console, int phase) {
+  // The object tracker acts on phase 0 only, and nothing else runs at phase 1.
+  if (phase != 0) return;
+  // Most instructions: no SAT DMA since the last call, a PC no family
+  // watches and an unchanged palette request. Then only the fade tracker's
+  // every-call part runs, inline and without a call, unless a fade routine's
+  // opcode and probe byte stand at the PC.
+  const ObjectTracker* t = object_tracker;
+  if ((t == nullptr || static_cast<uint32_t>(t->last_dma_count) == console->vdc.sat_dma_count) &&
+      !hook_pc_watched(console->cpu.pc) && !fade_track_request_changed(console)) {
+    // The candidate only reads, so it is looked up before the lines' stores.
+    const FadeWatchedRoutine* routine = fade_track_candidate(console);
+    fade_track_lines(console);
+    if (routine != nullptr) fade_track_routine_start(console, routine);
+    return;
+  }
+  dispatch_families(console);
 }
