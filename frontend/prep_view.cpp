@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frontend/menufont.h"
 #include "frontend/prep.h"
 #include "frontend/presentation.h"
 #include "game/fade_smooth.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr double kTvClocks = 3.5;
 constexpr int32_t kAspectSquare = 1;
 constexpr int32_t kAspectStretch = 2;
+
+// The HUD's text is drawn in the menu font.
+int hud_glyph(void*, int character, uint8_t rows[8]) { return menufont_find_glyph(character, rows); }
 
 }  // namespace
 
@@ -78,6 +82,8 @@ void prep_view_aspects(ViewState* view, int32_t clocks_per_pixel, int32_t aspect
 
 void prep_view_follow(ViewState* view, const PrepInput* in, const PresentationParams* params) {
   view->hud_copy = in->hud;
+  view->hud_glyph = hud_glyph;
+  view->hud_glyph_context = nullptr;
   view->counter_valid = 1;
   view->counter_value = in->hud_counter_gap;
   prep_view_aspects(view, in->clocks_per_pixel, params->display.aspect, params->output_width,

@@ -13,6 +13,7 @@
 #include "game/game_program_id.h"
 #include "game/game_window_tracker.h"
 #include "game/object_tracker.h"
+#include "picture/layout_hud.h"
 #include "picture/snapshot.h"
 
 int32_t publish_program_kind(int32_t game_program_id) { return game_screen_kind(game_program_id); }
@@ -126,8 +127,9 @@ void game_thread_publish(PublishContext* context) {
   f->height = height;
   f->clocks_per_pixel = vce.clocks_per_pixel;
   hud_capture(context->console, &f->hud);
-  // The counter gap needs the HUD re-layout's parse of the capture.
-  f->hud_counter_gap = 0;
+  HudItem hud_items[kHudItemMax];
+  const int hud_item_count = layout_parse_hud(&f->hud, hud_items);
+  f->hud_counter_gap = layout_hud_counter_gap(&f->hud, hud_items, hud_item_count);
   f->counter += 1;
   h->published = h->taken.load();
   if (staging != nullptr) {

@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "picture/hud_glyph.h"
+
 struct HudCapture;
-struct ViewLayout;
 
 struct HudCanvas {
   uint32_t* pixels;  // ARGB
@@ -16,18 +17,10 @@ struct HudCanvas {
   int32_t stride;      // output pixels per row; 0: width x scale
   int32_t row_offset;  // output rows before the canvas's first row
   const HudCapture* hud;
+  HudGlyphFn glyph;  // the text's glyphs; null: no text
+  void* glyph_context;
 };
 
 // One canvas pixel in colour (its R, G and B through the brightness table
 // when there is one); ignored outside the canvas.
 void layout_plot(const HudCanvas* canvas, int32_t x, int32_t y, uint32_t colour);
-
-// The HUD's elements redrawn below a cropped view from the layout's HUD
-// capture. The re-layout of the elements is not in this tree yet: the band
-// keeps its background alone, as for a frame without a valid capture.
-void layout_relayout_hud(const uint32_t* source, int32_t source_width, int32_t source_scale, const ViewLayout* layout,
-                         uint32_t* out, int32_t out_scale);
-
-// The Original mode's marks under the HUD's gauge runs, from the layout's
-// capture. Not in this tree yet: nothing is marked.
-void layout_mark_original_hud(const ViewLayout* layout, uint32_t* out, int32_t out_scale);

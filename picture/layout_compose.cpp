@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "picture/hud_canvas.h"
 #include "picture/layout.h"
+#include "picture/layout_hud.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void draw_hud_background(const ViewLayout* l, uint32_t* out, int32_t ss, int32_t
   uint8_t table[256];
   if (l->brightness > 0) layout_brighten_table(l->brightness, table);
   const HudCanvas canvas{out, l->out_width, l->out_height, os, ss, l->brightness > 0 ? table : nullptr,
-                         0,   0,           l->hud};
+                         0,   0,           l->hud,        nullptr, nullptr};
   uint32_t colours[4];
   for (int32_t level = 0; level < 4; ++level) colours[level] = layout_hud_colour(index, level / 3.0);
   const bool flat = layout_hud_colour(index, 0.0) == layout_hud_colour(index, 1.0);

@@ -155,6 +155,8 @@ int layout_build(CropMode mode, const ViewState* state, int32_t frame_width, int
   layout->counter_valid = state->counter_valid;
   layout->counter_value = state->counter_value;
   layout->hud = state->hud_copy.valid ? &state->hud_copy : nullptr;
+  layout->hud_glyph = state->hud_glyph;
+  layout->hud_glyph_context = state->hud_glyph_context;
   layout->fade_table_valid = state->fade_table_valid;
   std::memcpy(layout->fade_table, state->fade_table, sizeof(layout->fade_table));
   if (!layout->cropped) return 1;

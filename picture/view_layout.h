@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "picture/hud_glyph.h"
+
 struct HudCapture;
 
 constexpr int kLayoutRectMax = 3;
@@ -60,6 +62,8 @@ struct ViewLayout {
   int32_t counter_valid;
   int32_t counter_value;
   const HudCapture* hud;  // the view state's copy, null without a valid one
+  HudGlyphFn hud_glyph;   // the HUD text's glyphs, from the view state; null: no text
+  void* hud_glyph_context;
   int32_t box_count;
   LayoutBox boxes[kLayoutBoxMax];
   int32_t box_centre_x;

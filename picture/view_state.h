@@ -54,4 +54,6 @@ struct ViewState {
   int32_t fade_table_valid;
   uint8_t fade_table[kLayoutFadeTableBytes];
   HudCapture hud_copy;
+  HudGlyphFn hud_glyph;  // handed to every layout; null: the HUD draws no text
+  void* hud_glyph_context;
 };

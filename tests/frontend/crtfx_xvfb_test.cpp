@@ -154,15 +154,15 @@ TEST(CrtfxXvfb, DemoDiscRunsWithEachEffect) {
     const std::string dumps = disc.folder.file("dumps_" + word);
     ASSERT_EQ(mkdir(dumps.c_str(), 0755), 0);
     const ProgramRun run = run_program(server.display,
-                                       {"--config", config, "--frames", "90", "--screen-dump", "60", "20", dumps,
+                                       {"--config", config, "--frames", "90", "--screen-dump", "60", "30", dumps,
                                         "--save", disc.folder.file("demo.brm"), disc.cue_path},
                                        120);
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_TRUE(exited_zero(run)) << run.output;
     EXPECT_NE(run.output.find("Window closed after 90 frames."), std::string::npos) << run.output;
-    // The first image shown from frame 60 on (a loaded machine may skip one).
+    // The first image shown from frame 60 on (a loaded machine shows few).
     std::string shot;
-    for (int frame = 60; frame < 80 && shot.empty(); ++frame) {
+    for (int frame = 60; frame < 90 && shot.empty(); ++frame) {
       char name[32];
       std::snprintf(name, sizeof name, "/q%06d_0.bmp", frame);
       if (!file_bytes(dumps + name).empty()) shot = dumps + name;

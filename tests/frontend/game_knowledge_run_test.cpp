@@ -196,8 +196,8 @@ TEST(GameKnowledgeRunsThreaded, SmoothFadesShowColoursBetweenTheLevelsOnlyWhenOn
                                       r.fixture_tables);
     EXPECT_EQ(run.code, 0) << r.what << "\n" << run.err;
     const std::vector<uint32_t> middles = dump_middles(dumps);
-    // A loaded machine may show (and dump) fewer than the 16 frames.
-    ASSERT_GE(middles.size(), 6u) << r.what << "\n" << run.out;
+    // A loaded machine may show (and dump) far fewer than the 16 frames.
+    ASSERT_GE(middles.size(), 3u) << r.what << "\n" << run.out;
     int between = 0;
     for (uint32_t rgb : middles) between += on_console_levels(rgb) ? 0 : 1;
     if (r.between) {

@@ -81,11 +81,27 @@ TEST(GameThreadPublish, CarriesTheHudCapture) {
   EXPECT_EQ(rig.frame->hud.valid, 1);
   EXPECT_EQ(rig.frame->hud.map[0], kHudFixtureFirstWord);
   EXPECT_EQ(rig.frame->hud.value, 0x123456);
+  EXPECT_EQ(rig.frame->hud_counter_gap, 0) << "no item 260";
+  // Item 260 showing 1200 at cell row 0, columns 0-4 (map column 2 on, row 4).
+  const uint16_t item[5] = {0x3000 | 260, 0x3000 | 450, 0x3000 | 451, 0x3000 | 449, 0x3000 | 449};
+  for (int c = 0; c < 5; ++c) rig.console->vdc.vram[2 + c + 64 * 4] = item[c];
+  const struct {
+    uint32_t value;
+    int32_t gap;
+  } gaps[] = {{5000, 3800}, {1200, 0}, {900, 0}};
+  for (const auto& g : gaps) {
+    rig.console->work_ram[0x0C4A] = static_cast<uint8_t>(g.value);
+    rig.console->work_ram[0x0C4B] = static_cast<uint8_t>(g.value >> 8);
+    rig.console->work_ram[0x0C4C] = static_cast<uint8_t>(g.value >> 16);
+    game_thread_publish(&rig.context);
+    EXPECT_EQ(rig.frame->hud_counter_gap, g.gap) << g.value;
+  }
   // A HUD scroll off the cell grid publishes an invalid capture.
   game_fixture_hud(rig.console, 20, 7);
   game_thread_publish(&rig.context);
   EXPECT_EQ(rig.frame->hud.valid, 0);
   EXPECT_EQ(rig.frame->hud.map[0], 0);
+  EXPECT_EQ(rig.frame->hud_counter_gap, 0);
 }
 
 TEST(GameThreadPublish, CapturesTheSnapshotOnlyWhileCaptureIsOn) {

@@ -20,6 +20,7 @@
 #include "picture/render.h"
 #include "tests/picture/fix_frame.h"
 #include "tests/picture/hand_frame.h"
+#include "tests/picture/hud_fixture.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 
@@ -465,6 +466,46 @@ TEST(PrepSlotsThreaded, DemoDiscSmoothMotionHashesAgreeBetweenRuns) {
   // Under ThreadSanitizer the window shows only a few frames of the run, so
   // pairs prepared in both runs are rare; one is enough to compare.
   EXPECT_GE(compared, 1) << "frames prepared in both runs with the frame before them";
+}
+
+// The published HUD capture and counter gap reach the slot's layout, and the
+// cropped image's HUD band shows the re-laid-out status bar.
+TEST(PrepSlots, ACroppedSlotCarriesTheHudAndItsCounter) {
+  PrepRig rig;
+  ASSERT_TRUE(rig.start(1));
+  PrepState* p = rig.prep.get();
+  HudFixture hud;
+  hud_fixture_status_bar(&hud);
+  const uint32_t* picture = hud.draw();
+  std::vector<uint32_t> bands[2];
+  for (int valid : {1, 0}) {
+    SCOPED_TRACE(valid);
+    rig.publish(336, 242, 5);
+    PublishedFrame* f = rig.published.get();
+    std::memcpy(f->pixels, picture, 336 * 242 * sizeof(uint32_t));
+    f->program_kind = 1;
+    f->hud = *hud.hud;
+    f->hud.valid = static_cast<uint8_t>(valid);
+    f->hud_counter_gap = 3800;
+    PresentationParams params{};
+    params.display.crop = 3;  // Compact: 288 x 128 and 26 HUD rows, at 1x
+    params.output_width = 1152;
+    params.output_height = 960;
+    params.has_assembled_texture = 1;
+    const int slot = prep_take_frame(p, 1);
+    ASSERT_GE(slot, 0);
+    prep_fill_slot(p, slot, &params);
+    const FrameSlot* s = p->slots[slot];
+    ASSERT_EQ(s->composition_scale, 1);
+    ASSERT_EQ(s->layout.out_height, 154);
+    EXPECT_EQ(s->layout.hud, valid ? &s->view.hud_copy : nullptr);
+    EXPECT_EQ(s->layout.counter_valid, 1);
+    EXPECT_EQ(s->layout.counter_value, 3800);
+    EXPECT_NE(s->layout.hud_glyph, nullptr);
+    bands[valid].assign(s->assembled_image + 128 * 288, s->assembled_image + 154 * 288);
+    p->on_screen = slot;
+  }
+  EXPECT_NE(bands[1], bands[0]);
 }
 
 // A published field-screen frame (kind 1) with the border cropped: the slot

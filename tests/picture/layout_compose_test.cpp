@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "console/console_setup.h"
 #include "picture/layout.h"
+#include "tests/picture/layout_image.h"
 #include "tests/picture/view_state_fixture.h"
-#include "tests/support/png_file.h"
 
 namespace {
 
@@ -44,30 +41,8 @@ const uint32_t* frame() {
 }
 
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Image compose(const ViewLayout& l, const uint32_t* source, int ss, int os) {
-  Image im;
-  im.width = l.out_width * os;
-  im.height = l.out_height * os;
-  im.pixels.assign(static_cast<size_t>(im.width) * im.height, 0x12345678u);
-  layout_compose(source, kW, ss, &l, im.pixels.data(), os);
-  return im;
-}
-
-uint32_t hash(const Image& im) {
-  return crc32(reinterpret_cast<const uint8_t*>(im.pixels.data()), im.pixels.size() * 4);
-}
-
-void keep_png(const std::string& name, const Image& im) {
-  const std::string folder = std::string(QUILLRUN_BINARY_DIR) + "/layout_images";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(png_write_argb(folder + "/" + name + ".png", im.pixels.data(), im.width, im.height));
+LayoutImage compose(const ViewLayout& l, const uint32_t* source, int ss, int os) {
+  return layout_image_compose(l, source, kW, ss, os);
 }
 
 TEST(LayoutCompose, GoldenModesAndTheBandedScreen) {
@@ -93,7 +68,7 @@ TEST(LayoutCompose, GoldenModesAndTheBandedScreen) {
     ViewLayout l;
     ASSERT_EQ(layout_build(c.mode, s.get(), kW, kH, &l), 1);
     l.hud_colour = 14;
-    const Image im = compose(l, frame(), 1, c.os);
+    const LayoutImage im = compose(l, frame(), 1, c.os);
     ASSERT_EQ(im.width, c.w);
     ASSERT_EQ(im.height, c.h);
     EXPECT_EQ(im.at(c.ox, c.oy), frame_colour(c.fx, c.fy));
@@ -102,8 +77,8 @@ TEST(LayoutCompose, GoldenModesAndTheBandedScreen) {
       EXPECT_EQ(im.at(0, l.view_height * c.os), 0xFF242424u);
       EXPECT_EQ(im.at(c.w - 1, c.h - 1), 0xFF000000u);
     }
-    keep_png(c.name, im);
-    EXPECT_EQ(hash(im), c.hash) << std::hex << hash(im);
+    layout_image_keep_png(c.name, im);
+    EXPECT_EQ(layout_image_hash(im), c.hash) << std::hex << layout_image_hash(im);
   }
 }
 
@@ -111,7 +86,7 @@ TEST(LayoutCompose, BandsComeFromTheirRows) {
   auto s = view_state_of_kind(2);
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropWide, s.get(), kW, kH, &l), 1);
-  const Image im = compose(l, frame(), 1, 1);
+  const LayoutImage im = compose(l, frame(), 1, 1);
   const struct {
     int oy, fy;
   } rows[] = {{0, 11}, {15, 26}, {16, 37}, {196, 217}, {197, 219}, {212, 234}};
@@ -135,14 +110,14 @@ TEST(LayoutCompose, SubPixelPanOnAFourTimesSource) {
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropWide, s.get(), kW, kH, &l), 1);
   ASSERT_EQ(l.pan_rem_x, 3);
-  const Image im = compose(l, big.data(), 4, 4);
+  const LayoutImage im = compose(l, big.data(), 4, 4);
   EXPECT_EQ(im.at(0, 0), 0xFF000000u | (4 * 38 + 3) | (4 * 27) << 11);
   EXPECT_EQ(im.at(1023, 511), 0xFF000000u | (4 * 38 + 3 + 1023) | (4 * 27 + 511) << 11);
   // The same at 1x from a 1x source: a quarter pixel is no whole pixel.
-  const Image one = compose(l, frame(), 1, 1);
+  const LayoutImage one = compose(l, frame(), 1, 1);
   EXPECT_EQ(one.at(0, 0), frame_colour(38, 27));
   // 2x from 1x repeats each pixel and row.
-  const Image two = compose(l, frame(), 1, 2);
+  const LayoutImage two = compose(l, frame(), 1, 2);
   EXPECT_EQ(two.at(1, 1), frame_colour(38, 27));
   EXPECT_EQ(two.at(2, 1), frame_colour(39, 27));
 }
@@ -154,7 +129,7 @@ TEST(LayoutCompose, HudDitherRowsOfShadowInFillAtFourTimes) {
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropFill, s.get(), kW, kH, &l), 1);
   l.hud_colour = 14;
-  const Image im = compose(l, frame(), 1, 4);
+  const LayoutImage im = compose(l, frame(), 1, 4);
   const uint32_t level[4] = {0xFF242424u, 0xFF181818u, 0xFF0C0C0Cu, 0xFF000000u};
   const struct {
     int row;
@@ -174,16 +149,13 @@ TEST(LayoutCompose, HudDitherRowsOfShadowInFillAtFourTimes) {
       EXPECT_EQ(im.at(7, y + dy), level[r.odd_x]) << "row " << r.row;
     }
   }
-  Image band;
-  band.width = im.width;
-  band.height = 18 * 4;
-  band.pixels.assign(im.pixels.begin() + static_cast<size_t>(120 * 4) * im.width, im.pixels.end());
-  keep_png("hud_shadow_fill_4x", band);
-  EXPECT_EQ(hash(band), 0x2AF3BDABu) << std::hex << hash(band);
+  const LayoutImage band = layout_image_rows(im, 120 * 4);
+  layout_image_keep_png("hud_shadow_fill_4x", band);
+  EXPECT_EQ(layout_image_hash(band), 0x2AF3BDABu) << std::hex << layout_image_hash(band);
 
   // Brightness 3 goes through the canvas: 0x24 (level 1) becomes level 4.
   l.brightness = 3;
-  const Image bright = compose(l, frame(), 1, 4);
+  const LayoutImage bright = compose(l, frame(), 1, 4);
   EXPECT_EQ(bright.at(0, 120 * 4), 0xFF929292u);
   // A colour index outside 0..14 is Black.
   l.brightness = 0;
@@ -204,7 +176,7 @@ TEST(LayoutCompose, FillBoxRedrawShrinksTheBoxToThreeQuarters) {
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropFill, s.get(), kW, kH, &l), 1);
   ASSERT_EQ(l.box_count, 1);
-  const Image im = compose(l, frame(), 1, 4);
+  const LayoutImage im = compose(l, frame(), 1, 4);
   const int oy = 60 * 4 - 16;  // playfield row 60 in the output
   // The centre shows itself.
   EXPECT_EQ(im.at(480, oy), frame_colour(120 + 24, 60 + 27));
@@ -215,8 +187,8 @@ TEST(LayoutCompose, FillBoxRedrawShrinksTheBoxToThreeQuarters) {
   // Outside the box: the plain copy.
   EXPECT_EQ(im.at(570, oy), frame_colour(142 + 24, 60 + 27));
   EXPECT_EQ(im.at(480, 39 * 4 - 16), frame_colour(120 + 24, 39 + 27));
-  keep_png("fill_box_redraw", im);
-  EXPECT_EQ(hash(im), 0x5378955Du) << std::hex << hash(im);
+  layout_image_keep_png("fill_box_redraw", im);
+  EXPECT_EQ(layout_image_hash(im), 0x5378955Du) << std::hex << layout_image_hash(im);
 
   // With the ring's images: opaque sprites over the background in the ring,
   // the windows' own pixels inside.
@@ -229,7 +201,7 @@ TEST(LayoutCompose, FillBoxRedrawShrinksTheBoxToThreeQuarters) {
   s->ring_sprites = sprites.data();
   s->ring_windows = windows.data();
   ASSERT_EQ(layout_build(kCropFill, s.get(), kW, kH, &l), 1);
-  const Image ring = compose(l, frame(), 1, 4);
+  const LayoutImage ring = compose(l, frame(), 1, 4);
   EXPECT_EQ(ring.at(560, oy), 0xFFABCDEFu);
   EXPECT_EQ(ring.at(560, oy + 4), 0xFF102030u);
   EXPECT_EQ(ring.at(520, oy), 0xFFFEDCBAu);
