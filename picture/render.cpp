@@ -124,7 +124,8 @@ void render_image_row(const RenderContext* ctx, const FrameSnapshot* s, int32_t 
   }
   const uint32_t* src = s->image + static_cast<size_t>(line) * static_cast<size_t>(w);
   if (shift == 0) {
-    std::memcpy(row, src, static_cast<size_t>(w) * sizeof(uint32_t));
+    // Drawing the captured picture into its own image leaves the row as it is.
+    if (row != src) std::memcpy(row, src, static_cast<size_t>(w) * sizeof(uint32_t));
     return;
   }
   const int32_t n = 1 << shift;

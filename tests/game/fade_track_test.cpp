@@ -14,6 +14,7 @@
 #include "game/fade_track.h"
 #include "game/fade_tracker.h"
 #include "game/hook_dispatch.h"
+#include "tests/game/hook_test_fixture.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -27,14 +28,11 @@ constexpr uint16_t kScratchCaller = 0x7F00;  // bank $81 at MPR3, unused by the 
 // The colour a channel value set fades to with the fixture's table: v x k / 7 rounded.
 int faded(int v, int k) { return (v * k + 3) / 7; }
 
-class FadeTrack : public ::testing::Test {
+class FadeTrack : public FixtureTablesTest {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(game_fixture_data(&fixture_, &error)) << error;
-    hook_install_data(&fixture_.data);
-    ASSERT_TRUE(h_.start());
-    h_.load_game_banks(fixture_);
+    FixtureTablesTest::SetUp();
+    if (HasFatalFailure()) return;
     std::memset(fade_tracker(), 0, sizeof(FadeTracker));
     for (const char* name : {"fade_table_site", "fade_store", "brighten_site", "fade_table", "fade_level",
                              "fade_steps", "fp_ptr", "br_ptr"}) {
@@ -44,7 +42,7 @@ class FadeTrack : public ::testing::Test {
     }
   }
   void TearDown() override {
-    hook_install_data(nullptr);
+    FixtureTablesTest::TearDown();
     std::memset(fade_tracker(), 0, sizeof(FadeTracker));
   }
   uint16_t label(const char* name) { return labels_.at(name); }
@@ -77,8 +75,6 @@ class FadeTrack : public ::testing::Test {
     return out;
   }
 
-  GameFixtureData fixture_;
-  HookHarness h_;
   std::map<std::string, uint16_t> labels_;
 };
 

@@ -20,6 +20,7 @@
 #include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
+#include "tests/game/hook_test_fixture.h"
 #include "tests/game/publishing_disc_run.h"
 #include "tests/support/game_fixture.h"
 
@@ -42,17 +43,15 @@ std::string describe(const GameWindowTracker& t) {
   return out;
 }
 
-class WindowHooks : public ::testing::Test {
+class WindowHooks : public FixtureTablesTest {
  public:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(game_fixture_data(&fixture_, &error)) << error;
-    hook_install_data(&fixture_.data);
-    ASSERT_TRUE(h_.start());
+    FixtureTablesTest::SetUp();
+    if (HasFatalFailure()) return;
     restart();
   }
   void TearDown() override {
-    hook_install_data(nullptr);
+    FixtureTablesTest::TearDown();
     gamewin_stay_off();
   }
   void restart() {
@@ -73,9 +72,16 @@ class WindowHooks : public ::testing::Test {
   void close_start() { window(0x604D); }
   void closing_step() { window(0x6057); }
   void closed() { window(0x605D); }
-
-  GameFixtureData fixture_;
-  HookHarness h_;
+  // A window opened all the way, with its parameters at $203F.
+  void opened_window(uint8_t x, uint8_t y, uint8_t w, uint8_t hgt, uint8_t a) {
+    params(x, y, w, hgt, a);
+    open();
+    opened();
+  }
+  // The raster split's three PCs, with bank $80 in MPR2.
+  void split_start(uint8_t mpr2 = 0x80) { h_.at(0x4AE1, mpr2).dispatch(); }
+  void split_update() { h_.at(0x4B05, 0x80).dispatch(); }
+  void split_end() { h_.at(0x4AD8, 0x80).dispatch(); }
 };
 
 TEST_F(WindowHooks, HooksAsATable) {
@@ -107,9 +113,7 @@ TEST_F(WindowHooks, HooksAsATable) {
        "open [4,2 10x4 a1 c7,4 s2 2-6 m1 l60 e40] closed first 0 grid 0"},
       {"a close: its start, a step and the end",
        [](WindowHooks* f) {
-         f->params(4, 2, 10, 4, 1);
-         f->open();
-         f->opened();
+         f->opened_window(4, 2, 10, 4, 1);
          f->line(70);
          f->close_start();
          f->line(80);
@@ -120,9 +124,7 @@ TEST_F(WindowHooks, HooksAsATable) {
        "open closed [4,2 10x4 a1 c7,4 s3 6-6 m1 l80 e70] first 0 grid 0"},
       {"a close without a step takes the line of its end",
        [](WindowHooks* f) {
-         f->params(4, 2, 10, 4, 1);
-         f->open();
-         f->opened();
+         f->opened_window(4, 2, 10, 4, 1);
          f->line(70);
          f->close_start();
          f->line(300);  // outside the picture: 0
@@ -143,9 +145,7 @@ TEST_F(WindowHooks, HooksAsATable) {
        "[3,1 2x2 a1 c6,3 s2 1-3 m0 l3 e3] [4,1 2x2 a1 c7,3 s2 1-3 m0 l4 e4] closed first 1 grid 0"},
       {"a close start whose parameters match no open window changes nothing",
        [](WindowHooks* f) {
-         f->params(4, 2, 10, 4, 1);
-         f->open();
-         f->opened();
+         f->opened_window(4, 2, 10, 4, 1);
          f->params(4, 2, 10, 4, 2);
          f->line(70);
          f->close_start();
@@ -162,15 +162,9 @@ TEST_F(WindowHooks, HooksAsATable) {
        "open [4,2 10x4 a1 c7,4 s1 2-2 m0 l0 e0] closed first 0 grid 0"},
       {"the newest open window with the parameters closes",
        [](WindowHooks* f) {
-         f->params(1, 1, 2, 2, 1);
-         f->open();
-         f->opened();
-         f->params(5, 5, 2, 2, 1);
-         f->open();
-         f->opened();
-         f->params(1, 1, 2, 2, 1);
-         f->open();
-         f->opened();
+         f->opened_window(1, 1, 2, 2, 1);
+         f->opened_window(5, 5, 2, 2, 1);
+         f->opened_window(1, 1, 2, 2, 1);
          f->line(9);
          f->close_start();
        },
@@ -178,12 +172,8 @@ TEST_F(WindowHooks, HooksAsATable) {
        "[1,1 2x2 a1 c4,3 s3 1-3 m0 l0 e9] closed first 0 grid 0"},
       {"closing the first of two moves the second down",
        [](WindowHooks* f) {
-         f->params(1, 1, 2, 2, 1);
-         f->open();
-         f->opened();
-         f->params(5, 5, 2, 2, 1);
-         f->open();
-         f->opened();
+         f->opened_window(1, 1, 2, 2, 1);
+         f->opened_window(5, 5, 2, 2, 1);
          f->params(1, 1, 2, 2, 1);
          f->close_start();
          f->closed();
@@ -464,53 +454,53 @@ TEST_F(WindowHooks, SplitAsATable) {
       {"an update and an end before any start are ignored",
        [](WindowHooks* f) {
          f->line(10);
-         f->h_.at(0x4B05, 0x80).dispatch();
-         f->h_.at(0x4AD8, 0x80).dispatch();
+         f->split_update();
+         f->split_end();
        },
        0, 0, -1, -1, -1, 0},
       {"start, update and end",
        [](WindowHooks* f) {
          f->line(20);
-         f->h_.at(0x4AE1, 0x80).dispatch();
+         f->split_start();
          f->line(30);
-         f->h_.at(0x4B05, 0x80).dispatch();
+         f->split_update();
          f->line(40);
-         f->h_.at(0x4AD8, 0x80).dispatch();
+         f->split_end();
        },
        1, 1, 20, 30, 40, 0x0120},
       {"an end after a complete split keeps the first",
        [](WindowHooks* f) {
          f->line(20);
-         f->h_.at(0x4AE1, 0x80).dispatch();
+         f->split_start();
          f->line(40);
-         f->h_.at(0x4AD8, 0x80).dispatch();
+         f->split_end();
          f->h_.work_ram(0x220E, {0x99});
          f->line(50);
-         f->h_.at(0x4AD8, 0x80).dispatch();
+         f->split_end();
        },
        1, 0, 20, -1, 40, 0},
       {"the update's scroll is 0 with bit 6 of $2082",
        [](WindowHooks* f) {
          f->h_.work_ram(0x2082, {0x40});
          f->line(20);
-         f->h_.at(0x4AE1, 0x80).dispatch();
+         f->split_start();
          f->line(241);
-         f->h_.at(0x4B05, 0x80).dispatch();
+         f->split_update();
        },
        0, 1, 20, 241, -1, 0},
       {"a new start resets the record; lines outside the picture are -1",
        [](WindowHooks* f) {
          f->line(20);
-         f->h_.at(0x4AE1, 0x80).dispatch();
-         f->h_.at(0x4B05, 0x80).dispatch();
-         f->h_.at(0x4AD8, 0x80).dispatch();
+         f->split_start();
+         f->split_update();
+         f->split_end();
          f->line(242);
-         f->h_.at(0x4AE1, 0x80).dispatch();
+         f->split_start();
        },
        0, 0, -1, -1, -1, 0},
       {"another bank in MPR2 is not the split",
        [](WindowHooks* f) {
-         f->h_.at(0x4AE1, 0x81).dispatch();
+         f->split_start(0x81);
        },
        0, 0, -1, -1, -1, 0},
   };
@@ -540,7 +530,7 @@ TEST_F(WindowHooks, SplitAsATable) {
     EXPECT_EQ(window_split.kind, 0);
     EXPECT_EQ(window_split.start_line, -1);
     EXPECT_EQ(window_split.end_line, -1);
-    h_.at(0x4B05, 0x80).dispatch();
+    split_update();
     EXPECT_EQ(window_split.updated, 0) << r.what;
   }
 }

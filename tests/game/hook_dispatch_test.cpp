@@ -11,26 +11,21 @@
 #include "game/game_program.h"
 #include "game/game_program_id.h"
 #include "game/hook_dispatch.h"
+#include "tests/game/hook_test_fixture.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
 
-class HookDispatch : public ::testing::Test {
+class HookDispatch : public FixtureTablesTest {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(game_fixture_data(&fixture_, &error)) << error;
-    hook_install_data(&fixture_.data);
-    ASSERT_TRUE(h_.start());
-    h_.load_game_banks(fixture_);
+    FixtureTablesTest::SetUp();
     GameProgramId.store(-1);
   }
   void TearDown() override {
-    hook_install_data(nullptr);
+    FixtureTablesTest::TearDown();
     GameProgramId.store(0);
   }
-  GameFixtureData fixture_;
-  HookHarness h_;
 };
 
 TEST_F(HookDispatch, ProgramRecognitionAsATable) {

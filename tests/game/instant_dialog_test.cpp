@@ -11,6 +11,7 @@
 #include "console/console_step.h"
 #include "game/hook_dispatch.h"
 #include "game/instant_dialog.h"
+#include "tests/game/hook_test_fixture.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -18,18 +19,13 @@ namespace {
 constexpr uint16_t kWait = 0x27F8;  // $27F6 + X with the fixture's X = 2
 constexpr int kWaitPage = kCdRamPages + ((kWait & 0x1FFF) >> 8);
 
-class InstantDialog : public ::testing::Test {
+class InstantDialog : public FixtureTablesTest {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(game_fixture_data(&fixture_, &error)) << error;
-    hook_install_data(&fixture_.data);
+    FixtureTablesTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(hook_instant_dialog_available());
-    ASSERT_TRUE(h_.start());
   }
-  void TearDown() override { hook_install_data(nullptr); }
-  GameFixtureData fixture_;
-  HookHarness h_;
 };
 
 TEST_F(InstantDialog, ClearsAWaitingCounterOnlyAtTheMatchingPrinter) {

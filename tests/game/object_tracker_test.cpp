@@ -20,26 +20,24 @@
 #include "frontend/publish.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
+#include "tests/game/hook_test_fixture.h"
 #include "tests/game/publishing_disc_run.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
 
-class ObjectTrackerHooks : public ::testing::Test {
+class ObjectTrackerHooks : public FixtureTablesTest {
  public:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(game_fixture_data(&fixture_, &error)) << error;
-    hook_install_data(&fixture_.data);
-    ASSERT_TRUE(h_.start());
-    h_.load_game_banks(fixture_);
+    FixtureTablesTest::SetUp();
+    if (HasFatalFailure()) return;
     tracker_ = std::make_unique<ObjectTracker>();
     object_tracker_reset(tracker_.get());
     object_tracker = tracker_.get();
   }
   void TearDown() override {
     object_tracker = nullptr;
-    hook_install_data(nullptr);
+    FixtureTablesTest::TearDown();
   }
   void restart() {
     object_tracker_reset(tracker_.get());
@@ -84,8 +82,6 @@ class ObjectTrackerHooks : public ::testing::Test {
     return out;
   }
 
-  GameFixtureData fixture_;
-  HookHarness h_;
   std::unique_ptr<ObjectTracker> tracker_;
 };
 

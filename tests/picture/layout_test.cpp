@@ -107,17 +107,22 @@ TEST(LayoutPlaceView, PanSplitsIntoWholePixelsAndRemainderWithinTheMargins) {
 }
 
 TEST(LayoutBuild, NoLayoutForSmallFramesKindZeroOrBandedWithoutCrop) {
-  auto s = view_state_of_kind(1);
-  ViewLayout l;
-  EXPECT_EQ(layout_build(kCropFull, s.get(), 335, 242, &l), 0);
-  EXPECT_EQ(layout_build(kCropFull, s.get(), 336, 219, &l), 0);
-  EXPECT_EQ(layout_build(kCropOff, s.get(), 336, 242, &l), 0);
-  EXPECT_EQ(layout_build(kCropFull, s.get(), 336, 220, &l), 1);
-  s->kind = 0;
-  EXPECT_EQ(layout_build(kCropFull, s.get(), 336, 242, &l), 0);
-  s->kind = 2;
-  EXPECT_EQ(layout_build(kCropOff, s.get(), 336, 242, &l), 0);
-  EXPECT_EQ(layout_build(kCropFill, s.get(), 336, 242, &l), 1);
+  const struct {
+    int32_t kind;
+    CropMode mode;
+    int32_t width, height;
+    int built;
+  } cases[] = {
+      {1, kCropFull, 335, 242, 0}, {1, kCropFull, 336, 219, 0}, {1, kCropOff, 336, 242, 0},
+      {1, kCropFull, 336, 220, 1}, {0, kCropFull, 336, 242, 0}, {2, kCropOff, 336, 242, 0},
+      {2, kCropFill, 336, 242, 1},
+  };
+  for (const auto& c : cases) {
+    auto s = view_state_of_kind(c.kind);
+    ViewLayout l;
+    EXPECT_EQ(layout_build(c.mode, s.get(), c.width, c.height, &l), c.built)
+        << "kind " << c.kind << " mode " << c.mode << " " << c.width << "x" << c.height;
+  }
 }
 
 TEST(LayoutBuild, BandedOriginalAndCroppedShapes) {
