@@ -212,6 +212,7 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
                          snapshot->hero_equipment.art_set != 0 && prep->render != nullptr &&
                          prep->equipment != nullptr;
   if (equipment) prep_visual_equipment(prep->render, prep->equipment, snapshot, working, s->display_image);
+  s->equipment_drawn = equipment ? 1 : 0;
   // Enhancements, the ring step and overlays need more of the game
   // knowledge than this tree has.
   prep_view_inputs(&prep->view, in, fixes ? snapshot : nullptr);

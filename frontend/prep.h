@@ -72,6 +72,7 @@ struct FrameSlot {
   OcclusionMask occlusion_masks[64];
   ViewState view;  // the border crop's state as this frame left it
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
+  int32_t equipment_drawn;  // visual equipment drew the hero's art into the snapshot's image
   uint32_t hash;      // --prep-hashes only
 };
 

@@ -318,7 +318,10 @@ bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   }
   const uint64_t start = now_ns();
   SDL_LockMutex(prep->prep_mutex);
+  // The hero carries his art in between too, as in the prepared frame.
+  ctx->equipment = slot->equipment_drawn ? &state->window_equipment : nullptr;
   uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
+  ctx->equipment = nullptr;
   SDL_UnlockMutex(prep->prep_mutex);
   ViewLayout layout{};
   const int scale = output_motion_image(image, s->width, s->height, &slot->view, w->display.crop,
