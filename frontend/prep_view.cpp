@@ -68,16 +68,22 @@ void prep_view_update(ViewState* view, int32_t width, int32_t height, int32_t sm
   layout_update_show_all(view);
 }
 
-void prep_view_aspects(ViewState* view, int32_t clocks_per_pixel, int32_t aspect, int32_t output_width,
-                       int32_t output_height) {
-  view->pixel_aspect = aspect == kAspectSquare ? 1.0 : clocks_per_pixel / kTvClocks;
+void prep_view_aspects_for(int32_t clocks_per_pixel, int32_t aspect, int32_t output_width, int32_t output_height,
+                           double* pixel_aspect, double* display_aspect) {
+  *pixel_aspect = aspect == kAspectSquare ? 1.0 : clocks_per_pixel / kTvClocks;
   if (aspect == kAspectStretch) {
-    view->display_aspect = -1.0;
+    *display_aspect = -1.0;
   } else if (output_height == 0) {
-    view->display_aspect = 0.0;
+    *display_aspect = 0.0;
   } else {
-    view->display_aspect = static_cast<double>(output_width) / output_height;
+    *display_aspect = static_cast<double>(output_width) / output_height;
   }
+}
+
+void prep_view_aspects(const PrepInput* in, const PresentationParams* params, double* pixel_aspect,
+                       double* display_aspect) {
+  prep_view_aspects_for(in->clocks_per_pixel, params->display.aspect, params->output_width, params->output_height,
+                        pixel_aspect, display_aspect);
 }
 
 void prep_view_follow(ViewState* view, const PrepInput* in, const PresentationParams* params) {
@@ -86,7 +92,6 @@ void prep_view_follow(ViewState* view, const PrepInput* in, const PresentationPa
   view->hud_glyph_context = nullptr;
   view->counter_valid = 1;
   view->counter_value = in->hud_counter_gap;
-  prep_view_aspects(view, in->clocks_per_pixel, params->display.aspect, params->output_width,
-                    params->output_height);
+  prep_view_aspects(in, params, &view->pixel_aspect, &view->display_aspect);
   layout_follow_camera(view, static_cast<CropMode>(params->display.crop));
 }

@@ -268,7 +268,7 @@ void window_menu_over_picture(FrontendState* state, WindowLoop* loop) {
                 window_w, window_h, static_cast<int>(std::lround(w->measured_hz)));
   int output_w = 0, output_h = 0;
   SDL_GetCurrentRenderOutputSize(w->renderer, &output_w, &output_h);
-  prep_view_aspects(view, cpp, w->display.aspect, output_w, output_h);
+  prep_view_aspects_for(cpp, w->display.aspect, output_w, output_h, &view->pixel_aspect, &view->display_aspect);
   const int phase = 1 - static_cast<int>((SDL_GetTicks() * 60 / 8000) & 1);
   const int draw = !state->menu_hidden;
   const int assemble = w->menu_texture != nullptr && w->assembled_texture != nullptr;
