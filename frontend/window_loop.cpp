@@ -336,11 +336,13 @@ bool draw_gpu_motion(FrontendState* state, WindowLoop* loop, FrameSlot* slot) {
     if (laid_out == nullptr) return false;
     ++state->motion_images;
     state->motion_image_ns += now_ns() - start;
+    if (loop->new_frame) ++out->cropped_images;
     output_draw_image(out, w, laid_out, v.out_width, v.out_height, a, b, loop->frame_cpp, nullptr, 0, &v);
     return true;
   }
   ++state->motion_images;
   state->motion_image_ns += now_ns() - start;
+  if (out->frame_timing) pacing_sample_gpu_time(w->renderer, 1);
   present_supersampled_frame(&w->present, w->renderer, g->assembled, s->width, s->height, a, b, loop->frame_cpp,
                              &w->display);
   output_capture_dump(out, w->renderer);
@@ -350,11 +352,13 @@ bool draw_gpu_motion(FrontendState* state, WindowLoop* loop, FrameSlot* slot) {
 
 // The in-between image of the shown frame at the pass's fraction, drawn and
 // presented: on the GPU when its path is chosen and can assemble, else at 4x
-// by the window's renderer. False when smooth motion is not drawn in this
-// pass.
+// by the window's renderer, with a layout composed into the assembled-image
+// texture and drawn with it, else faded and drawn whole. False when smooth
+// motion is not drawn in this pass.
 bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   WindowState* w = &state->window;
   PrepState* prep = &state->prep;
+  ImageOutput* out = image_output();
   RenderContext* ctx = &state->window_render;
   if (w->motion_texture == nullptr || !w->display.smooth_motion || ctx->out == nullptr) return false;
   if (state->game.menu_open.load() != 0 || state->game.fast_forwarding.load() != 0) return false;
@@ -370,17 +374,35 @@ bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   SDL_LockMutex(prep->prep_mutex);
   // The hero carries his art in between too, as in the prepared frame.
   ctx->equipment = slot->equipment_drawn ? &state->window_equipment : nullptr;
-  const uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
+  uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
   ctx->equipment = nullptr;
   SDL_UnlockMutex(prep->prep_mutex);
-  const SDL_Rect rect{0, 0, s->width * 4, s->height * 4};
+  ViewLayout layout{};
+  const int scale = output_motion_image(image, s->width, s->height, &slot->view, w->display.crop,
+                                        w->display.hud_background, w->assembled_texture != nullptr, loop->assembled,
+                                        &layout);
+  if (scale > 0 && output_copy_rows(w->assembled_texture, loop->assembled, layout.out_width * scale,
+                                    layout.out_height * scale) == 0) {
+    ++state->motion_images;
+    state->motion_image_ns += now_ns() - start;
+    // The texture now holds this image: a plain pass after it draws it too.
+    loop->composition_scale = scale;
+    loop->layout = layout;
+    if (loop->new_frame) ++out->cropped_images;
+    output_draw_image(out, w, w->assembled_texture, layout.out_width, layout.out_height, scale, 0, loop->frame_cpp,
+                      nullptr, 0, &layout);
+    return true;
+  }
+  if (scale > 0) return false;  // not uploaded: the plain path draws the slot
+  const SDL_Rect rect{0, 0, s->width * kMotionScale, s->height * kMotionScale};
   SDL_UpdateTexture(w->motion_texture, &rect, image, rect.w * static_cast<int>(sizeof(uint32_t)));
   ++state->motion_images;
   state->motion_image_ns += now_ns() - start;
-  present_game_frame(&w->present, w->renderer, w->motion_texture, s->width, s->height, 4, loop->frame_cpp,
+  if (out->frame_timing) pacing_sample_gpu_time(w->renderer, 1);
+  present_game_frame(&w->present, w->renderer, w->motion_texture, s->width, s->height, kMotionScale, loop->frame_cpp,
                      &w->display);
-  output_capture_dump(image_output(), w->renderer);
-  output_present(image_output(), w->renderer);
+  output_capture_dump(out, w->renderer);
+  output_present(out, w->renderer);
   return true;
 }
 
@@ -397,21 +419,21 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   w->pacing.new_frame = loop->new_frame;
   if (loop->new_frame && loop->draw_slot >= 0) {
     const FrameSlot* slot = prep->slots[loop->draw_slot];
-    SDL_Rect rect{0, 0, slot->width, slot->height};
-    // Under the menu the texture already holds the picture with the menu on it.
+    // Under the menu the textures already hold the picture it was drawn over.
     if (!loop->menu_drawn) {
+      SDL_Rect rect{0, 0, slot->width, slot->height};
       SDL_UpdateTexture(w->frame_texture, &rect, slot->display_image,
                         slot->width * static_cast<int>(sizeof(uint32_t)));
-    }
-    // With a layout the assembled image is drawn; the HUD strip is never
-    // used (layouts draw the HUD into the image).
-    loop->composition_scale = 0;
-    if (!loop->menu_drawn && slot->composition_scale > 0 && w->assembled_texture != nullptr) {
-      const int s = slot->composition_scale;
-      if (output_copy_rows(w->assembled_texture, slot->assembled_image, slot->layout.out_width * s,
-                           slot->layout.out_height * s) == 0) {
-        loop->composition_scale = s;
-        loop->layout = slot->layout;
+      // With a layout the assembled image is drawn; the HUD strip is never
+      // used (layouts draw the HUD into the image).
+      loop->composition_scale = 0;
+      if (slot->composition_scale > 0 && w->assembled_texture != nullptr) {
+        const int s = slot->composition_scale;
+        if (output_copy_rows(w->assembled_texture, slot->assembled_image, slot->layout.out_width * s,
+                             slot->layout.out_height * s) == 0) {
+          loop->composition_scale = s;
+          loop->layout = slot->layout;
+        }
       }
     }
     // The crop composition goes over GPU smooth motion's moving playfield;
@@ -440,15 +462,16 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   // Smooth motion, on the GPU or the CPU; the overlays join it with their
   // part.
   if (draw_smooth_motion(state, loop)) return;
-  // The plain path: the assembled image with its layout, else the frame as
-  // it is.
-  if (loop->composition_scale > 0 && !loop->menu_drawn) {
-    if (loop->new_frame) {
-      ++out->cropped_images;
-      if (state->game.menu_open.load() != 0) ++out->cropped_with_menu;
-    }
+  // The plain path: the assembled image with its layout (and the menu on its
+  // overlay when it was drawn over a layout), else the frame texture as it
+  // is. Each picture composed under the menu counts; otherwise each new frame.
+  if (loop->composition_scale > 0) {
+    SDL_Texture* menu = loop->menu_drawn ? w->menu_texture : nullptr;
+    if (loop->menu_drawn || loop->new_frame) ++out->cropped_images;
+    if (loop->menu_drawn) ++out->cropped_with_menu;
     output_draw_image(out, w, w->assembled_texture, loop->layout.out_width, loop->layout.out_height,
-                      loop->composition_scale, 0, loop->frame_cpp, nullptr, 0, &loop->layout);
+                      loop->composition_scale, 0, loop->frame_cpp, menu, menu != nullptr ? loop->menu_lines : 0,
+                      &loop->layout);
     return;
   }
   output_draw_image(out, w, w->frame_texture, loop->frame_width, loop->frame_height, 1, 0, loop->frame_cpp, nullptr,
