@@ -55,23 +55,28 @@ template <class Bus>
   *extra = 0;
   // Effective addresses of the addressing modes (logical, through the MPRs).
   const uint16_t abs = static_cast<uint16_t>(b2 << 8 | b1);
-  auto zp = [&] { return static_cast<uint16_t>(kZeroPage + b1); };
-  auto zpx = [&] { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->x)); };
-  auto zpy = [&] { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->y)); };
-  auto absx = [&] { return cpu_add_x(cpu, abs); };
-  auto absy = [&] { return static_cast<uint16_t>(abs + cpu->y); };
-  auto izx = [&] { return cpu_read_zp_pointer<Bus>(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
-  auto izy = [&] { return static_cast<uint16_t>(cpu_read_zp_pointer<Bus>(cpu, b1) + cpu->y); };
-  auto izp = [&] { return cpu_read_zp_pointer<Bus>(cpu, b1); };
-  auto rd = [&](uint16_t address) __attribute__((always_inline)) { return cpu_read<Bus>(cpu, address); };
-  auto wr = [&](uint16_t address, uint8_t value) __attribute__((always_inline)) { cpu_write<Bus>(cpu, address, value); };
-  auto alu = [&](int kind, uint8_t operand) __attribute__((always_inline)) { cpu_alu_tmode<Bus>(cpu, kind, operand, t, extra); };
-  auto load = [&](uint8_t& reg, uint8_t value) __attribute__((always_inline)) {
+  // Every helper is forced inline: one left out of line takes the addresses
+  // of the operand bytes and of extra with it, and the whole switch then
+  // keeps them in memory.
+#define QR_INLINE __attribute__((always_inline))
+  auto zp = [&]() QR_INLINE { return static_cast<uint16_t>(kZeroPage + b1); };
+  auto zpx = [&]() QR_INLINE { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->x)); };
+  auto zpy = [&]() QR_INLINE { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->y)); };
+  auto absx = [&]() QR_INLINE { return cpu_add_x(cpu, abs); };
+  auto absy = [&]() QR_INLINE { return static_cast<uint16_t>(abs + cpu->y); };
+  auto izx = [&]() QR_INLINE { return cpu_read_zp_pointer<Bus>(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
+  auto izy = [&]() QR_INLINE { return static_cast<uint16_t>(cpu_read_zp_pointer<Bus>(cpu, b1) + cpu->y); };
+  auto izp = [&]() QR_INLINE { return cpu_read_zp_pointer<Bus>(cpu, b1); };
+  auto rd = [&](uint16_t address) QR_INLINE { return cpu_read<Bus>(cpu, address); };
+  auto wr = [&](uint16_t address, uint8_t value) QR_INLINE { cpu_write<Bus>(cpu, address, value); };
+  auto alu = [&](int kind, uint8_t operand) QR_INLINE { cpu_alu_tmode<Bus>(cpu, kind, operand, t, extra); };
+  auto load = [&](uint8_t& reg, uint8_t value) QR_INLINE {
     reg = value;
     cpu_set_nz(cpu, value);
   };
   // TST's operand bytes are shifted by one: the immediate comes first.
-  auto tst_abs = [&] { return static_cast<uint16_t>(b3 << 8 | b2); };
+  auto tst_abs = [&]() QR_INLINE { return static_cast<uint16_t>(b3 << 8 | b2); };
+#undef QR_INLINE
   const uint8_t p = cpu->p;
 
   switch (op) {
@@ -345,11 +350,10 @@ void interp_execute(CpuState* cpu, uint8_t opcode, uint8_t b1, uint8_t b2, uint8
 }
 
 // The instruction between its phase 0 and phase 1 notifications, through one
-// bus policy.
+// bus policy. code is Bus::code_at(cpu, pc) (or the same found another way).
 template <class Bus>
-[[gnu::always_inline]] static inline int32_t interp_run(CpuState* cpu) {
+[[gnu::always_inline]] static inline int32_t interp_run_at(CpuState* cpu, const uint8_t* code) {
   const uint16_t pc = cpu->pc;
-  const uint8_t* code = Bus::code_at(cpu, pc);
   const uint8_t opcode = code ? code[0] : cpu_read<Bus>(cpu, pc);
   const int t = cpu_begin_instruction(cpu, opcode);
   const int length = kInstructionLength[opcode];
@@ -359,13 +363,14 @@ template <class Bus>
   if (block) cpu_push_yax<Bus>(cpu);
 
   // Each operand byte is fetched in order through the MPR of its own page,
-  // wrapping at $FFFF to $0000; from plain memory all at once.
+  // wrapping at $FFFF to $0000; from plain memory all at once (code_at
+  // leaves seven bytes there, and no instruction uses a byte past its own).
   uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
   if (code) {
-    if (length > 1) b1 = code[1];
-    if (length > 2) b2 = code[2];
-    if (length > 3) b3 = code[3];
-    if (length > 4) {
+    b1 = code[1];
+    b2 = code[2];
+    b3 = code[3];
+    if (block) {
       b4 = code[4];
       b5 = code[5];
       b6 = code[6];
@@ -396,6 +401,11 @@ template <class Bus>
   cpu->insn_cycles += extra;
   cpu_finish_instruction<Bus>(cpu);
   return cpu->insn_cycles;
+}
+
+template <class Bus>
+[[gnu::always_inline]] static inline int32_t interp_run(CpuState* cpu) {
+  return interp_run_at<Bus>(cpu, Bus::code_at(cpu, cpu->pc));
 }
 
 // interp_step after its phase 0 notification. The phase 0 hooks may have
@@ -432,6 +442,7 @@ static int64_t interp_run_plain(Console* console, int64_t max_steps) {
   const ConsoleHookFn hook = console->step_hook;
   BiosRoutineMap* map = console->sbios_table;
   int64_t steps = 0;
+  uint64_t interpreted = 0;
   while (steps < max_steps) {
     // After the hook's last call, or a BIOS routine's calls of it.
     if (kHooked && console->step_hook != hook) break;
@@ -447,7 +458,7 @@ static int64_t interp_run_plain(Console* console, int64_t max_steps) {
       }
     }
     if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
-      console->interpreter_fallbacks += 1;
+      ++interpreted;
       if constexpr (kHooked) {
         hook(console, 0);
         if (console->step_hook != hook) {
@@ -464,6 +475,7 @@ static int64_t interp_run_plain(Console* console, int64_t max_steps) {
     ++steps;
     if (console->frame_done != 0) break;
   }
+  console->interpreter_fallbacks += interpreted;
   return steps;
 }
 

@@ -12,6 +12,7 @@
 #include "console/vdc.h"
 #include "frontend/image_output.h"
 #include "frontend/prep_equipment.h"
+#include "frontend/prep_ring.h"
 #include "frontend/prep_view.h"
 #include "frontend/publish.h"
 #include "game/fade_smooth.h"
@@ -108,6 +109,7 @@ int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* publi
     prep->slots[i]->frame = -1;
     prep->slots[i]->snapshot.frame = -1;
   }
+  ring_init(&prep->ring);
   prep->newest_ready = prep->on_screen = prep->last_written = prep->newest_frame = -1;
   prep->hold = 0;
   prep->handshake = handshake;
@@ -212,10 +214,12 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
                          snapshot->hero_equipment.art_set != 0 && prep->render != nullptr &&
                          prep->equipment != nullptr;
   if (equipment) prep_visual_equipment(prep->render, prep->equipment, snapshot, working, s->display_image);
-  // Enhancements, the ring step and overlays need more of the game
-  // knowledge than this tree has.
+  s->equipment_drawn = equipment ? 1 : 0;
+  // Enhancements and overlays need more of the game knowledge than this
+  // tree has.
   prep_view_inputs(&prep->view, in, fixes ? snapshot : nullptr);
   prep_view_update(&prep->view, s->width, s->height, params->display.smooth_fades);
+  prep_ring_step(prep, s, prep_ring_wanted(in, params, fixes), equipment ? prep->equipment : nullptr);
   prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
                     params->display.smooth_fades != 0, working);
   prep_view_follow(&prep->view, in, params);
@@ -228,6 +232,11 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   s->composition_scale =
       output_assemble_image(working, s->width, s->height, view, params->display.crop, params->display.hud_background,
                             params->has_assembled_texture, s->assembled_image, &s->layout);
+  // A Fill box redraw without the ring's sprites loses those outside the
+  // shrunk window.
+  if (s->composition_scale > 0 && s->layout.box_count > 0 && s->layout.ring_sprites == nullptr) {
+    ++prep->shrunk_missing;
+  }
   s->view = prep->view;
   if (s->layout.hud) s->layout.hud = &s->view.hud_copy;
   s->crop_scale = 0;
@@ -375,6 +384,7 @@ void prep_stop_thread(PrepState* prep) {
     if (std::fclose(prep->hashes) != 0 || failed) report_hashes_failure(prep, errno != 0 ? errno : EIO);
   }
   prep->hashes = nullptr;
+  ring_shutdown(&prep->ring);
 }
 
 void prep_free(PrepState* prep) {

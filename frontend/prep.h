@@ -15,6 +15,7 @@
 #include "game/fade_snapshot.h"
 #include "picture/frame_snapshot.h"
 #include "picture/motion_tracker.h"
+#include "picture/sprite_ring.h"
 #include "picture/walk_rhythm.h"
 #include "picture/view_layout.h"
 #include "picture/view_state.h"
@@ -71,7 +72,14 @@ struct FrameSlot {
   MotionTracker tracker;
   OcclusionMask occlusion_masks[64];
   ViewState view;  // the border crop's state as this frame left it
+  // The sprite ring's images for the Fill box redraw (frame-sized, stride
+  // the frame width): the earlier background, the sprites, and the
+  // background-only render that the ring cuts down to the sprites' pixels.
+  uint32_t ring_background[kFramePixelCapacity];
+  uint32_t ring_sprites[kFramePixelCapacity];
+  uint32_t ring_render[kFramePixelCapacity];
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
+  int32_t equipment_drawn;  // visual equipment drew the hero's art into the snapshot's image
   uint32_t hash;      // --prep-hashes only
 };
 
@@ -95,6 +103,7 @@ struct PrepState {
   // Smooth fades over the prepared images, under prep_mutex.
   FadeChannelState fade_states[kFadeColours][kFadeChannels];
   ViewState view;   // the border crop's state across frames, under prep_mutex
+  SpriteRing ring;  // the Fill box redraw's images, under prep_mutex
 
   // Where the frames come from, set before the thread starts.
   FrameHandshake* handshake;
@@ -123,6 +132,7 @@ struct PrepState {
   int64_t torn_fixed;      // torn frames the fixes repaired
   int64_t late_scroll_fixed;  // frames whose late scroll switch was fixed
   TimingStat fix_time;        // the capture fixes and the windows' redraw
+  TimingStat ring_time;       // the sprite ring
   // Frames whose redraw was compared with the captured picture, and those
   // that came out identical (the shutdown's smooth-motion line).
   int64_t redraw_compared;

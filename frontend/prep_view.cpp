@@ -68,20 +68,25 @@ void prep_view_update(ViewState* view, int32_t width, int32_t height, int32_t sm
   layout_update_show_all(view);
 }
 
+void prep_view_aspects(const PrepInput* in, const PresentationParams* params, double* pixel_aspect,
+                       double* display_aspect) {
+  const int32_t aspect = params->display.aspect;
+  *pixel_aspect = aspect == kAspectSquare ? 1.0 : in->clocks_per_pixel / kTvClocks;
+  if (aspect == kAspectStretch) {
+    *display_aspect = -1.0;
+  } else if (params->output_height == 0) {
+    *display_aspect = 0.0;
+  } else {
+    *display_aspect = static_cast<double>(params->output_width) / params->output_height;
+  }
+}
+
 void prep_view_follow(ViewState* view, const PrepInput* in, const PresentationParams* params) {
   view->hud_copy = in->hud;
   view->hud_glyph = hud_glyph;
   view->hud_glyph_context = nullptr;
   view->counter_valid = 1;
   view->counter_value = in->hud_counter_gap;
-  const int32_t aspect = params->display.aspect;
-  view->pixel_aspect = aspect == kAspectSquare ? 1.0 : in->clocks_per_pixel / kTvClocks;
-  if (aspect == kAspectStretch) {
-    view->display_aspect = -1.0;
-  } else if (params->output_height == 0) {
-    view->display_aspect = 0.0;
-  } else {
-    view->display_aspect = static_cast<double>(params->output_width) / params->output_height;
-  }
+  prep_view_aspects(in, params, &view->pixel_aspect, &view->display_aspect);
   layout_follow_camera(view, static_cast<CropMode>(params->display.crop));
 }

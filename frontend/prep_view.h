@@ -19,6 +19,11 @@ void prep_view_inputs(ViewState* view, const PrepInput* in, const FrameSnapshot*
 // and the whole-playfield request.
 void prep_view_update(ViewState* view, int32_t width, int32_t height, int32_t smooth_fades);
 
+// The pixel aspect (1 square, else clocks per pixel / 3.5) and display
+// aspect (-1 stretch, 0 unknown, else width / height) of the output.
+void prep_view_aspects(const PrepInput* in, const PresentationParams* params, double* pixel_aspect,
+                       double* display_aspect);
+
 // The HUD capture and counter, the aspects the output is shown with, and the
 // pan that follows the windows.
 void prep_view_follow(ViewState* view, const PrepInput* in, const PresentationParams* params);

@@ -316,7 +316,10 @@ bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   }
   const uint64_t start = now_ns();
   SDL_LockMutex(prep->prep_mutex);
+  // The hero carries his art in between too, as in the prepared frame.
+  ctx->equipment = slot->equipment_drawn ? &state->window_equipment : nullptr;
   const uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
+  ctx->equipment = nullptr;
   SDL_UnlockMutex(prep->prep_mutex);
   const SDL_Rect rect{0, 0, s->width * 4, s->height * 4};
   SDL_UpdateTexture(w->motion_texture, &rect, image, rect.w * static_cast<int>(sizeof(uint32_t)));

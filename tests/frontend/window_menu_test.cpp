@@ -324,9 +324,18 @@ TEST(WindowMenuRunsThreaded, MenuOverThePictureInTheScreenDumps) {
   // the menu shows for that frame.
   StartupRun without = startup_run_words({"--frames", "60", "--screen-dump", "25", "20", plain, card});
   EXPECT_EQ(console_state(without.out), console_state(drawn.out));
-  const std::string& m = quiet_menu[0];
-  const std::string q = "q" + m.substr(1, m.find('_') - 1) + "_0.bmp";
-  ASSERT_TRUE(std::filesystem::exists(plain + "/" + q)) << q;
+  // A loaded machine may skip a frame in one run: take the first frame
+  // under the menu that the run without it also showed.
+  std::string m, q;
+  for (const std::string& name : quiet_menu) {
+    const std::string picture = "q" + name.substr(1, name.find('_') - 1) + "_0.bmp";
+    if (std::filesystem::exists(plain + "/" + picture)) {
+      m = name;
+      q = picture;
+      break;
+    }
+  }
+  ASSERT_FALSE(q.empty()) << "no frame under the menu was shown by the run without it";
   EXPECT_TRUE(window_read_file(hidden + "/" + m) == window_read_file(plain + "/" + q)) << m << " " << q;
   // With the menu drawn the dump differs from the picture alone.
   EXPECT_TRUE(window_read_file(shown + "/" + menu_dumps[0]) != window_read_file(plain + "/" + q)) << menu_dumps[0];

@@ -30,6 +30,14 @@
 ;   step, 3 the opened code, 5 starts the close, 6 draws row 3, 7 runs a
 ;   closing step, 8 closes it. The game's list ($33C6/$33C7) holds the
 ;   window from its open to its close, its count $203E from 3 to 8.
+; The hero (object 3, kind 'P', animation byte $15) draws two 16 x 32
+; sprites: one in palette 13 whose pattern is the reference image of the
+; synthetic art's record 0 (tests/support/equip_fixture.h: colour 3 at row
+; 0, column 0 and colour 5 on row 9), and one in palette 14 (colour 1 on
+; rows 8-23, columns 4-11). Boot sets VCE sprite palettes 13 and 14 to the
+; synthetic art's reference palettes; every frame the hero holds weapon 0,
+; no armour and no shield ($2C71-$2C73); CD RAM $4321 is 0 and $4322-$4324
+; hold the synthetic art's first reference (bank $82 at $6321).
 ; The fade routines sit in bank $81 (MPR3): the table fade (fade_table_site,
 ; STX zp first, the level's operand at +11, the table's at +14, ADC zp at
 ; +16) with its caller's store at fade_store (LDA zp; DEY; STA (zp),Y), and
@@ -53,6 +61,12 @@ VDC_SHADOW = $20F7          ; the BIOS's register-select shadow
 VDC_SELECT = $0000
 VDC_LOW    = $0002
 VDC_HIGH   = $0003
+VCE_ADDR_L = $0402
+VCE_ADDR_H = $0403
+VCE_DATA_L = $0404
+VCE_DATA_H = $0405
+HERO_PATTERN13 = $0200      ; SAT pattern words: VRAM $4000 and $4100
+HERO_PATTERN14 = $0208
 SCRIPT_WORD = $2062
 TEXT_WAIT  = $27F6
 TEXT_X     = 2
@@ -89,6 +103,7 @@ br_ptr:   .res 2
 br_lo:    .res 1
 br_hi:    .res 1
 grid_copy: .res 1
+vr_count: .res 1
 
         .code
 entry:  ; 28 sectors into banks $80-$86 through MPR2.
@@ -119,6 +134,7 @@ boot_failed:
         .segment "B80"
         .org $4000
 game_main:
+        jsr hero_setup
         cli
         jsr EX_DSPON
 frame_loop:
@@ -293,20 +309,21 @@ object_sprite_site:         ; a sprite written: 5 bytes
 ; animation and kind. x moves with the game's frame counter.
 OBJECTS = 3
 object_list:    .byte 0, 3, 9
-object_sprites: .byte 2, 1, 1
+object_sprites: .byte 2, 2, 1
 object_x_lo:    .byte $10, $80, $F0
 object_x_hi:    .byte $01, $02, $00
 object_y_lo:    .byte $40, $58, $C4
 object_y_hi:    .byte $00, $01, $02
 object_flags:   .byte $00, $08, $22
-object_anim:    .byte $11, $42, $60
+object_anim:    .byte $11, $15, $60
 object_kind:    .byte "EPF"
 ; The SAT entries in the order the loop writes them (Y, X, pattern,
 ; attributes); the X word gets the frame counter's low byte added.
 sat_table:
         .word $0050, $0030, $0100, $0081
         .word $0060, $0040, $0102, $0081
-        .word $0070, $0050, $0200, $1183
+        .word $0070, $0050, HERO_PATTERN13, $108D
+        .word $0070, $0060, HERO_PATTERN14, $108E
         .word $0080, $0060, $0300, $0085
 ; Enemy slots 0 and 1 (object, a, b, c, d, e, HP, maximum HP); the others
 ; hold no object.
@@ -410,6 +427,10 @@ object_frame:
         ; The hero, and a reassignment in bank $86.
         lda #HERO
         jsr hero_site
+        stz $2C71               ; weapon 0, no armour, no shield
+        lda #$FF
+        sta $2C72
+        sta $2C73
         lda #$86
         tam #$08
         ldy #REASSIGN_TO
@@ -629,6 +650,76 @@ text_out:
 intro_script_site:          ; the script runner: 4 bytes
         nop
         jmp (SCRIPT_WORD)
+
+; The hero's sprite patterns in VRAM and sprite palettes 13 and 14, once
+; at boot: runs of equal words (address, word, count; count 0 ends).
+hero_setup:
+        sei
+        ldy #0
+@run:   lda hero_runs + 4, y
+        beq @palettes
+        sta <vr_count
+        lda #0
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        lda hero_runs, y
+        sta a:VDC_LOW
+        lda hero_runs + 1, y
+        sta a:VDC_HIGH
+        lda #2
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+@word:  lda hero_runs + 2, y
+        sta a:VDC_LOW
+        lda hero_runs + 3, y
+        sta a:VDC_HIGH
+        dec <vr_count
+        bne @word
+        tya
+        clc
+        adc #5
+        tay
+        bra @run
+@palettes:
+        lda #$D0                ; colour $1D0: sprite palette 13, entry 0
+        sta a:VCE_ADDR_L
+        lda #$01
+        sta a:VCE_ADDR_H
+        ldy #0
+:       lda hero_palettes, y
+        sta a:VCE_DATA_L
+        lda hero_palettes + 1, y
+        sta a:VCE_DATA_H
+        iny
+        iny
+        cpy #64
+        bne :-
+        rts
+
+.macro vram_run address, value, count
+        .word address, value
+        .byte count
+.endmacro
+hero_runs:
+        vram_run $4000, $0000, 128   ; both cells clear
+        vram_run $4080, $0000, 128
+        vram_run $4100, $0000, 128
+        vram_run $4180, $0000, 128
+        vram_run $4000, $8000, 1     ; palette 13: row 0, column 0 colour 3
+        vram_run $4010, $8000, 1
+        vram_run $4009, $FFFF, 1     ; row 9 colour 5
+        vram_run $4029, $FFFF, 1
+        vram_run $4108, $0FF0, 8     ; palette 14: rows 8-23, columns 4-11 colour 1
+        vram_run $4180, $0FF0, 8
+        .byte 0, 0, 0, 0, 0
+; The synthetic art's reference palettes (equip_fixture_colour).
+hero_palettes:
+        .repeat 2, p
+        .word 0
+        .repeat 15, i
+        .word ((p + 1) << 6 | (i + 1) << 1 | 1) & $1FF
+        .endrepeat
+        .endrepeat
 
 ; ---------------------------------------------------------------- bank $81
         .segment "B81"
@@ -903,6 +994,9 @@ fade_schedule_end:
         .segment "B82"
         .org $6000
 bank82: rts
+        .res $6321 - *, $EA
+art_set_bytes:              ; CD RAM $4321: 0, then the art set's reference
+        .byte $00, $12, $34, $56
         .res $7AAB - *, $EA
 grid_off_site:              ; the grid-off code: the same 12 bytes at $7AAB and $7AFC
         grid_off_code
