@@ -437,7 +437,7 @@ static inline bool interp_hook_alone(const Console* console) {
 // console->step_hook itself, is checked after each call, and the rest of the
 // run is left to console_step's path.
 template <bool kHooked>
-static int64_t interp_run_plain(Console* console, int64_t max_steps) {
+[[gnu::always_inline]] static inline int64_t interp_run_plain(Console* console, int64_t max_steps) {
   CpuState* cpu = &console->cpu;
   const ConsoleHookFn hook = console->step_hook;
   BiosRoutineMap* map = console->sbios_table;
