@@ -14,6 +14,7 @@
 #include "game/fade_channel_state.h"
 #include "game/fade_snapshot.h"
 #include "picture/frame_snapshot.h"
+#include "picture/gpu_motion_layers.h"
 #include "picture/motion_tracker.h"
 #include "picture/sprite_ring.h"
 #include "picture/walk_rhythm.h"
@@ -58,9 +59,13 @@ struct FrameSlot {
   int32_t composition_scale;                      // 0: no layout, else 1, 2 or 4
   ViewLayout layout;                              // of the assembled image
   uint32_t assembled_image[kAssembledPixelCapacity];
-  int32_t crop_scale;  // the smooth-motion crop composition; 0: none
+  // The crop composition for GPU smooth motion: the second layout composed
+  // with the playfield transparent, drawn over the moving playfield.
+  int32_t crop_scale;  // 0: none
+  ViewLayout crop_layout;
   uint32_t crop_image[kAssembledPixelCapacity];
   int32_t gpu_layers_built;
+  GpuMotionLayers gpu_layers;
   // The FrameSnapshot copy; its frame number is -1 when the slot has none.
   // Its reward fields hold the rewards taken with the frame. The occlusion
   // masks and enhancement state arrive with their parts of the picture

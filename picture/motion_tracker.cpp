@@ -6,11 +6,10 @@
 
 #include "picture/motion_masks.h"
 #include "picture/occlusion.h"
+#include "picture/playfield_lines.h"
 #include "picture/render.h"
 
 namespace {
-
-constexpr int32_t kPlayfieldFirstLine = 27;
 
 // Smoothed world positions of this frame's walking objects.
 struct WalkResult {

@@ -301,34 +301,71 @@ HeroPlace hero_place(const Dump& d) {
   return p;
 }
 
-// The fixture hero's two cells as the equipment composes them: weapon 0, no
-// armour and no shield, art set 1, both palettes unchanged. Palette 13's
-// sprite holds record 0's reference image, palette 14's frame comes from
-// the animation byte $15 (tests/programs/gamefix.s).
-void fixture_hero_cells(uint16_t cells[2][kHeroCellPixels]) {
+// The fixture hero's cells as the equipment composes them: weapon 0, no
+// armour and no shield, art set 1. Palette 13's sprite holds record 0's
+// reference image and stays unfaded; palette 14's frame comes from the
+// animation byte $15, and the palette fades with the fixture's fade table,
+// (v x k + 3) / 7 at level k (tests/programs/gamefix.s): one cell per level,
+// 7 the unfaded one.
+constexpr int kFadeLevels = 8;
+struct HeroCells {
+  uint16_t palette13[kHeroCellPixels];
+  uint16_t palette14[kFadeLevels][kHeroCellPixels];
+};
+
+void fixture_hero_cells(HeroCells* out) {
   static EquipmentCache cache;
   equip_cache_reset(&cache, &equip_art()->data);
   std::vector<uint16_t> vram(0x8000, 0);
   vram[0x4000] = vram[0x4010] = 0x8000;
   vram[0x4009] = vram[0x4029] = 0xFFFF;
+  uint8_t table[64];
+  for (int v = 0; v < 8; ++v) {
+    for (int k = 0; k < 8; ++k) table[8 * v + k] = static_cast<uint8_t>((v * k + 3) / 7);
+  }
   const HeroEquipment worn{0, kNoEquipment, kNoEquipment, 1};
-  HeroPaletteFade fades[2]{};
-  for (HeroPaletteFade& f : fades) {
-    f.kind = kHeroFadeReference;
-    for (int v = 0; v < 8; ++v) f.levels[v] = static_cast<uint8_t>(v);
-  }
   const uint16_t sat[2][4] = {{0x70, 0x50, 0x200, 0x108D}, {0x70, 0x60, 0x208, 0x108E}};
-  for (int k = 0; k < 2; ++k) {
-    const uint16_t* cell = equip_hero_cell(&cache, &worn, fades, vram.data(), sat[k], 0x15);
-    ASSERT_NE(cell, nullptr) << k;
-    std::memcpy(cells[k], cell, sizeof cells[k]);
+  for (int level = 0; level < kFadeLevels; ++level) {
+    HeroPaletteFade fades[2]{};
+    for (int p = 0; p < 2; ++p) {
+      fades[p].kind = kHeroFadeReference;
+      for (int v = 0; v < 8; ++v) {
+        fades[p].levels[v] = static_cast<uint8_t>(p == 0 ? v : equip_faded_level(table, v, level, 0, 1));
+      }
+    }
+    const uint16_t* cell13 = equip_hero_cell(&cache, &worn, fades, vram.data(), sat[0], 0x15);
+    ASSERT_NE(cell13, nullptr);
+    std::memcpy(out->palette13, cell13, sizeof out->palette13);
+    const uint16_t* cell14 = equip_hero_cell(&cache, &worn, fades, vram.data(), sat[1], 0x15);
+    ASSERT_NE(cell14, nullptr) << level;
+    std::memcpy(out->palette14[level], cell14, sizeof out->palette14[level]);
   }
+}
+
+// The pixels of a dump at a sprite cell's place that differ from the cell
+// (transparent pixels show the background); *opaque counts the cell's
+// opaque pixels inside the dump.
+int cell_mismatches(const Dump& d, const HeroPlace& at, int first_column, const uint16_t* cell, uint32_t background,
+                    int* opaque) {
+  int wrong = 0;
+  *opaque = 0;
+  for (int row = 0; row < kHeroCellHeight; ++row) {
+    for (int c = 0; c < kHeroCellWidth; ++c) {
+      const int x = at.x(first_column + c);
+      const int y = at.y(row);
+      if (x < 0 || x >= d.w || y < 0 || y >= d.h) continue;
+      const uint16_t word = cell[row * kHeroCellWidth + c];
+      *opaque += word != 0 ? 1 : 0;
+      wrong += d.at(x, y) != (word != 0 ? rgb(word) : background) ? 1 : 0;
+    }
+  }
+  return wrong;
 }
 
 // The fixture hero in --screen-dump pictures of the game's screen: drawn
 // with his equipment when the setting is on and the art is known, on the
-// plain path and on the CPU smooth-motion path; otherwise the game's own
-// picture.
+// plain path and on the CPU smooth-motion path, with palette 14's cell
+// faded along the fixture's fade; otherwise the game's own picture.
 TEST(GameKnowledgeRunsThreaded, HeroDrawnWithHisEquipmentOnlyWhenOnAndKnown) {
   struct Row {
     const char* what;
@@ -343,19 +380,21 @@ TEST(GameKnowledgeRunsThreaded, HeroDrawnWithHisEquipmentOnlyWhenOnAndKnown) {
       {"equipment on, smooth motion", true, 1, 1, true},
       {"the product's art", false, 1, 0, false},
   };
-  uint16_t cells[2][kHeroCellPixels];
-  fixture_hero_cells(cells);
+  static HeroCells cells;
+  fixture_hero_cells(&cells);
   if (HasFatalFailure()) return;
   // The colours of the game's own hero that his art does not use.
   std::vector<uint32_t> own;
   for (const uint16_t c : {equip_fixture_colour(0, 3), equip_fixture_colour(0, 5), equip_fixture_colour(1, 1)}) {
     bool used = false;
-    for (const auto& cell : cells) {
-      for (const uint16_t word : cell) used = used || (word != 0 && rgb(word) == rgb(c));
-    }
+    auto scan = [&](const uint16_t* cell) {
+      for (int i = 0; i < kHeroCellPixels; ++i) used = used || (cell[i] != 0 && rgb(cell[i]) == rgb(c));
+    };
+    scan(cells.palette13);
+    for (const auto& cell : cells.palette14) scan(cell);
     if (!used) own.push_back(rgb(c));
   }
-  ASSERT_GE(own.size(), 2u);
+  ASSERT_GE(own.size(), 1u);
   std::map<int, Dump> plain;
   for (const Row& r : rows) {
     DiscTempFolder folder;
@@ -387,6 +426,7 @@ TEST(GameKnowledgeRunsThreaded, HeroDrawnWithHisEquipmentOnlyWhenOnAndKnown) {
     ASSERT_GE(shown.size(), 6u) << r.what << "\n" << run.out;
     if (plain.empty()) plain = shown;
     int compared = 0;
+    std::vector<int> levels_seen;
     for (const auto& [frame, d] : shown) {
       // The game's own hero colours show only without the art.
       bool any_own = false;
@@ -407,20 +447,16 @@ TEST(GameKnowledgeRunsThreaded, HeroDrawnWithHisEquipmentOnlyWhenOnAndKnown) {
       ASSERT_TRUE(at.found) << "frame " << frame;
       const uint32_t background = d.at(d.w / 2, d.h / 2);
       int opaque = 0;
-      for (int k = 0; k < 2; ++k) {
-        for (int row = 0; row < kHeroCellHeight; ++row) {
-          for (int c = 0; c < kHeroCellWidth; ++c) {
-            const int x = at.x(16 * k + c);
-            const int y = at.y(row);
-            if (x < 0 || x >= d.w || y < 0 || y >= d.h) continue;
-            const uint16_t word = cells[k][row * kHeroCellWidth + c];
-            opaque += word != 0 ? 1 : 0;
-            EXPECT_EQ(d.at(x, y), word != 0 ? rgb(word) : background)
-                << r.what << ", frame " << frame << ", sprite " << k << " row " << row << " column " << c;
-          }
-        }
+      EXPECT_EQ(cell_mismatches(d, at, 0, cells.palette13, background, &opaque), 0) << r.what << ", frame " << frame;
+      EXPECT_GT(opaque, 10) << r.what << ", frame " << frame;
+      // Palette 14's cell is the one of the frame's fade level.
+      int level = -1;
+      for (int k = 0; k < kFadeLevels && level < 0; ++k) {
+        if (cell_mismatches(d, at, 16, cells.palette14[k], background, &opaque) == 0) level = k;
       }
+      EXPECT_GE(level, 0) << r.what << ", frame " << frame;
       EXPECT_GT(opaque, 40) << r.what << ", frame " << frame;
+      levels_seen.push_back(level);
       // Away from the hero's two cells the picture is the game's own.
       int elsewhere = 0;
       for (int y = 0; y < d.h; ++y) {
@@ -433,6 +469,12 @@ TEST(GameKnowledgeRunsThreaded, HeroDrawnWithHisEquipmentOnlyWhenOnAndKnown) {
     }
     if (!r.smooth_motion) {
       EXPECT_GE(compared, 3) << r.what;
+    }
+    if (r.drawn && !r.smooth_motion) {
+      // The frames dumped lie inside the fade: more than one level, and faded.
+      std::sort(levels_seen.begin(), levels_seen.end());
+      EXPECT_GE(std::unique(levels_seen.begin(), levels_seen.end()) - levels_seen.begin(), 2);
+      EXPECT_TRUE(!levels_seen.empty() && levels_seen.front() >= 0 && levels_seen.front() < 7);
     }
   }
   GameProgramId.store(0);

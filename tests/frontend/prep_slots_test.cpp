@@ -301,16 +301,6 @@ TEST(PrepSlotsThreaded, TheThreadPreparesWhatInlinePreparationWould) {
   EXPECT_EQ(a, b);
 }
 
-// The frame numbers and hashes of a --prep-hashes file.
-std::map<long, std::string> hash_lines(const std::string& text) {
-  std::map<long, std::string> lines;
-  std::istringstream in(text);
-  long frame = 0;
-  std::string hash;
-  while (in >> frame >> hash) lines[frame] = hash;
-  return lines;
-}
-
 // Smooth motion on the CPU prepares every frame on the window thread: the
 // threaded run needs it off to prepare on its own thread.
 std::string settings_without_smooth_motion(const DiscFixture& disc) {
@@ -334,8 +324,8 @@ TEST(PrepSlotsThreaded, DemoDiscHashesAgreeThreadedAndInline) {
   StartupRun here = startup_run_words({"--frames", "60", "--config", settings, "--prep-inline", "--prep-hashes",
                                        inline_file, "--save", save, disc.cue_path});
   ASSERT_EQ(here.code, 0) << here.err;
-  const std::map<long, std::string> a = hash_lines(window_read_file(threaded_file));
-  const std::map<long, std::string> b = hash_lines(window_read_file(inline_file));
+  const std::map<long, std::string> a = window_hash_lines(window_read_file(threaded_file));
+  const std::map<long, std::string> b = window_hash_lines(window_read_file(inline_file));
   // The window may skip a frame now and then; the frames both prepared must agree.
   int common = 0;
   for (const auto& [frame, hash] : a) {
@@ -397,7 +387,7 @@ TEST(PrepSlotsThreaded, DemoDiscSmoothMotionHashesAgreeBetweenRuns) {
     // prepares many pairs of frames in both runs.
     StartupRun run = startup_run_words({"--frames", "300", "--prep-hashes", file, "--save", save, disc.cue_path});
     ASSERT_EQ(run.code, 0) << run.err << run.out;
-    runs[i] = hash_lines(window_read_file(file));
+    runs[i] = window_hash_lines(window_read_file(file));
   }
   int compared = 0;
   for (const auto& [frame, hash] : runs[0]) {

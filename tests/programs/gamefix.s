@@ -35,7 +35,8 @@
 ; synthetic art's record 0 (tests/support/equip_fixture.h: colour 3 at row
 ; 0, column 0 and colour 5 on row 9), and one in palette 14 (colour 1 on
 ; rows 8-23, columns 4-11). Boot sets VCE sprite palettes 13 and 14 to the
-; synthetic art's reference palettes; every frame the hero holds weapon 0,
+; synthetic art's reference palettes (palette 14 fades with the background
+; from FADE_START on, see fade_frame); every frame the hero holds weapon 0,
 ; no armour and no shield ($2C71-$2C73); CD RAM $4321 is 0 and $4322-$4324
 ; hold the synthetic art's first reference (bank $82 at $6321).
 ; The fade routines sit in bank $81 (MPR3): the table fade (fade_table_site,
@@ -72,6 +73,9 @@ TEXT_WAIT  = $27F6
 TEXT_X     = 2
 TEXT_VRAM  = $0800
 PALETTE_BUFFER = $3C00
+SPRITE_BUFFER = $3E00       ; the buffer's sprite palettes
+HERO_BUFFER13 = SPRITE_BUFFER + 13 * 32
+HERO_BUFFER14 = SPRITE_BUFFER + 14 * 32
 COLOR_REQUEST = $221F       ; the BIOS palette command and its descriptors
 COLOR_BG   = $2220
 COLOR_SPR  = $2223
@@ -99,6 +103,7 @@ fc_out_lo: .res 1
 fc_out_hi: .res 1
 fc_tmp:   .res 1
 fp_ptr:   .res 2
+fs_ptr:   .res 2
 br_ptr:   .res 2
 br_lo:    .res 1
 br_hi:    .res 1
@@ -694,6 +699,17 @@ hero_setup:
         iny
         cpy #64
         bne :-
+        ldx #0                  ; the buffer's sprite palettes 0-12 black
+:       stz SPRITE_BUFFER, x
+        stz SPRITE_BUFFER + 208, x
+        inx
+        cpx #208
+        bne :-
+        ldx #31                 ; and 13 the hero's, unfaded
+:       lda hero_palettes, x
+        sta HERO_BUFFER13, x
+        dex
+        bpl :-
         rts
 
 .macro vram_run address, value, count
@@ -785,7 +801,9 @@ hero_site:                  ; the hero's object index in A: the same 7 bytes
         rts
 
 ; From the game's frame FADE_START on, every 4th frame: the schedule's next
-; level, background palette 0 faded into the buffer and its upload.
+; level, background palette 0 and the hero's sprite palette 14 faded into
+; the buffer, and the upload of background palette 0 and sprite palettes
+; 0-14 (13 the hero's unfaded, set by boot; 0-12 black).
 fade_frame:
         lda <frame + 1
         bne :+
@@ -807,14 +825,49 @@ fade_frame:
         ldx #0
 :       stx <fade_index
         stz <fade_steps
+        lda #<fade_base
+        sta <fs_ptr
+        lda #>fade_base
+        sta <fs_ptr + 1
         lda #<PALETTE_BUFFER
         sta <fp_ptr
         lda #>PALETTE_BUFFER
         sta <fp_ptr + 1
+        jsr fade_words
+        lda #<(hero_palettes + 32)
+        sta <fs_ptr
+        lda #>(hero_palettes + 32)
+        sta <fs_ptr + 1
+        lda #<HERO_BUFFER14
+        sta <fp_ptr
+        lda #>HERO_BUFFER14
+        sta <fp_ptr + 1
+        jsr fade_words
+        lda #<PALETTE_BUFFER
+        sta COLOR_BG
+        lda #>PALETTE_BUFFER
+        sta COLOR_BG + 1
+        lda #1                  ; 16 colours
+        sta COLOR_BG + 2
+        lda #<SPRITE_BUFFER
+        sta COLOR_SPR
+        lda #>SPRITE_BUFFER
+        sta COLOR_SPR + 1
+        lda #15                 ; sprite palettes 0-14
+        sta COLOR_SPR + 2
+        lda #2                  ; write the palettes at the next vertical blank
+        sta COLOR_REQUEST
+        rts
+
+; 16 words from (fs_ptr) faded into (fp_ptr).
+fade_words:
         ldy #1                  ; Y - 1 is the word's offset
 fade_next:
-        ldx fade_base - 1, y
-        lda fade_base, y
+        dey
+        lda (fs_ptr), y
+        tax
+        iny
+        lda (fs_ptr), y
         jsr fade_table_site
 fade_store:
         lda <fc_out_lo
@@ -827,15 +880,6 @@ fade_store:
         iny
         cpy #33
         bne fade_next
-        lda #<PALETTE_BUFFER
-        sta COLOR_BG
-        lda #>PALETTE_BUFFER
-        sta COLOR_BG + 1
-        lda #1                  ; 16 colours
-        sta COLOR_BG + 2
-        stz COLOR_SPR + 2
-        lda #2                  ; write the palette at the next vertical blank
-        sta COLOR_REQUEST
         rts
 
 ; The table fade: A:X (bit 0 of A is colour bit 8) faded to fade_level with
