@@ -408,21 +408,49 @@ template <class Bus>
   return interp_run_at<Bus>(cpu, Bus::code_at(cpu, cpu->pc));
 }
 
-int64_t interp_run_console(Console* console, int64_t max_steps) {
+// interp_step after its phase 0 notification. The phase 0 hooks may have
+// attached a coverage map, so the bus is chosen now and kept for the whole
+// instruction: the console's own inline, any other host through its callbacks.
+[[gnu::noinline]] static int32_t interp_step_rest(CpuState* cpu) {
+  if (ConsoleBus::serves(cpu)) {
+    interp_run<ConsoleBus>(cpu);
+  } else {
+    interp_run<CpuCallbacks>(cpu);
+  }
+  interp_notify(cpu, 1);
+  return cpu->insn_cycles;
+}
+
+// The step hook alone on the per-instruction path: console_on_instruction
+// would call nothing else at either phase, and the step is otherwise plain
+// (the console's own callbacks and bus, no compiled code).
+static inline bool interp_hook_alone(const Console* console) {
+  const CpuState* cpu = &console->cpu;
+  return console->step_hook && cpu->on_instruction == console_on_instruction &&
+         console_sole_step_hook(console, 0) && !console->code_lookup && ConsoleBus::serves(cpu);
+}
+
+// The frame loop's plain steps, without a hook or with the step hook alone
+// (kHooked), which is then called directly around each instruction. A step
+// hook leaves the console's other hooks, callbacks and code lookup as they
+// are (they change between frames); the one change it may make, to
+// console->step_hook itself, is checked after each call, and the rest of the
+// run is left to console_step's path.
+template <bool kHooked>
+[[gnu::always_inline]] static inline int64_t interp_run_plain(Console* console, int64_t max_steps) {
   CpuState* cpu = &console->cpu;
-  // What makes a step plain. No instruction's own accesses change any of it,
-  // so it is checked once for the whole run.
-  const CpuInstructionFn fn = cpu->on_instruction;
-  if (fn && (fn != console_on_instruction || !console_instruction_idle(console, 0))) return 0;
-  if (console->code_lookup || !ConsoleBus::serves(cpu)) return 0;
+  const ConsoleHookFn hook = console->step_hook;
   BiosRoutineMap* map = console->sbios_table;
   int64_t steps = 0;
   uint64_t interpreted = 0;
   while (steps < max_steps) {
+    // After the hook's last call, or a BIOS routine's calls of it.
+    if (kHooked && console->step_hook != hook) break;
     // The synthetic BIOS routine at PC, when there is one, else the guest
     // instruction: the order of console_step's choice.
-    if (map && cpu->pc == 0xE3DA) {
-      // The synthetic BIOS's vertical-sync wait: its idle rounds at once.
+    if (!kHooked && map && cpu->pc == 0xE3DA) {
+      // The synthetic BIOS's vertical-sync wait: its idle rounds at once. Not
+      // with a hook, which sees every one of their steps.
       const int64_t idle = sbios_vsync_wait_steps(console, max_steps - steps);
       if (idle > 0) {
         steps += idle;
@@ -431,7 +459,18 @@ int64_t interp_run_console(Console* console, int64_t max_steps) {
     }
     if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
       ++interpreted;
-      interp_run<ConsoleBus>(cpu);
+      if constexpr (kHooked) {
+        hook(console, 0);
+        if (console->step_hook != hook) {
+          interp_step_rest(cpu);
+          ++steps;
+          break;
+        }
+        interp_run<ConsoleBus>(cpu);
+        hook(console, 1);
+      } else {
+        interp_run<ConsoleBus>(cpu);
+      }
     }
     ++steps;
     if (console->frame_done != 0) break;
@@ -440,16 +479,22 @@ int64_t interp_run_console(Console* console, int64_t max_steps) {
   return steps;
 }
 
+int64_t interp_run_console(Console* console, int64_t max_steps) {
+  CpuState* cpu = &console->cpu;
+  // What makes a step plain. No instruction's own accesses change any of it,
+  // so without a hook it is checked once for the whole run.
+  if (console->code_lookup || !ConsoleBus::serves(cpu)) return 0;
+  const CpuInstructionFn fn = cpu->on_instruction;
+  if (!fn || (fn == console_on_instruction && console_instruction_idle(console, 0))) {
+    return interp_run_plain<false>(console, max_steps);
+  }
+  if (interp_hook_alone(console)) {
+    return interp_run_plain<true>(console, max_steps);
+  }
+  return 0;
+}
+
 int32_t interp_step(CpuState* cpu) {
   interp_notify(cpu, 0);
-  // Decided after the phase 0 hooks, which may attach a coverage map, and
-  // kept for the whole instruction: the console's own bus inline, any other
-  // host through its callbacks.
-  if (ConsoleBus::serves(cpu)) {
-    interp_run<ConsoleBus>(cpu);
-  } else {
-    interp_run<CpuCallbacks>(cpu);
-  }
-  interp_notify(cpu, 1);
-  return cpu->insn_cycles;
+  return interp_step_rest(cpu);
 }
