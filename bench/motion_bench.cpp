@@ -1,13 +1,16 @@
 // Host-time cost of smooth motion on the CPU: the tracking of one prepared
 // frame (with its copy of the previous frame's VRAM) and the in-between
 // image at f = 0.5 of a 336 x 242 (and a 512 x 242) frame with 64 sprites
-// while the camera moves.
+// while the camera moves; and the GPU path's layers of the same frame with
+// the game windows' planes, built once per prepared frame (the bar: under
+// 3 ms on one core).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "picture/motion_gpu_layers.h"
 #include "picture/motion_image.h"
 #include "picture/motion_tracker.h"
 #include "bench/busy_frame.h"
@@ -95,5 +98,34 @@ void BM_MotionTrack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MotionTrack)->Unit(benchmark::kMillisecond);
+
+void BM_MotionGpuBuildLayers(benchmark::State& state) {
+  MotionFixture m(336);
+  // An open window over a quarter of the map, and half the sprites its own.
+  GameWindowRecord r{};
+  r.x = r.cell_x = 4;
+  r.y = r.cell_y = 6;
+  r.width = 20;
+  r.height = 8;
+  r.attribute = 1;
+  r.state = kWindowOpen;
+  r.top = 6;
+  r.bottom = 14;
+  m.b->windows.count = 1;
+  m.b->windows.windows[0] = r;
+  m.b->windows.sat_valid = 1;
+  for (int i = 0; i < 64; i += 2) {
+    m.b->windows.sprite_in_window[i] = 1;
+    std::memcpy(m.b->windows.sat[i], &m.b->sat[i * 4], 8);
+  }
+  GpuMotionLayers* layers = static_cast<GpuMotionLayers*>(std::calloc(1, sizeof(GpuMotionLayers)));
+  for (auto _ : state) {
+    motion_gpu_build_layers(layers, true, m.t, m.ctx, m.b, true);
+    benchmark::DoNotOptimize(layers->header.built);
+  }
+  if (layers->header.built != 1 || layers->header.window_planes != 1) state.SkipWithError("the layers were not built");
+  std::free(layers);
+}
+BENCHMARK(BM_MotionGpuBuildLayers)->Unit(benchmark::kMillisecond);
 
 }  // namespace

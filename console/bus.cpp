@@ -162,8 +162,13 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       cpu_charge_now(&console->cpu, 1);
       return;
     case kIoPsgBlock:
-      // The sound chip must see the write at the cycles counted so far.
-      cpu_catch_up(cpu);
+      // The sound chip must see the write at the cycles counted so far; the
+      // console's own advance without the call when it is quick.
+      if (cpu->advance == console_advance) {
+        cpu_catch_up<ConsoleBus>(cpu);
+      } else {
+        cpu_catch_up(cpu);
+      }
       console_settle_sound(console);
       psgchip_write(&console->psg, offset, value);
       console_sound_quiet_again(console);

@@ -55,23 +55,28 @@ template <class Bus>
   *extra = 0;
   // Effective addresses of the addressing modes (logical, through the MPRs).
   const uint16_t abs = static_cast<uint16_t>(b2 << 8 | b1);
-  auto zp = [&] { return static_cast<uint16_t>(kZeroPage + b1); };
-  auto zpx = [&] { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->x)); };
-  auto zpy = [&] { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->y)); };
-  auto absx = [&] { return cpu_add_x(cpu, abs); };
-  auto absy = [&] { return static_cast<uint16_t>(abs + cpu->y); };
-  auto izx = [&] { return cpu_read_zp_pointer<Bus>(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
-  auto izy = [&] { return static_cast<uint16_t>(cpu_read_zp_pointer<Bus>(cpu, b1) + cpu->y); };
-  auto izp = [&] { return cpu_read_zp_pointer<Bus>(cpu, b1); };
-  auto rd = [&](uint16_t address) __attribute__((always_inline)) { return cpu_read<Bus>(cpu, address); };
-  auto wr = [&](uint16_t address, uint8_t value) __attribute__((always_inline)) { cpu_write<Bus>(cpu, address, value); };
-  auto alu = [&](int kind, uint8_t operand) __attribute__((always_inline)) { cpu_alu_tmode<Bus>(cpu, kind, operand, t, extra); };
-  auto load = [&](uint8_t& reg, uint8_t value) __attribute__((always_inline)) {
+  // Every helper is forced inline: one left out of line takes the addresses
+  // of the operand bytes and of extra with it, and the whole switch then
+  // keeps them in memory.
+#define QR_INLINE __attribute__((always_inline))
+  auto zp = [&]() QR_INLINE { return static_cast<uint16_t>(kZeroPage + b1); };
+  auto zpx = [&]() QR_INLINE { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->x)); };
+  auto zpy = [&]() QR_INLINE { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(b1 + cpu->y)); };
+  auto absx = [&]() QR_INLINE { return cpu_add_x(cpu, abs); };
+  auto absy = [&]() QR_INLINE { return static_cast<uint16_t>(abs + cpu->y); };
+  auto izx = [&]() QR_INLINE { return cpu_read_zp_pointer<Bus>(cpu, static_cast<uint8_t>(b1 + cpu->x)); };
+  auto izy = [&]() QR_INLINE { return static_cast<uint16_t>(cpu_read_zp_pointer<Bus>(cpu, b1) + cpu->y); };
+  auto izp = [&]() QR_INLINE { return cpu_read_zp_pointer<Bus>(cpu, b1); };
+  auto rd = [&](uint16_t address) QR_INLINE { return cpu_read<Bus>(cpu, address); };
+  auto wr = [&](uint16_t address, uint8_t value) QR_INLINE { cpu_write<Bus>(cpu, address, value); };
+  auto alu = [&](int kind, uint8_t operand) QR_INLINE { cpu_alu_tmode<Bus>(cpu, kind, operand, t, extra); };
+  auto load = [&](uint8_t& reg, uint8_t value) QR_INLINE {
     reg = value;
     cpu_set_nz(cpu, value);
   };
   // TST's operand bytes are shifted by one: the immediate comes first.
-  auto tst_abs = [&] { return static_cast<uint16_t>(b3 << 8 | b2); };
+  auto tst_abs = [&]() QR_INLINE { return static_cast<uint16_t>(b3 << 8 | b2); };
+#undef QR_INLINE
   const uint8_t p = cpu->p;
 
   switch (op) {
@@ -345,11 +350,10 @@ void interp_execute(CpuState* cpu, uint8_t opcode, uint8_t b1, uint8_t b2, uint8
 }
 
 // The instruction between its phase 0 and phase 1 notifications, through one
-// bus policy.
+// bus policy. code is Bus::code_at(cpu, pc) (or the same found another way).
 template <class Bus>
-[[gnu::always_inline]] static inline int32_t interp_run(CpuState* cpu) {
+[[gnu::always_inline]] static inline int32_t interp_run_at(CpuState* cpu, const uint8_t* code) {
   const uint16_t pc = cpu->pc;
-  const uint8_t* code = Bus::code_at(cpu, pc);
   const uint8_t opcode = code ? code[0] : cpu_read<Bus>(cpu, pc);
   const int t = cpu_begin_instruction(cpu, opcode);
   const int length = kInstructionLength[opcode];
@@ -359,13 +363,14 @@ template <class Bus>
   if (block) cpu_push_yax<Bus>(cpu);
 
   // Each operand byte is fetched in order through the MPR of its own page,
-  // wrapping at $FFFF to $0000; from plain memory all at once.
+  // wrapping at $FFFF to $0000; from plain memory all at once (code_at
+  // leaves seven bytes there, and no instruction uses a byte past its own).
   uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
   if (code) {
-    if (length > 1) b1 = code[1];
-    if (length > 2) b2 = code[2];
-    if (length > 3) b3 = code[3];
-    if (length > 4) {
+    b1 = code[1];
+    b2 = code[2];
+    b3 = code[3];
+    if (block) {
       b4 = code[4];
       b5 = code[5];
       b6 = code[6];
@@ -398,41 +403,15 @@ template <class Bus>
   return cpu->insn_cycles;
 }
 
-int64_t interp_run_console(Console* console, int64_t max_steps) {
-  CpuState* cpu = &console->cpu;
-  // What makes a step plain. No instruction's own accesses change any of it,
-  // so it is checked once for the whole run.
-  const CpuInstructionFn fn = cpu->on_instruction;
-  if (fn && (fn != console_on_instruction || !console_instruction_idle(console, 0))) return 0;
-  if (console->code_lookup || !ConsoleBus::serves(cpu)) return 0;
-  BiosRoutineMap* map = console->sbios_table;
-  int64_t steps = 0;
-  while (steps < max_steps) {
-    // The synthetic BIOS routine at PC, when there is one, else the guest
-    // instruction: the order of console_step's choice.
-    if (map && cpu->pc == 0xE3DA) {
-      // The synthetic BIOS's vertical-sync wait: its idle rounds at once.
-      const int64_t idle = sbios_vsync_wait_steps(console, max_steps - steps);
-      if (idle > 0) {
-        steps += idle;
-        continue;
-      }
-    }
-    if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
-      console->interpreter_fallbacks += 1;
-      interp_run<ConsoleBus>(cpu);
-    }
-    ++steps;
-    if (console->frame_done != 0) break;
-  }
-  return steps;
+template <class Bus>
+[[gnu::always_inline]] static inline int32_t interp_run(CpuState* cpu) {
+  return interp_run_at<Bus>(cpu, Bus::code_at(cpu, cpu->pc));
 }
 
-int32_t interp_step(CpuState* cpu) {
-  interp_notify(cpu, 0);
-  // Decided after the phase 0 hooks, which may attach a coverage map, and
-  // kept for the whole instruction: the console's own bus inline, any other
-  // host through its callbacks.
+// interp_step after its phase 0 notification. The phase 0 hooks may have
+// attached a coverage map, so the bus is chosen now and kept for the whole
+// instruction: the console's own inline, any other host through its callbacks.
+[[gnu::noinline]] static int32_t interp_step_rest(CpuState* cpu) {
   if (ConsoleBus::serves(cpu)) {
     interp_run<ConsoleBus>(cpu);
   } else {
@@ -440,4 +419,82 @@ int32_t interp_step(CpuState* cpu) {
   }
   interp_notify(cpu, 1);
   return cpu->insn_cycles;
+}
+
+// The step hook alone on the per-instruction path: console_on_instruction
+// would call nothing else at either phase, and the step is otherwise plain
+// (the console's own callbacks and bus, no compiled code).
+static inline bool interp_hook_alone(const Console* console) {
+  const CpuState* cpu = &console->cpu;
+  return console->step_hook && cpu->on_instruction == console_on_instruction &&
+         console_sole_step_hook(console, 0) && !console->code_lookup && ConsoleBus::serves(cpu);
+}
+
+// The frame loop's plain steps, without a hook or with the step hook alone
+// (kHooked), which is then called directly around each instruction. A step
+// hook leaves the console's other hooks, callbacks and code lookup as they
+// are (they change between frames); the one change it may make, to
+// console->step_hook itself, is checked after each call, and the rest of the
+// run is left to console_step's path.
+template <bool kHooked>
+[[gnu::always_inline]] static inline int64_t interp_run_plain(Console* console, int64_t max_steps) {
+  CpuState* cpu = &console->cpu;
+  const ConsoleHookFn hook = console->step_hook;
+  BiosRoutineMap* map = console->sbios_table;
+  int64_t steps = 0;
+  uint64_t interpreted = 0;
+  while (steps < max_steps) {
+    // After the hook's last call, or a BIOS routine's calls of it.
+    if (kHooked && console->step_hook != hook) break;
+    // The synthetic BIOS routine at PC, when there is one, else the guest
+    // instruction: the order of console_step's choice.
+    if (!kHooked && map && cpu->pc == 0xE3DA) {
+      // The synthetic BIOS's vertical-sync wait: its idle rounds at once. Not
+      // with a hook, which sees every one of their steps.
+      const int64_t idle = sbios_vsync_wait_steps(console, max_steps - steps);
+      if (idle > 0) {
+        steps += idle;
+        continue;
+      }
+    }
+    if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
+      ++interpreted;
+      if constexpr (kHooked) {
+        hook(console, 0);
+        if (console->step_hook != hook) {
+          interp_step_rest(cpu);
+          ++steps;
+          break;
+        }
+        interp_run<ConsoleBus>(cpu);
+        hook(console, 1);
+      } else {
+        interp_run<ConsoleBus>(cpu);
+      }
+    }
+    ++steps;
+    if (console->frame_done != 0) break;
+  }
+  console->interpreter_fallbacks += interpreted;
+  return steps;
+}
+
+int64_t interp_run_console(Console* console, int64_t max_steps) {
+  CpuState* cpu = &console->cpu;
+  // What makes a step plain. No instruction's own accesses change any of it,
+  // so without a hook it is checked once for the whole run.
+  if (console->code_lookup || !ConsoleBus::serves(cpu)) return 0;
+  const CpuInstructionFn fn = cpu->on_instruction;
+  if (!fn || (fn == console_on_instruction && console_instruction_idle(console, 0))) {
+    return interp_run_plain<false>(console, max_steps);
+  }
+  if (interp_hook_alone(console)) {
+    return interp_run_plain<true>(console, max_steps);
+  }
+  return 0;
+}
+
+int32_t interp_step(CpuState* cpu) {
+  interp_notify(cpu, 0);
+  return interp_step_rest(cpu);
 }

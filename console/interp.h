@@ -11,10 +11,12 @@ int32_t interp_step(CpuState* cpu);
 
 struct Console;
 // The console's frame loop steps, run back to back while they are plain: no
-// hook, no coverage map, no compiled code, the console's own callbacks. Each
-// step is the one console_step would make (a synthetic BIOS routine or one
-// instruction through interp_step's path). Stops when the frame ends or after
-// max_steps; returns the steps run, 0 when the console is not plain.
+// hook or the step hook alone, no coverage map, no compiled code, the
+// console's own callbacks. Each step is the one console_step would make (a
+// synthetic BIOS routine or one instruction through interp_step's path), with
+// the same hook calls. Stops when the frame ends, after max_steps or once a
+// hook leaves the console no longer plain; returns the steps run, 0 when the
+// console is not plain.
 int64_t interp_run_console(Console* console, int64_t max_steps);
 
 // The operation of one decoded instruction; t is the T flag as it was before

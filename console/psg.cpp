@@ -111,8 +111,14 @@ void psgchip_reset(PsgState* psg) {
 }
 
 void psgchip_write(PsgState* psg, uint32_t address, uint8_t value) {
-  psgchip_catch_up(psg);
   const uint32_t reg = address & 0xF;
+  // A write to one channel's registers changes only that channel's stepping
+  // and level, and the select register none.
+  if (psgchip_channels_independent(psg) && reg <= 7 && reg != 1) {
+    if (reg != 0 && psg->select < kPsgChannels) psgchip_catch_up_channel(psg, psg->select);
+  } else {
+    psgchip_catch_up(psg);
+  }
   switch (reg) {
     case 0:
       psg->select = value & 7;

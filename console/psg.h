@@ -74,6 +74,11 @@ struct PsgState {
   uint16_t lfo_frequency;
   uint8_t lfo_raw;
   int32_t pending_clocks;
+  // While the channels run independently (direct sampling, no LFO), a
+  // register write brings only its own channel up to date: the others keep
+  // the PSG clocks they have still to run here, any_behind set.
+  int32_t behind_clocks[kPsgChannels];
+  uint8_t any_behind;
   int32_t ring_position;
   uint16_t volume_table[32];
   uint16_t wave_sum[kPsgChannels];
@@ -129,6 +134,14 @@ inline void psgchip_advance(PsgState* psg, uint32_t master_clocks) {
 }
 // Runs the PSG clocks that have piled up through the channels.
 void psgchip_catch_up(PsgState* psg);
+// True while every channel steps on its own: no LFO couples channels 0 and
+// 1, and sampling is direct (oversampling integrates all channels at once).
+inline bool psgchip_channels_independent(const PsgState* psg) {
+  return !psg->oversampling && psg->lfo_control == 0 && !(psg->lfo_raw & 0x80);
+}
+// psgchip_catch_up for one channel alone, when the channels are independent:
+// the same channel state as the whole catch-up; the others run later.
+void psgchip_catch_up_channel(PsgState* psg, int channel);
 // on != 0: 4x oversampled through the filter; 0: direct sampling.
 void psgchip_set_oversampling(PsgState* psg, int on);
 // Mixes every waiting sample into out (interleaved left/right), empties the

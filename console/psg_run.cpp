@@ -171,9 +171,38 @@ int32_t psgchip_next_change(const PsgState* psg) {
   return next;
 }
 
+void psgchip_catch_up_channel(PsgState* psg, int channel) {
+  const int32_t n = psg->pending_clocks;
+  psg->pending_clocks = 0;
+  if (n > 0) {
+    for (int c = 0; c < kPsgChannels; ++c) psg->behind_clocks[c] += n;
+    psg->any_behind = 1;
+  }
+  const int32_t m = psg->behind_clocks[channel];
+  psg->behind_clocks[channel] = 0;
+  if (m <= 0) return;
+  // Stepping a channel by a + b clocks equals stepping it by a, then b, while
+  // its period stays; its level depends on its own state only.
+  channel_step(psg, channel, m);
+  channel_level(psg, channel);
+}
+
 void psgchip_catch_up(PsgState* psg) {
   int32_t n = psg->pending_clocks;
   psg->pending_clocks = 0;
+  if (psg->any_behind) {
+    // Only while the channels are independent: each runs what it still owes.
+    psg->any_behind = 0;
+#pragma GCC unroll 6
+    for (int c = 0; c < kPsgChannels; ++c) {
+      const int32_t m = psg->behind_clocks[c] + n;
+      psg->behind_clocks[c] = 0;
+      if (m <= 0) continue;
+      channel_step(psg, c, m);
+      channel_level(psg, c);
+    }
+    return;
+  }
   if (n <= 0) return;
   // Register writes leave levels stale; integrate from fresh ones.
   if (psg->oversampling)

@@ -11,6 +11,7 @@
 #include "frontend/launcher_audio.h"
 #include "frontend/launcher_entry.h"
 #include "frontend/menu_state.h"
+#include "frontend/motion_gpu.h"
 #include "frontend/options.h"
 #include "frontend/prep.h"
 #include "frontend/profiler.h"
@@ -90,9 +91,11 @@ struct FrontendState {
   EquipmentCache window_equipment;  // visual equipment's cells, one cache per context
   EquipmentCache prep_equipment;
   VdcFrameLog* frame_log;
-  // Smooth-motion images the window thread drew on the CPU, and their time.
+  // Smooth-motion images the window thread drew (on the CPU or the GPU),
+  // and their time.
   int64_t motion_images;
   uint64_t motion_image_ns;
+  GpuMotion gpu_motion;  // the window thread's; usable 0 without it
 
   SessionLog input_script;  // --input, read before the game loads
   SessionRecorder recorder;

@@ -282,33 +282,59 @@ int output_save_dumps(ImageOutput* out) {
   return failures;
 }
 
-int output_assemble_image(const uint32_t* pixels, int width, int height, const ViewState* view, int crop,
-                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout,
-                          const EnhancementState* enhancements, const double* pos_x, const double* pos_y) {
-  if (!assemble || !layout_build(static_cast<CropMode>(crop), view, width, height, layout)) return 0;
+int output_build_layout(const ViewState* view, int crop, int hud_background, int width, int height,
+                        ViewLayout* layout) {
+  if (!layout_build(static_cast<CropMode>(crop), view, width, height, layout)) return 0;
   layout->hud_colour = hud_background;
   layout->fade = view->fade;
-  int scale = 1;
-  if (layout->cropped) scale = layout->scale_code == 2 ? 2 : (layout->scale_code == 3 ? 4 : 1);
-  layout_compose(pixels, width, 1, layout, output, scale);
+  if (!layout->cropped) return 1;
+  return layout->scale_code == 2 ? 2 : (layout->scale_code == 3 ? 4 : 1);
+}
+
+void output_compose_layout(const uint32_t* pixels, int width, int source_scale, const ViewLayout* layout,
+                           uint32_t* output, int scale, const EnhancementState* enhancements, const double* pos_x,
+                           const double* pos_y) {
+  layout_compose(pixels, width, source_scale, layout, output, scale);
   const uint8_t* table = layout->fade_table_valid ? layout->fade_table : nullptr;
   const int stride = layout->out_width * scale;
   // The popups of a squeezed HUD, at the output scale inside the view's
   // first rectangle.
   if (enhancements != nullptr && enhancements->overlays.count > 0 && enhancements->popups_squeezed &&
-      layout->cropped && scale == 4 && layout->rect_count > 0) {
+      layout->cropped && scale == 4 && source_scale == 1 && layout->rect_count > 0) {
     const LayoutRect& r = layout->rects[0];
     const int32_t clip[4] = {scale * r.dst_x, scale * r.dst_y, scale * (r.dst_x + r.width),
                              scale * (r.dst_y + r.height)};
     enh_blend_overlays(enhancements, pos_x, pos_y, output, stride, scale, scale * (r.dst_x - r.src_x),
                        scale * (r.dst_y - r.src_y), clip, kOverlayMaskPopups);
   }
+  // A cropped view lies inside the playfield: only the HUD band below it
+  // fades. The uncropped layouts keep the playfield at their fade origin.
   if (layout->cropped) {
     layout_fade(output + static_cast<int64_t>(layout->view_height) * scale * stride, stride, layout->out_width,
-                layout->out_height - layout->view_height, scale, kLayoutNoWindow, kLayoutNoWindow, view->fade, table);
+                layout->out_height - layout->view_height, scale, kLayoutNoWindow, kLayoutNoWindow, layout->fade,
+                table);
   } else {
     layout_fade(output, stride, layout->out_width, layout->out_height, scale, layout->fade_origin_x,
-                layout->fade_origin_y, view->fade, table);
+                layout->fade_origin_y, layout->fade, table);
   }
+}
+
+int output_assemble_image(const uint32_t* pixels, int width, int height, const ViewState* view, int crop,
+                          int hud_background, int assemble, uint32_t* output, ViewLayout* layout,
+                          const EnhancementState* enhancements, const double* pos_x, const double* pos_y) {
+  if (!assemble) return 0;
+  const int scale = output_build_layout(view, crop, hud_background, width, height, layout);
+  if (scale > 0) output_compose_layout(pixels, width, 1, layout, output, scale, enhancements, pos_x, pos_y);
   return scale;
+}
+
+int output_motion_image(uint32_t* image, int width, int height, const ViewState* view, int crop,
+                        int hud_background, int assemble, uint32_t* output, ViewLayout* layout) {
+  if (assemble && output_build_layout(view, crop, hud_background, width, height, layout) > 0) {
+    output_compose_layout(image, width, kMotionScale, layout, output, kMotionScale);
+    return kMotionScale;
+  }
+  layout_fade(image, width * kMotionScale, width, height, kMotionScale, kPlayfieldX, kPlayfieldY, view->fade,
+              view->fade_table_valid ? view->fade_table : nullptr);
+  return 0;
 }

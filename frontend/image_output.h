@@ -24,6 +24,7 @@ constexpr int kOutputHistogramBuckets = 16;
 constexpr int kDumpPathSize = 1100;
 constexpr int kDeadlineBuckets = 16;
 constexpr int kAdvancedBuckets = 5;
+constexpr int kMotionScale = 4;  // the CPU smooth-motion image is drawn at 4x
 
 struct OutputRect {
   int32_t x;
@@ -126,6 +127,20 @@ int output_write_dump(SDL_Surface* surface, const char* path);
 // Shutdown: every kept dump is written and freed. Returns the failures.
 int output_save_dumps(ImageOutput* out);
 
+// The layout of a width x height frame shown through view with crop and
+// the HUD background, its fade taken from the view; returns the scale it is
+// composed at (1, 2 or 4), 0 when no layout applies.
+int output_build_layout(const ViewState* view, int crop, int hud_background, int width, int height,
+                        ViewLayout* layout);
+
+// Composes a layout from pixels (width console pixels wide, at source_scale)
+// into output at scale and fades it: a cropped view's HUD band, or an
+// uncropped layout outside its playfield. From a 1x frame composed at 4x,
+// the squeezed popups of enhancements are blended in before the fade.
+void output_compose_layout(const uint32_t* pixels, int width, int source_scale, const ViewLayout* layout,
+                           uint32_t* output, int scale, const EnhancementState* enhancements = nullptr,
+                           const double* pos_x = nullptr, const double* pos_y = nullptr);
+
 // A slot's assembled (cropped) image of a width x height frame and its
 // layout, composed and faded by the view state; returns the composition
 // scale (1, 2 or 4), 0 when assemble is clear or no layout applies. At
@@ -135,6 +150,13 @@ int output_assemble_image(const uint32_t* pixels, int width, int height, const V
                           int hud_background, int assemble, uint32_t* output, ViewLayout* layout,
                           const EnhancementState* enhancements = nullptr, const double* pos_x = nullptr,
                           const double* pos_y = nullptr);
+
+// The CPU smooth-motion image of a width x height frame (at 4x): with
+// assemble set and a layout, composed and faded at 4x into output with its
+// layout, returning 4; otherwise faded in place outside the playfield by the
+// view's fade, returning 0.
+int output_motion_image(uint32_t* image, int width, int height, const ViewState* view, int crop,
+                        int hud_background, int assemble, uint32_t* output, ViewLayout* layout);
 
 // The one record of the window thread.
 ImageOutput* image_output();

@@ -81,7 +81,7 @@ struct PacingHistogram {
   int64_t off;
 };
 
-// The rate a plan starts from (step 1 of the plan): the compositor's period
+// The rate a plan starts from: the compositor's period
 // when it is known (above 0), else the mode's rate; a measured rate that is
 // higher wins. Without a measurement (0 or less) a rate in [0.75, 0.99) of
 // the mode's rate is taken to be a compositor running at a submultiple and

@@ -14,10 +14,12 @@
 #include "frontend/menufont.h"
 #include "frontend/prep_enhancements.h"
 #include "frontend/prep_equipment.h"
+#include "frontend/prep_ring.h"
 #include "frontend/prep_view.h"
 #include "frontend/publish.h"
 #include "game/enh.h"
 #include "game/fade_smooth.h"
+#include "picture/motion_gpu_layers.h"
 #include "picture/motion_image.h"
 #include "picture/motion_camera_match.h"
 #include "picture/motion_late_scroll.h"
@@ -91,6 +93,30 @@ void prep_capture_fixes(PrepState* prep, FrameSlot* s, uint32_t* working) {
   }
 }
 
+// The crop composition GPU smooth motion draws over its moving playfield:
+// the second layout at its scale (2 or 4 by code, else 1), composed from the
+// processed image with the playfield's alpha cleared, then faded.
+void prep_crop_composition(FrameSlot* s, const ViewState* view, const PresentationParams* params) {
+  static uint32_t source[kFramePixelCapacity];
+  if (!layout_build(static_cast<CropMode>(params->display.crop), view, s->width, s->height, &s->crop_layout)) return;
+  ViewLayout* layout = &s->crop_layout;
+  layout->hud_colour = params->display.hud_background;
+  layout->fade = view->fade;
+  if (layout->hud) layout->hud = &s->view.hud_copy;
+  const int scale = layout->scale_code == 2 ? 2 : (layout->scale_code == 3 ? 4 : 1);
+  std::memcpy(source, s->processed_image, image_bytes(s));
+  for (int y = kPlayfieldY; y < kPlayfieldY + kPlayfieldHeight && y < s->height; ++y) {
+    for (int x = kPlayfieldX; x < kPlayfieldX + kPlayfieldWidth && x < s->width; ++x) {
+      source[static_cast<size_t>(y) * s->width + x] &= 0x00FFFFFFu;
+    }
+  }
+  layout_compose(source, s->width, 1, layout, s->crop_image, scale);
+  const int stride = layout->out_width * scale;
+  layout_fade(s->crop_image, stride, layout->out_width, layout->out_height, scale, layout->fade_origin_x,
+              layout->fade_origin_y, view->fade, layout->fade_table_valid ? layout->fade_table : nullptr);
+  s->crop_scale = scale;
+}
+
 // One line however many writes fail: a full disk would fail every frame.
 void report_hashes_failure(PrepState* prep, int error) {
   if (prep->hashes_failed) return;
@@ -111,6 +137,7 @@ int prep_start(PrepState* prep, FrameHandshake* handshake, PublishedFrame* publi
     prep->slots[i]->frame = -1;
     prep->slots[i]->snapshot.frame = -1;
   }
+  ring_init(&prep->ring);
   prep->newest_ready = prep->on_screen = prep->last_written = prep->newest_frame = -1;
   prep->hold = 0;
   // The popups' large text uses the menu font.
@@ -217,11 +244,12 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
                          snapshot->hero_equipment.art_set != 0 && prep->render != nullptr &&
                          prep->equipment != nullptr;
   if (equipment) prep_visual_equipment(prep->render, prep->equipment, snapshot, working, s->display_image);
+  s->equipment_drawn = equipment ? 1 : 0;
   // The enemy HP bars and reward popups.
   prep_enh_update(&prep->enhancements, snapshot, in, params, fixes);
-  // The ring step needs more of the game knowledge than this tree has.
   prep_view_inputs(&prep->view, in, fixes ? snapshot : nullptr);
   prep_view_update(&prep->view, s->width, s->height, params->display.smooth_fades);
+  prep_ring_step(prep, s, prep_ring_wanted(in, params, fixes), equipment ? prep->equipment : nullptr);
   prep_smooth_fades(prep->fade_states, &in->fade, in->index_image, s->width, s->height,
                     params->display.smooth_fades != 0, working);
   prep_enh_blend(&prep->enhancements, in, params, working, s->width, s->height);
@@ -235,6 +263,11 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
   s->composition_scale =
       output_assemble_image(working, s->width, s->height, view, params->display.crop, params->display.hud_background,
                             params->has_assembled_texture, s->assembled_image, &s->layout, &prep->enhancements);
+  // A Fill box redraw without the ring's sprites loses those outside the
+  // shrunk window.
+  if (s->composition_scale > 0 && s->layout.box_count > 0 && s->layout.ring_sprites == nullptr) {
+    ++prep->shrunk_missing;
+  }
   s->view = prep->view;
   if (s->layout.hud) s->layout.hud = &s->view.hud_copy;
   s->crop_scale = 0;
@@ -257,6 +290,12 @@ void prep_fill_slot(PrepState* prep, int slot, const PresentationParams* params)
     }
     motion_track(&prep->tracker, previous, &s->snapshot);
     motion_walk_rhythm_update(&prep->walk_rhythm, &prep->tracker, s->frame);
+    if (params->gpu_path) {
+      motion_gpu_build_layers(&s->gpu_layers, params->gpu_motion_usable != 0, &prep->tracker, prep->render,
+                              &s->snapshot, s->frame_fix != 0);
+      s->gpu_layers_built = s->gpu_layers.header.built;
+    }
+    if (params->has_composition_texture) prep_crop_composition(s, view, params);
   } else {
     s->snapshot.frame = -1;
   }
@@ -349,8 +388,20 @@ uint32_t prep_hash_slot(const FrameSlot* slot) {
     a = prep_hash_bytes(a, slot->assembled_image,
                         static_cast<size_t>(slot->layout.out_width) * slot->layout.out_height * s * s * 4);
   }
-  // The crop image for smooth motion and the GPU layers join the hash with
-  // their parts of the picture pipeline; until then their scales are 0.
+  if (slot->crop_scale > 0) {
+    const size_t s = static_cast<size_t>(slot->crop_scale);
+    a = prep_hash_bytes(a, slot->crop_image,
+                        static_cast<size_t>(slot->crop_layout.out_width) * slot->crop_layout.out_height * s * s * 4);
+  }
+  if (slot->gpu_layers_built) {
+    const GpuMotionLayers& L = slot->gpu_layers;
+    const GpuMotionHeader& h = L.header;
+    a = prep_hash_bytes(a, &h, sizeof h);
+    a = prep_hash_bytes(a, L.frame_pixels, static_cast<size_t>(h.width) * h.height * sizeof(uint32_t));
+    a = prep_hash_bytes(a, L.strip_pixels, static_cast<size_t>(L.strip_rows) * kGpuStripWidth * sizeof(uint32_t));
+    a = prep_hash_bytes(a, L.cell_pixels, sizeof L.cell_pixels);
+    a = prep_hash_bytes(a, L.mask_pixels, sizeof L.mask_pixels);
+  }
   const FrameSnapshot& snapshot = slot->snapshot;
   if (snapshot.frame == slot->frame && snapshot.width > 0 && snapshot.height > 0 &&
       snapshot.width <= kFrameMaxWidth && snapshot.height <= kFrameLines) {
@@ -383,6 +434,7 @@ void prep_stop_thread(PrepState* prep) {
     if (std::fclose(prep->hashes) != 0 || failed) report_hashes_failure(prep, errno != 0 ? errno : EIO);
   }
   prep->hashes = nullptr;
+  ring_shutdown(&prep->ring);
 }
 
 void prep_free(PrepState* prep) {

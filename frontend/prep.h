@@ -15,7 +15,9 @@
 #include "game/fade_snapshot.h"
 #include "game/enhancement_state.h"
 #include "picture/frame_snapshot.h"
+#include "picture/gpu_motion_layers.h"
 #include "picture/motion_tracker.h"
+#include "picture/sprite_ring.h"
 #include "picture/walk_rhythm.h"
 #include "picture/view_layout.h"
 #include "picture/view_state.h"
@@ -58,9 +60,13 @@ struct FrameSlot {
   int32_t composition_scale;                      // 0: no layout, else 1, 2 or 4
   ViewLayout layout;                              // of the assembled image
   uint32_t assembled_image[kAssembledPixelCapacity];
-  int32_t crop_scale;  // the smooth-motion crop composition; 0: none
+  // The crop composition for GPU smooth motion: the second layout composed
+  // with the playfield transparent, drawn over the moving playfield.
+  int32_t crop_scale;  // 0: none
+  ViewLayout crop_layout;
   uint32_t crop_image[kAssembledPixelCapacity];
   int32_t gpu_layers_built;
+  GpuMotionLayers gpu_layers;
   // The FrameSnapshot copy; its frame number is -1 when the slot has none.
   // Its reward fields hold the rewards taken with the frame.
   FrameSnapshot snapshot;
@@ -73,7 +79,14 @@ struct FrameSlot {
   // The HP bars and popups as this frame left them; the window thread
   // draws its overlays.
   EnhancementState enhancements;
+  // The sprite ring's images for the Fill box redraw (frame-sized, stride
+  // the frame width): the earlier background, the sprites, and the
+  // background-only render that the ring cuts down to the sprites' pixels.
+  uint32_t ring_background[kFramePixelCapacity];
+  uint32_t ring_sprites[kFramePixelCapacity];
+  uint32_t ring_render[kFramePixelCapacity];
   int32_t frame_fix;  // the windows' redraw ran and left the renderer's window mask on
+  int32_t equipment_drawn;  // visual equipment drew the hero's art into the snapshot's image
   uint32_t hash;      // --prep-hashes only
 };
 
@@ -98,6 +111,7 @@ struct PrepState {
   FadeChannelState fade_states[kFadeColours][kFadeChannels];
   ViewState view;   // the border crop's state across frames, under prep_mutex
   EnhancementState enhancements;  // the HP bars and popups across frames, under prep_mutex
+  SpriteRing ring;  // the Fill box redraw's images, under prep_mutex
 
   // Where the frames come from, set before the thread starts.
   FrameHandshake* handshake;
@@ -126,6 +140,7 @@ struct PrepState {
   int64_t torn_fixed;      // torn frames the fixes repaired
   int64_t late_scroll_fixed;  // frames whose late scroll switch was fixed
   TimingStat fix_time;        // the capture fixes and the windows' redraw
+  TimingStat ring_time;       // the sprite ring
   // Frames whose redraw was compared with the captured picture, and those
   // that came out identical (the shutdown's smooth-motion line).
   int64_t redraw_compared;

@@ -68,17 +68,22 @@ void prep_view_update(ViewState* view, int32_t width, int32_t height, int32_t sm
   layout_update_show_all(view);
 }
 
-void prep_view_aspects(const PrepInput* in, const PresentationParams* params, double* pixel_aspect,
-                       double* display_aspect) {
-  const int32_t aspect = params->display.aspect;
-  *pixel_aspect = aspect == kAspectSquare ? 1.0 : in->clocks_per_pixel / kTvClocks;
+void prep_view_aspects_for(int32_t clocks_per_pixel, int32_t aspect, int32_t output_width, int32_t output_height,
+                           double* pixel_aspect, double* display_aspect) {
+  *pixel_aspect = aspect == kAspectSquare ? 1.0 : clocks_per_pixel / kTvClocks;
   if (aspect == kAspectStretch) {
     *display_aspect = -1.0;
-  } else if (params->output_height == 0) {
+  } else if (output_height == 0) {
     *display_aspect = 0.0;
   } else {
-    *display_aspect = static_cast<double>(params->output_width) / params->output_height;
+    *display_aspect = static_cast<double>(output_width) / output_height;
   }
+}
+
+void prep_view_aspects(const PrepInput* in, const PresentationParams* params, double* pixel_aspect,
+                       double* display_aspect) {
+  prep_view_aspects_for(in->clocks_per_pixel, params->display.aspect, params->output_width, params->output_height,
+                        pixel_aspect, display_aspect);
 }
 
 void prep_view_follow(ViewState* view, const PrepInput* in, const PresentationParams* params) {

@@ -104,10 +104,12 @@ void release_sdl(FrontendState* state) {
   state->handshake.sound_stream = nullptr;
   WindowState* w = &state->window;
   for (SDL_Texture** t :
-       {&w->frame_texture, &w->motion_texture, &w->assembled_texture, &w->menu_texture, &w->hud_texture}) {
+       {&w->frame_texture, &w->motion_texture, &w->assembled_texture, &w->menu_texture, &w->hud_texture,
+        &w->composition_texture}) {
     if (*t != nullptr) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
+  motion_gpu_destroy(&state->gpu_motion);
   present_destroy(&w->present);
   // No timing queries on this platform.
   if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
@@ -206,9 +208,10 @@ int shutdown_run(FrontendState* state) {
                   static_cast<long>(state->motion_images),
                   static_cast<double>(state->motion_image_ns) / 1e6 / static_cast<double>(state->motion_images),
                   static_cast<long>(state->prep.redraw_identical), static_cast<long>(state->prep.redraw_compared));
-      // GPU smooth motion is not in this tree: it is never usable.
+      const GpuMotion& g = state->gpu_motion;
       std::printf("GPU: %s; %ld images assembled on it (%ld frames not assembled).\n",
-                  "without its own blending (CPU)", 0L, 0L);
+                  g.usable ? "assembles the image" : "without its own blending (CPU)",
+                  static_cast<long>(g.assembled_images), static_cast<long>(g.refused));
     }
     if (state->window.display.crop != 0) {
       const ImageOutput* out = image_output();

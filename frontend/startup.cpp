@@ -249,12 +249,18 @@ int create_textures(FrontendState* state) {
   equip_cache_reset(&state->window_equipment, equip_data_current());
   equip_cache_reset(&state->prep_equipment, equip_data_current());
   // With a game, in this order and stopping at the first failure: the two
-  // render contexts, the smooth-motion image texture. GPU smooth motion is
-  // not in this tree, so it stays unusable; frame capture depends on the
-  // smooth-motion image texture alone.
+  // render contexts, the smooth-motion image texture, GPU motion's textures
+  // and the GPU composition texture. GPU motion is usable only when all of
+  // them exist; frame capture depends on the smooth-motion image texture
+  // alone.
   if (state->game_loaded && create_render_context(&state->window_render) &&
       create_render_context(&state->prep_render)) {
     w->motion_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
+  }
+  state->gpu_motion.uploaded.frame = -1;
+  if (w->motion_texture != nullptr && motion_gpu_create(&state->gpu_motion, w->renderer)) {
+    w->composition_texture = streaming_texture(w->renderer, kMotionImageWidth, kMotionImageHeight);
+    if (w->composition_texture == nullptr) motion_gpu_destroy(&state->gpu_motion);
   }
   // Smooth motion draws with the snapshot's palette, which the publication
   // replaces by the smoothed one while smooth fades are on. The preparation

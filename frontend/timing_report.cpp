@@ -27,6 +27,7 @@ enum TimerIndex {
   kWholeImage = 2,
   kCopyOfTheFrame = 3,
   kGameFixes = 4,
+  kRedrawRing = 10,
   kWholePrep = 13,
 };
 
@@ -50,8 +51,9 @@ void timing_report_timers(const ImageOutput* output, const PrepState* prep, Timi
   timers[kWholeImage].max_ns = output->draw_max_ns;
   timers[kCopyOfTheFrame] = prep->take_time;
   timers[kGameFixes] = prep->fix_time;
+  timers[kRedrawRing] = prep->ring_time;
   timers[kWholePrep] = prep->fill_time;
-  // The motion, fix, crop, ring and fade steps of the preparation have their
+  // The motion, fix, crop and fade steps of the preparation have their
   // timers with those steps.
 }
 

@@ -60,8 +60,7 @@ void record_present(void* ctx, uint64_t present_start, uint64_t present_end, dou
 }
 
 void set_motion_title(FrontendState* state, WindowLoop* loop) {
-  // GPU smooth motion comes with the picture pipeline; until then it is never usable.
-  const int gpu_usable = 0;
+  const int gpu_usable = state->gpu_motion.usable;
   SDL_SetWindowTitle(state->window.window, !loop->motion_cpu && gpu_usable ? "Orvane Saga - smooth motion on the GPU"
                                                                            : "Orvane Saga - smooth motion on the CPU");
 }
@@ -238,7 +237,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   WindowState* w = &state->window;
   GameThread* game = &state->game;
   PrepState* prep = &state->prep;
-  const int gpu_usable = 0;  // GPU smooth motion comes with the picture pipeline
+  const int gpu_usable = state->gpu_motion.usable;
   const bool smooth_possible = w->motion_texture != nullptr && w->display.smooth_motion != 0;
   // The display modes used while the game runs go to the recorded session.
   if (state->recording && game->game_paused.load() == 0 && game->menu_open.load() == 0) {
@@ -261,7 +260,7 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   params.gpu_motion_usable = gpu_usable;
   params.has_assembled_texture = w->assembled_texture != nullptr;
   params.has_hud_texture = w->hud_texture != nullptr;
-  params.has_composition_texture = 0;
+  params.has_composition_texture = w->composition_texture != nullptr;
   SDL_LockMutex(prep->slot_mutex);
   prep->params = params;
   SDL_UnlockMutex(prep->slot_mutex);
@@ -299,12 +298,70 @@ void before_the_frame(FrontendState* state, WindowLoop* loop) {
   out->draw_start_ns = loop->pass_ns;
 }
 
-// The in-between image of the shown frame at the pass's fraction, drawn at
-// 4x by the window's renderer and presented; false when smooth motion is not
-// drawn in this pass.
+// GPU smooth motion's integer factors: the output rectangle's with the Sharp
+// filter once the output size is known, else 4 and 4.
+void gpu_factors(WindowState* w, int width, int height, int clocks_per_pixel, int32_t* a, int32_t* b) {
+  *a = *b = 4;
+  int win_w = 0, win_h = 0;
+  if (w->display.filter != 0 || !SDL_GetCurrentRenderOutputSize(w->renderer, &win_w, &win_h)) return;
+  if (win_w <= 0 || win_h <= 0 || width <= 0 || height <= 0) return;
+  OutputRect rect{};
+  int fx = 1, fy = 1;
+  output_rect(win_w, win_h, width, height, clocks_per_pixel, &w->display, &rect, &fx, &fy);
+  *a = fx;
+  *b = fy;
+}
+
+// The in-between image on the GPU path, drawn and presented; false when a
+// step refused (or the view fades without a layout) and the CPU path must
+// draw instead.
+bool draw_gpu_motion(FrontendState* state, WindowLoop* loop, FrameSlot* slot) {
+  WindowState* w = &state->window;
+  GpuMotion* g = &state->gpu_motion;
+  const FrameSnapshot* s = &slot->snapshot;
+  const bool layout = w->assembled_texture != nullptr && w->composition_texture != nullptr && loop->crop_scale > 0;
+  if (!layout && slot->view.fade != 0) return false;
+  const uint64_t start = now_ns();
+  motion_compute_params(&slot->tracker, s, loop->fraction, &g->params);
+  int32_t a = 4, b = 4;
+  const ViewLayout& v = loop->crop_layout;
+  if (layout && v.out_width > 0 && v.out_height > 0) {
+    gpu_factors(w, v.out_width, v.out_height, loop->frame_cpp, &a, &b);
+  } else if (!layout) {
+    gpu_factors(w, s->width, s->height, loop->frame_cpp, &a, &b);
+  }
+  if (!motion_gpu_assemble(g, s, a, b)) return false;
+  enh_place_overlays(&slot->enhancements, s, &g->params, g->overlay_x, g->overlay_y);
+  motion_gpu_draw_overlays(g, &slot->enhancements, a, b);
+  ImageOutput* out = image_output();
+  if (layout) {
+    SDL_Texture* laid_out = motion_gpu_apply_layout(g, &v, w->composition_texture, loop->crop_scale, a, b);
+    if (laid_out == nullptr) return false;
+    ++state->motion_images;
+    state->motion_image_ns += now_ns() - start;
+    if (loop->new_frame) ++out->cropped_images;
+    output_draw_image(out, w, laid_out, v.out_width, v.out_height, a, b, loop->frame_cpp, nullptr, 0, &v);
+    return true;
+  }
+  ++state->motion_images;
+  state->motion_image_ns += now_ns() - start;
+  if (out->frame_timing) pacing_sample_gpu_time(w->renderer, 1);
+  present_supersampled_frame(&w->present, w->renderer, g->assembled, s->width, s->height, a, b, loop->frame_cpp,
+                             &w->display);
+  output_capture_dump(out, w->renderer);
+  output_present(out, w->renderer);
+  return true;
+}
+
+// The in-between image of the shown frame at the pass's fraction, drawn and
+// presented: on the GPU when its path is chosen and can assemble, else at 4x
+// by the window's renderer, with a layout composed into the assembled-image
+// texture and drawn with it, else faded and drawn whole. False when smooth
+// motion is not drawn in this pass.
 bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
   WindowState* w = &state->window;
   PrepState* prep = &state->prep;
+  ImageOutput* out = image_output();
   RenderContext* ctx = &state->window_render;
   if (w->motion_texture == nullptr || !w->display.smooth_motion || ctx->out == nullptr) return false;
   if (state->game.menu_open.load() != 0 || state->game.fast_forwarding.load() != 0) return false;
@@ -315,17 +372,41 @@ bool draw_smooth_motion(FrontendState* state, WindowLoop* loop) {
       s->height != loop->frame_height) {
     return false;
   }
+  if (state->gpu_motion.usable && !loop->motion_cpu && draw_gpu_motion(state, loop, slot)) return true;
   const uint64_t start = now_ns();
   SDL_LockMutex(prep->prep_mutex);
+  // The hero carries his art in between too, as in the prepared frame.
+  ctx->equipment = slot->equipment_drawn ? &state->window_equipment : nullptr;
   uint32_t* image = motion_render_image(&slot->tracker, ctx, s, loop->fraction);
+  ctx->equipment = nullptr;
   enh_blend_motion_image(&slot->enhancements, &slot->tracker, s, loop->fraction, image);
   SDL_UnlockMutex(prep->prep_mutex);
-  const SDL_Rect rect{0, 0, s->width * 4, s->height * 4};
+  ViewLayout layout{};
+  const int scale = output_motion_image(image, s->width, s->height, &slot->view, w->display.crop,
+                                        w->display.hud_background, w->assembled_texture != nullptr, loop->assembled,
+                                        &layout);
+  if (scale > 0 && output_copy_rows(w->assembled_texture, loop->assembled, layout.out_width * scale,
+                                    layout.out_height * scale) == 0) {
+    ++state->motion_images;
+    state->motion_image_ns += now_ns() - start;
+    // The texture now holds this image: a plain pass after it draws it too.
+    loop->composition_scale = scale;
+    loop->layout = layout;
+    if (loop->new_frame) ++out->cropped_images;
+    output_draw_image(out, w, w->assembled_texture, layout.out_width, layout.out_height, scale, 0, loop->frame_cpp,
+                      nullptr, 0, &layout);
+    return true;
+  }
+  if (scale > 0) return false;  // not uploaded: the plain path draws the slot
+  const SDL_Rect rect{0, 0, s->width * kMotionScale, s->height * kMotionScale};
   SDL_UpdateTexture(w->motion_texture, &rect, image, rect.w * static_cast<int>(sizeof(uint32_t)));
   ++state->motion_images;
   state->motion_image_ns += now_ns() - start;
-  present_game_frame(&w->present, w->renderer, w->motion_texture, s->width, s->height, 4, loop->frame_cpp,
+  if (out->frame_timing) pacing_sample_gpu_time(w->renderer, 1);
+  present_game_frame(&w->present, w->renderer, w->motion_texture, s->width, s->height, kMotionScale, loop->frame_cpp,
                      &w->display);
+  output_capture_dump(out, w->renderer);
+  output_present(out, w->renderer);
   return true;
 }
 
@@ -342,23 +423,35 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
   w->pacing.new_frame = loop->new_frame;
   if (loop->new_frame && loop->draw_slot >= 0) {
     const FrameSlot* slot = prep->slots[loop->draw_slot];
-    SDL_Rect rect{0, 0, slot->width, slot->height};
-    // Under the menu the texture already holds the picture with the menu on it.
+    // Under the menu the textures already hold the picture it was drawn over.
     if (!loop->menu_drawn) {
+      SDL_Rect rect{0, 0, slot->width, slot->height};
       SDL_UpdateTexture(w->frame_texture, &rect, slot->display_image,
                         slot->width * static_cast<int>(sizeof(uint32_t)));
-    }
-    // With a layout the assembled image is drawn; the HUD strip is never
-    // used (layouts draw the HUD into the image).
-    loop->composition_scale = 0;
-    if (!loop->menu_drawn && slot->composition_scale > 0 && w->assembled_texture != nullptr) {
-      const int s = slot->composition_scale;
-      if (output_copy_rows(w->assembled_texture, slot->assembled_image, slot->layout.out_width * s,
-                           slot->layout.out_height * s) == 0) {
-        loop->composition_scale = s;
-        loop->layout = slot->layout;
+      // With a layout the assembled image is drawn; the HUD strip is never
+      // used (layouts draw the HUD into the image).
+      loop->composition_scale = 0;
+      if (slot->composition_scale > 0 && w->assembled_texture != nullptr) {
+        const int s = slot->composition_scale;
+        if (output_copy_rows(w->assembled_texture, slot->assembled_image, slot->layout.out_width * s,
+                             slot->layout.out_height * s) == 0) {
+          loop->composition_scale = s;
+          loop->layout = slot->layout;
+        }
       }
     }
+    // The crop composition goes over GPU smooth motion's moving playfield;
+    // the layers are uploaded once for the frame.
+    loop->crop_scale = 0;
+    if (!loop->menu_drawn && slot->crop_scale > 0 && w->composition_texture != nullptr) {
+      const int s = slot->crop_scale;
+      if (output_copy_rows(w->composition_texture, slot->crop_image, slot->crop_layout.out_width * s,
+                           slot->crop_layout.out_height * s) == 0) {
+        loop->crop_scale = s;
+        loop->crop_layout = slot->crop_layout;
+      }
+    }
+    if (slot->gpu_layers_built) motion_gpu_upload(&state->gpu_motion, &slot->gpu_layers);
     loop->frame_width = slot->width;
     loop->frame_height = slot->height;
     loop->frame_cpp = slot->clocks_per_pixel;
@@ -370,22 +463,19 @@ void draw_and_present(FrontendState* state, WindowLoop* loop) {
     output_present(out, w->renderer);
     return;
   }
-  // Smooth motion, on the CPU while GPU motion is not usable, with the
-  // enemy HP bars and reward popups; its layout branch joins it with its part.
-  if (draw_smooth_motion(state, loop)) {
-    output_capture_dump(out, w->renderer);
-    output_present(out, w->renderer);
-    return;
-  }
-  // The plain path: the assembled image with its layout, else the frame as
-  // it is.
-  if (loop->composition_scale > 0 && !loop->menu_drawn) {
-    if (loop->new_frame) {
-      ++out->cropped_images;
-      if (state->game.menu_open.load() != 0) ++out->cropped_with_menu;
-    }
+  // Smooth motion, on the GPU or the CPU, with the enemy HP bars and reward
+  // popups.
+  if (draw_smooth_motion(state, loop)) return;
+  // The plain path: the assembled image with its layout (and the menu on its
+  // overlay when it was drawn over a layout), else the frame texture as it
+  // is. Each picture composed under the menu counts; otherwise each new frame.
+  if (loop->composition_scale > 0) {
+    SDL_Texture* menu = loop->menu_drawn ? w->menu_texture : nullptr;
+    if (loop->menu_drawn || loop->new_frame) ++out->cropped_images;
+    if (loop->menu_drawn) ++out->cropped_with_menu;
     output_draw_image(out, w, w->assembled_texture, loop->layout.out_width, loop->layout.out_height,
-                      loop->composition_scale, 0, loop->frame_cpp, nullptr, 0, &loop->layout);
+                      loop->composition_scale, 0, loop->frame_cpp, menu, menu != nullptr ? loop->menu_lines : 0,
+                      &loop->layout);
     return;
   }
   output_draw_image(out, w, w->frame_texture, loop->frame_width, loop->frame_height, 1, 0, loop->frame_cpp, nullptr,

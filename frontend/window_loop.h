@@ -6,11 +6,13 @@
 
 #include "frontend/display_settings.h"
 #include "frontend/frame_choice.h"
+#include "frontend/image_output.h"
 #include "frontend/input_bindings.h"
 #include "frontend/publish.h"
 #include "frontend/volume_settings.h"
 #include "frontend/pacing.h"
 #include "picture/view_layout.h"
+#include "picture/view_state.h"
 
 struct FrontendState;
 
@@ -90,8 +92,18 @@ struct WindowLoop {
   int32_t frame_width;   // of the image on screen, 0 before the first
   int32_t frame_height;
   int32_t frame_cpp;
-  int32_t composition_scale;  // of the image on screen: 0 drawn uncropped from the frame texture
-  ViewLayout layout;          // its layout when composition_scale is above 0
+  // The image in the assembled-image texture (the slot's, the menu's or the
+  // last smooth-motion image): its scale, 0 when the frame texture is drawn
+  // uncropped, and its layout.
+  int32_t composition_scale;
+  ViewLayout layout;
+  int32_t crop_scale;      // of the slot's crop composition in the GPU composition texture, 0 none
+  ViewLayout crop_layout;  // the layout GPU smooth motion draws with when crop_scale is above 0
+  int32_t menu_lines;   // the menu canvas's lines over a layout
+  ViewState menu_view;  // the view record the picture under the menu is composed with
+  // The window thread's own compositions: the picture under the menu and the
+  // CPU smooth-motion image with a layout.
+  uint32_t assembled[kUploadWidth * kUploadHeight];
   FrameTiming timing;
   int32_t timing_all;   // VUD_TIMING_ALL
   uint32_t pattern[kTestPatternWidth * kTestPatternHeight];

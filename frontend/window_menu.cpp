@@ -6,12 +6,15 @@
 
 #include "frontend/display_mode.h"
 #include "frontend/frontend_state.h"
+#include "frontend/image_output.h"
 #include "frontend/input.h"
 #include "frontend/menu.h"
 #include "frontend/menu_draw.h"
+#include "frontend/prep_view.h"
 #include "frontend/settings.h"
 #include "frontend/settings_values.h"
 #include "frontend/window_loop.h"
+#include "picture/layout.h"
 
 namespace {
 
@@ -207,21 +210,54 @@ void window_menu_apply_display(FrontendState* state, const PassEvents* pass) {
   if (mode_changed) display_apply_window_mode(&state->window, scale_changed ? 1 : 0);
 }
 
+int window_menu_compose(const MenuState* menu, int draw_menu, int cursor_phase, const uint32_t* pixels, int width,
+                        int height, const ViewState* view, int crop, int hud_background, int assemble,
+                        uint32_t* assembled, ViewLayout* layout, uint32_t* canvas, int* canvas_width,
+                        int* canvas_lines) {
+  const int scale = assemble ? output_build_layout(view, crop, hud_background, width, height, layout) : 0;
+  if (scale > 0) {
+    // The menu goes on its own overlay, over the laid-out picture.
+    output_compose_layout(pixels, width, 1, layout, assembled, scale);
+    const int lines = layout->out_height > kMenuMinLines ? layout->out_height : kMenuMinLines;
+    std::memset(canvas, 0, sizeof(uint32_t) * static_cast<size_t>(layout->out_width) * static_cast<size_t>(lines));
+    if (draw_menu) menu_draw(menu, canvas, layout->out_width, lines, layout->out_width, cursor_phase);
+    *canvas_width = layout->out_width;
+    *canvas_lines = lines;
+    return scale;
+  }
+  // Without a layout the menu is drawn into the picture, darkened by the
+  // view's fade as the plain picture is.
+  for (int y = 0; y < height; ++y) std::memcpy(canvas + y * width, pixels + y * width, sizeof(uint32_t) * width);
+  layout_fade(canvas, width, width, height, 1, kPlayfieldX, kPlayfieldY, view->fade,
+              view->fade_table_valid ? view->fade_table : nullptr);
+  if (draw_menu) menu_draw(menu, canvas, width, height, width, cursor_phase);
+  *canvas_width = width;
+  *canvas_lines = height;
+  return 0;
+}
+
 void window_menu_over_picture(FrontendState* state, WindowLoop* loop) {
   PrepState* prep = &state->prep;
+  ViewState* view = &loop->menu_view;
   const uint32_t* source = state->published.pixels;
   int width = state->published.width;
   int height = state->published.height;
+  int cpp = state->published.clocks_per_pixel > 0 ? state->published.clocks_per_pixel : 4;
   int64_t frame = state->published.counter;
   SDL_LockMutex(prep->slot_mutex);
   const int on_screen = prep->on_screen;
   SDL_UnlockMutex(prep->slot_mutex);
   if (on_screen >= 0 && prep->slots[on_screen]->frame >= 0) {
+    // The slot's picture before its border fade: the composition fades it.
     const FrameSlot* slot = prep->slots[on_screen];
-    source = slot->display_image;
+    source = slot->processed_image;
     width = slot->width;
     height = slot->height;
+    cpp = slot->clocks_per_pixel;
     frame = slot->frame;
+    *view = slot->view;
+  } else {
+    *view = ViewState{};
   }
   if (width <= 0 || height <= 0 || width > kFrameTextureWidth || height > kFrameTextureHeight) return;
   WindowState* w = &state->window;
@@ -230,18 +266,33 @@ void window_menu_over_picture(FrontendState* state, WindowLoop* loop) {
   SDL_GetWindowSizeInPixels(w->window, &window_w, &window_h);
   std::snprintf(menu->info_line, sizeof menu->info_line, "%s %dx%d %d Hz", w->display.fullscreen ? "Screen" : "Window",
                 window_w, window_h, static_cast<int>(std::lround(w->measured_hz)));
-  // Border crop's assembled image with the menu on its own overlay comes with
-  // the view layout; without a layout the menu is drawn into the picture.
-  uint32_t* canvas = loop->menu_canvas;
-  for (int y = 0; y < height; ++y) std::memcpy(canvas + y * width, source + y * width, sizeof(uint32_t) * width);
+  int output_w = 0, output_h = 0;
+  SDL_GetCurrentRenderOutputSize(w->renderer, &output_w, &output_h);
+  prep_view_aspects_for(cpp, w->display.aspect, output_w, output_h, &view->pixel_aspect, &view->display_aspect);
   const int phase = 1 - static_cast<int>((SDL_GetTicks() * 60 / 8000) & 1);
-  if (!state->menu_hidden) menu_draw(menu, canvas, width, height, width, phase);
-  SDL_Rect rect{0, 0, width, height};
-  SDL_UpdateTexture(w->frame_texture, &rect, canvas, width * static_cast<int>(sizeof(uint32_t)));
+  const int draw = !state->menu_hidden;
+  const int assemble = w->menu_texture != nullptr && w->assembled_texture != nullptr;
+  ViewLayout layout{};
+  int canvas_w = 0, lines = 0;
+  uint32_t* canvas = loop->menu_canvas;
+  int scale = window_menu_compose(menu, draw, phase, source, width, height, view, w->display.crop,
+                                  w->display.hud_background, assemble, loop->assembled, &layout, canvas, &canvas_w,
+                                  &lines);
+  if (scale > 0 && output_copy_rows(w->assembled_texture, loop->assembled, layout.out_width * scale,
+                                    layout.out_height * scale) != 0) {
+    scale = window_menu_compose(menu, draw, phase, source, width, height, view, w->display.crop,
+                                w->display.hud_background, 0, loop->assembled, &layout, canvas, &canvas_w, &lines);
+  }
+  const SDL_Rect rect{0, 0, canvas_w, lines};
+  SDL_UpdateTexture(scale > 0 ? w->menu_texture : w->frame_texture, &rect, canvas,
+                    canvas_w * static_cast<int>(sizeof(uint32_t)));
+  loop->composition_scale = scale;
+  if (scale > 0) loop->layout = layout;
+  loop->menu_lines = lines;
   loop->frame_width = width;
   loop->frame_height = height;
+  loop->frame_cpp = cpp;
   loop->menu_drawn = 1;
-  loop->composition_scale = 0;  // the frame texture holds the uncropped picture with the menu
   loop->menu_frame = frame;
   loop->shown = -1;
   prep->hold = 1;

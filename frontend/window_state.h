@@ -32,6 +32,7 @@ struct WindowState {
   SDL_Texture* assembled_texture;  // 2048 x 968
   SDL_Texture* menu_texture;       // 512 x 242, the options menu overlay
   SDL_Texture* hud_texture;        // 320 x 41
+  SDL_Texture* composition_texture;  // 2048 x 968, a slot's crop composition over GPU smooth motion
   PresentationState present;       // scaling and CRT effect textures
 
   // Display modes and window mode. Start-up fills hidden (the cached

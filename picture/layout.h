@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "picture/crop_mode.h"
+#include "picture/playfield_lines.h"
 #include "picture/view_layout.h"
 #include "picture/view_state.h"
 
 constexpr int32_t kPlayfieldX = 24;
-constexpr int32_t kPlayfieldY = 27;
+constexpr int32_t kPlayfieldY = kPlayfieldFirstLine;
 constexpr int32_t kPlayfieldWidth = 288;
-constexpr int32_t kPlayfieldHeight = 128;
+constexpr int32_t kPlayfieldHeight = kStatusBarFirstLine - kPlayfieldFirstLine;  // 128
 constexpr int32_t kLayoutMinFrameWidth = 336;
 constexpr int32_t kLayoutMinFrameHeight = 220;
 constexpr int32_t kLayoutFadeMax = 448;

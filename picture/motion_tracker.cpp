@@ -6,11 +6,10 @@
 
 #include "picture/motion_masks.h"
 #include "picture/occlusion.h"
+#include "picture/playfield_lines.h"
 #include "picture/render.h"
 
 namespace {
-
-constexpr int32_t kPlayfieldFirstLine = 27;
 
 // Smoothed world positions of this frame's walking objects.
 struct WalkResult {
@@ -19,7 +18,7 @@ struct WalkResult {
   double y[64];
 };
 
-// The walk records of one tracked frame (motion_track step 2e).
+// The walk records of one tracked frame, as motion_track takes them.
 void motion_walks(MotionTracker* t, const ObjectSnapshot& o, bool jump, WalkResult* out) {
   std::memset(out, 0, sizeof *out);
   const TrackerBlock& prev = t->previous;

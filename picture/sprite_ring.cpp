@@ -81,6 +81,18 @@ void ring_shutdown(SpriteRing* r) {
   r->log_state = -1;
 }
 
+void ring_clear(SpriteRing* r) {
+  r->have_prev = 0;
+  r->stored = 0;
+  r->hidden_frame = -1;
+  std::memset(r->hidden, 0, sizeof r->hidden);
+  std::memset(r->window, 0, sizeof r->window);
+  std::memset(r->hero, 0, sizeof r->hero);
+  std::memset(r->boxed, 0, sizeof r->boxed);
+  r->history_count = 0;
+  r->mask_count = 0;
+}
+
 int32_t ring_match_history(SpriteRing* r, const FrameSnapshot* s, const uint8_t* add_or_null, uint8_t flags[64]) {
   int32_t kept = 0;
   for (int32_t i = 0; i < r->history_count; ++i) {

@@ -71,12 +71,17 @@ void ring_init(SpriteRing* r);
 // Closes the log file when one is open.
 void ring_shutdown(SpriteRing* r);
 
+// For frames that do not run the ring: the stored frames, the history, the
+// classification and the masks are forgotten, so a later boxed frame never
+// shows a background from before. The counters, the log and the context stay.
+void ring_clear(SpriteRing* r);
+
 // A frame with boxes (box_count > 0, frame coordinates) fills sprites,
 // sprite_pixels (when image_or_null is given) and, with an earlier stored
 // frame, previous_bg (each width x height of s) and returns kRingImages or
 // kRingImagesWithBg; a frame without boxes is stored and returns kRingStored.
 // camera_lines may be null (no camera lines). equipment is the equipment
-// cache for the drawing, or null.
+// cache for the drawing, or null. sprite_pixels may be image_or_null itself.
 int32_t ring_redraw(SpriteRing* r, FrameSnapshot* s, int32_t box_count, const ScreenBox* boxes, void* equipment,
                     uint32_t* previous_bg, uint32_t* sprites, const uint32_t* image_or_null, uint32_t* sprite_pixels,
                     const uint8_t camera_lines[kFrameLines]);

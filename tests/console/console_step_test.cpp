@@ -202,13 +202,14 @@ TEST(ConsoleStep, ResetKeepsRamAndRegisters) {
 }
 
 // The frame loop runs plain steps back to back and passes over the synthetic
-// BIOS's idle vertical-sync rounds; a step hook makes it run every step on
-// its own. Both ways leave the same console after every frame.
+// BIOS's idle vertical-sync rounds; a phase 0 hook besides the step hook (the
+// extra hook) makes it run every step on its own. Both ways leave the same
+// console after every frame.
 void no_hook(Console*, int) {}
 
 void expect_loop_matches_single_steps(ConsolePtr plain, ConsolePtr stepped, int frames) {
   ASSERT_TRUE(plain && stepped);
-  stepped->step_hook = no_hook;
+  stepped->extra_hook = no_hook;
   for (int frame = 1; frame <= frames; ++frame) {
     ASSERT_EQ(console_run_frame(plain.get()), 1) << frame;
     ASSERT_EQ(console_run_frame(stepped.get()), 1) << frame;
@@ -216,14 +217,80 @@ void expect_loop_matches_single_steps(ConsolePtr plain, ConsolePtr stepped, int 
   }
 }
 
+ConsolePtr busy_console() { return console_fixture_card_file(std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin"); }
+
 TEST(ConsoleStep, FrameLoopLeavesWhatSingleStepsLeave) {
-  const std::string busy = std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin";
-  expect_loop_matches_single_steps(console_fixture_card_file(busy), console_fixture_card_file(busy), 300);
+  expect_loop_matches_single_steps(busy_console(), busy_console(), 300);
   std::vector<uint8_t> image;
   DiscFixture disc;
   ASSERT_TRUE(boot_disc_program("demo", &image));
   ASSERT_TRUE(boot_disc_write(image, BootDiscOptions{}, &disc));
   expect_loop_matches_single_steps(console_fixture_disc(disc.cue_path), console_fixture_disc(disc.cue_path), 600);
+}
+
+// What a step hook saw: its calls in order (phase, PC and cycle count folded
+// together), per console. It may take itself off at a given call and phase.
+struct HookLog {
+  const Console* console = nullptr;
+  uint64_t calls = 0;
+  uint64_t digest = 14695981039346656037ull;
+  uint64_t clear_at_call = 0;
+  int clear_phase = 0;
+};
+HookLog g_hook_logs[2];
+
+void logging_hook(Console* console, int phase) {
+  HookLog* log = console == g_hook_logs[0].console ? &g_hook_logs[0] : &g_hook_logs[1];
+  log->calls += 1;
+  for (uint64_t v : {uint64_t(phase), uint64_t(console->cpu.pc), console->cpu.cycles}) {
+    log->digest = (log->digest ^ v) * 1099511628211ull;
+  }
+  if (log->calls >= log->clear_at_call && phase == log->clear_phase && log->clear_at_call != 0) {
+    console->step_hook = nullptr;
+  }
+}
+
+// The frame loop with the step hook alone calls it inline around each
+// instruction and from the BIOS routines. The hook sees the same calls, and
+// the console ends in the same state, as when every step runs on its own;
+// also when the hook takes itself off part way through a frame, at either
+// phase.
+TEST(ConsoleStep, HookedFrameLoopCallsTheHookAsSingleStepsDo) {
+  std::vector<uint8_t> image;
+  DiscFixture disc;
+  ASSERT_TRUE(boot_disc_program("demo", &image));
+  ASSERT_TRUE(boot_disc_write(image, BootDiscOptions{}, &disc));
+  const struct {
+    const char* what;
+    bool disc;
+    int frames;
+    uint64_t clear_at_call;
+    int clear_phase;
+  } cases[] = {
+      {"card, hook kept", false, 120, 0, 0},
+      {"disc, hook kept", true, 300, 0, 0},
+      {"card, hook off at phase 0", false, 3, 20001, 0},
+      {"card, hook off at phase 1", false, 3, 20002, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsolePtr consoles[2] = {c.disc ? console_fixture_disc(disc.cue_path) : busy_console(),
+                              c.disc ? console_fixture_disc(disc.cue_path) : busy_console()};
+    ASSERT_TRUE(consoles[0] && consoles[1]);
+    for (int k = 0; k < 2; ++k) {
+      g_hook_logs[k] = HookLog{consoles[k].get(), 0, 14695981039346656037ull, c.clear_at_call, c.clear_phase};
+      consoles[k]->step_hook = logging_hook;
+    }
+    consoles[1]->extra_hook = no_hook;
+    for (int frame = 1; frame <= c.frames; ++frame) {
+      for (ConsolePtr& k : consoles) ASSERT_EQ(console_run_frame(k.get()), 1) << frame;
+      ASSERT_EQ(g_hook_logs[0].calls, g_hook_logs[1].calls) << "frame " << frame;
+      ASSERT_EQ(g_hook_logs[0].digest, g_hook_logs[1].digest) << "frame " << frame;
+      ASSERT_EQ(console_compare_state(consoles[0].get(), consoles[1].get()), "") << "frame " << frame;
+    }
+    EXPECT_EQ(consoles[0]->step_hook, c.clear_at_call ? nullptr : logging_hook);
+    EXPECT_GT(g_hook_logs[0].calls, c.clear_at_call ? c.clear_at_call - 1 : 100000u);
+  }
 }
 
 }  // namespace

@@ -415,4 +415,83 @@ TEST_F(PsgOut, OutputDoesNotDependOnAdvanceSizes) {
   }
 }
 
+// A register write brings its own channel up to date and leaves the others to
+// catch up later: the output and every channel's state stay what a catch-up
+// of all six channels at each write gives, through frequency, control, data,
+// noise and balance writes, stopped and DDA channels, the LFO coming on and
+// going off, and oversampling.
+TEST_F(PsgOut, ChannelWritesMatchAWholeCatchUpAtEachWrite) {
+  auto other_owner = std::make_unique<PsgState>();
+  PsgState* whole = other_owner.get();
+  PsgState* both[2] = {psg, whole};
+  for (PsgState* p : both) {
+    psgchip_reset(p);
+    PsgState* saved = psg;
+    psg = p;
+    square(0, 0x123);
+    square(1, 0x051);
+    square(2, 0x002);
+    square(3, 0x0A7);
+    w(0, 4), w(7, 0x9A), w(4, 0x9F), w(5, 0xF7);
+    dda(5, 20);
+    psg = saved;
+  }
+  Chunks chunks{11};
+  Chunks script{3};
+  static int16_t out_a[kPsgRingValues], out_b[kPsgRingValues];
+  for (int f = 0; f < 12; ++f) {
+    // The LFO runs in frames 4 and 5, oversampling from frame 8 on.
+    const int lfo = f == 4 ? 0x01 : (f == 6 ? 0x00 : -1);
+    if (lfo >= 0) {
+      psgchip_write(psg, 0x0809, static_cast<uint8_t>(lfo));
+      psgchip_catch_up(whole);
+      psgchip_write(whole, 0x0809, static_cast<uint8_t>(lfo));
+    }
+    if (f == 8) {
+      psgchip_set_oversampling(psg, 1);
+      psgchip_set_oversampling(whole, 1);
+    }
+    uint64_t left = kFrame;
+    while (left > 0) {
+      uint32_t c = chunks.next(300);
+      if (c > left) c = static_cast<uint32_t>(left);
+      psgchip_advance(psg, c);
+      psgchip_advance(whole, c);
+      left -= c;
+      const int kind = static_cast<int>(script.next(8));
+      int reg = 0, value = 0;
+      switch (kind) {
+        case 1: reg = 0, value = static_cast<int>(script.next(6)) - 1; break;
+        case 2: reg = 2, value = static_cast<int>(script.next(256)) - 1; break;
+        case 3: reg = 3, value = static_cast<int>(script.next(3)) - 1; break;
+        case 4: reg = 4, value = (script.next(4) == 1 ? 0x00 : 0x80) | (script.next(6) == 1 ? 0x40 : 0x00) | 0x1C; break;
+        case 5: reg = 5, value = static_cast<int>(script.next(256)) - 1; break;
+        case 6: reg = 6, value = static_cast<int>(script.next(32)) - 1; break;
+        case 7: reg = 7, value = (script.next(2) == 1 ? 0x80 : 0x00) | static_cast<int>(script.next(32) - 1); break;
+        default: reg = 1, value = 0xEF; break;
+      }
+      psgchip_write(psg, 0x0800 | static_cast<uint32_t>(reg), static_cast<uint8_t>(value));
+      psgchip_catch_up(whole);
+      psgchip_write(whole, 0x0800 | static_cast<uint32_t>(reg), static_cast<uint8_t>(value));
+    }
+    const int32_t na = psgchip_mix_frame(psg, out_a, nullptr);
+    const int32_t nb = psgchip_mix_frame(whole, out_b, nullptr);
+    ASSERT_EQ(na, nb);
+    ASSERT_EQ(std::memcmp(out_a, out_b, sizeof(int16_t) * na), 0) << "frame " << f;
+    for (int c = 0; c < kPsgChannels; ++c) {
+      const PsgChannel& x = psg->channels[c];
+      const PsgChannel& y = whole->channels[c];
+      EXPECT_EQ(x.counter, y.counter) << "frame " << f << " channel " << c;
+      EXPECT_EQ(x.wave_index, y.wave_index) << "frame " << f << " channel " << c;
+      EXPECT_EQ(x.lfsr, y.lfsr) << "frame " << f << " channel " << c;
+      EXPECT_EQ(x.noise_counter, y.noise_counter) << "frame " << f << " channel " << c;
+      EXPECT_EQ(x.out_left, y.out_left) << "frame " << f << " channel " << c;
+      EXPECT_EQ(x.out_right, y.out_right) << "frame " << f << " channel " << c;
+    }
+  }
+  bool any = false;
+  for (int i = 0; i < 64; ++i) any = any || out_a[i] != 0;
+  EXPECT_TRUE(any);
+}
+
 }  // namespace

@@ -28,74 +28,6 @@ constexpr const char* kChildVariable = "QUILLRUN_CRT_XVFB_CHILD";
 constexpr const char* kEffectWords[8] = {"off", "scanlines", "mask", "slot", "shadow", "glow", "glow_mask",
                                          "glow_slot"};
 
-bool start_xvfb(xvfb::XvfbServer* server) {
-  const std::string binary = xvfb::find_on_path("Xvfb");
-  // CI has Xvfb (scripts/setup.sh installs it): without it this must fail.
-  if (binary.empty()) {
-    ADD_FAILURE() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    return false;
-  }
-  if (!server->start(binary)) {
-    ADD_FAILURE() << "Xvfb did not report a display number within 15 s";
-    return false;
-  }
-  return true;
-}
-
-struct ProgramRun {
-  std::string output;  // standard output and standard error
-  bool finished = false;
-  int status = -1;
-};
-
-bool exited_zero(const ProgramRun& run) {
-  return run.finished && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-}
-
-// Reads a child's pipe to its end (or the deadline) and collects its status.
-ProgramRun finish_child(pid_t pid, int fd, int timeout_s) {
-  ProgramRun run;
-  run.finished = xvfb::read_until(fd, &run.output, xvfb::Clock::now() + std::chrono::seconds(timeout_s), false);
-  close(fd);
-  if (run.finished) {
-    waitpid(pid, &run.status, 0);
-  } else {
-    xvfb::stop_process(pid, 1000);
-  }
-  return run;
-}
-
-// The program itself on the Xvfb display with the opengl renderer, as a
-// player would start it.
-ProgramRun run_program(int display, const std::vector<std::string>& words, int timeout_s) {
-  const std::string program = std::string(QUILLRUN_PROGRAM_DIR) + "/../quillrun";
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[1]);
-    const std::string display_name = ":" + std::to_string(display);
-    setenv("DISPLAY", display_name.c_str(), 1);
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
-    setenv("SDL_RENDER_DRIVER", "opengl", 1);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  return finish_child(pid, fds[0], timeout_s);
-}
-
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -105,13 +37,13 @@ std::string file_bytes(const std::string& path) {
 
 TEST(CrtfxXvfb, OpenglDrawsTheProfilesAndSharpBlocks) {
   xvfb::XvfbServer server;
-  ASSERT_TRUE(start_xvfb(&server));
+  ASSERT_TRUE(xvfb::start_or_fail(&server));
   int fd = -1;
   const pid_t pid = xvfb::start_test_child(server.display, "CrtfxXvfb.DISABLED_OpenglChild", kChildVariable, "1", &fd);
   ASSERT_GT(pid, 0);
-  const ProgramRun run = finish_child(pid, fd, 120);
+  const xvfb::ProgramRun run = xvfb::finish_child(pid, fd, 120);
   ASSERT_TRUE(run.finished) << "the child did not finish within 120 s:\n" << run.output;
-  EXPECT_TRUE(exited_zero(run)) << run.output;
+  EXPECT_TRUE(xvfb::exited_zero(run)) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("child: renderer opengl"), std::string::npos) << run.output;
 }
@@ -136,7 +68,7 @@ TEST(CrtfxXvfb, DISABLED_OpenglChild) {
 
 TEST(CrtfxXvfb, DemoDiscRunsWithEachEffect) {
   xvfb::XvfbServer server;
-  ASSERT_TRUE(start_xvfb(&server));
+  ASSERT_TRUE(xvfb::start_or_fail(&server));
   DiscFixture disc;
   ASSERT_TRUE(window_demo_disc(&disc));
   const std::string artefacts = std::string(QUILLRUN_BINARY_DIR) + "/test_artifacts/crt";
@@ -153,12 +85,12 @@ TEST(CrtfxXvfb, DemoDiscRunsWithEachEffect) {
     }
     const std::string dumps = disc.folder.file("dumps_" + word);
     ASSERT_EQ(mkdir(dumps.c_str(), 0755), 0);
-    const ProgramRun run = run_program(server.display,
+    const xvfb::ProgramRun run = xvfb::run_program(server.display,
                                        {"--config", config, "--frames", "90", "--screen-dump", "60", "30", dumps,
                                         "--save", disc.folder.file("demo.brm"), disc.cue_path},
                                        120);
     ASSERT_TRUE(run.finished) << run.output;
-    EXPECT_TRUE(exited_zero(run)) << run.output;
+    EXPECT_TRUE(xvfb::exited_zero(run)) << run.output;
     EXPECT_NE(run.output.find("Window closed after 90 frames."), std::string::npos) << run.output;
     // The first image shown from frame 60 on (a loaded machine shows few).
     std::string shot;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,13 @@
 
 #include "console/console_setup.h"
 #include "console/console_step.h"
+#include "console/vce.h"
 #include "console/lockstep.h"
 #include "frontend/frontend_state.h"
 #include "frontend/startup.h"
 #include "game/game_data.h"
 #include "game/game_program_id.h"
+#include "game/equip.h"
 #include "game/game_window_tracker.h"
 #include "game/hook_dispatch.h"
 #include "game/object_tracker.h"
@@ -60,9 +63,19 @@ void menu_press_line(const std::string& out, long* frame, int* program) {
   std::sscanf(out.c_str() + at, "--menu-press: frame %ld, program %d:", frame, program);
 }
 
+const EquipFixture* equip_art() {
+  static EquipFixture* art = [] {
+    auto* fx = new EquipFixture;
+    equip_fixture_make(fx);
+    return fx;
+  }();
+  return art;
+}
+
 // The front end on the fixture disc with the given words, with the fixture
-// tables installed or the product's.
-StartupRun run_fixture_disc(std::vector<std::string> words, bool fixture_tables) {
+// tables installed or the product's. The fixture tables turn every feature
+// on, visual equipment's art too unless fixture_art is false.
+StartupRun run_fixture_disc(std::vector<std::string> words, bool fixture_tables, bool fixture_art = true) {
   window_dummy_audio();
   StartupRun failed;
   GameFixtureData fixture;
@@ -73,16 +86,8 @@ StartupRun run_fixture_disc(std::vector<std::string> words, bool fixture_tables)
     return failed;
   }
   words.insert(words.end(), {"--save", disc.folder.file("gamefix.brm"), disc.cue_path});
-  // The fixture tables turn every feature on, visual equipment's art too.
-  static EquipFixture* art = [] {
-    auto* fx = new EquipFixture;
-    equip_fixture_make(fx);
-    return fx;
-  }();
-  if (fixture_tables) {
-    game_data_set(&fixture.data);
-    equip_data_set(&art->data);
-  }
+  if (fixture_tables) game_data_set(&fixture.data);
+  if (fixture_tables && fixture_art) equip_data_set(&equip_art()->data);
   StartupRun run = startup_run_words(words);
   game_data_set(nullptr);
   equip_data_set(nullptr);
@@ -226,6 +231,263 @@ TEST(GameKnowledgeRunsThreaded, SmoothFadesShowColoursBetweenTheLevelsOnlyWhenOn
     // The picture does fade: more than one colour is shown.
     EXPECT_NE(std::count(middles.begin(), middles.end(), middles[0]), static_cast<long>(middles.size())) << r.what;
     expect_off_line(run.out, kOffLines[6], !r.fixture_tables);  // fade tracking
+  }
+  GameProgramId.store(0);
+}
+
+// A screen dump as ARGB words.
+struct Dump {
+  int w = 0;
+  int h = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
+};
+
+// The first dump of every frame in folder ("q%06d_0.bmp"), by frame.
+std::map<int, Dump> load_dumps(const std::string& folder) {
+  std::map<int, Dump> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    int frame = -1;
+    int repeat = -1;
+    if (std::sscanf(entry.path().filename().c_str(), "q%d_%d.bmp", &frame, &repeat) != 2 || repeat != 0) continue;
+    SDL_Surface* bmp = SDL_LoadBMP(entry.path().c_str());
+    if (bmp == nullptr) continue;
+    SDL_Surface* argb = SDL_ConvertSurface(bmp, SDL_PIXELFORMAT_ARGB8888);
+    SDL_DestroySurface(bmp);
+    if (argb == nullptr) continue;
+    Dump d;
+    d.w = argb->w;
+    d.h = argb->h;
+    for (int y = 0; y < d.h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+      d.px.insert(d.px.end(), row, row + d.w);
+    }
+    SDL_DestroySurface(argb);
+    out[frame] = std::move(d);
+  }
+  SDL_Quit();
+  return out;
+}
+
+uint32_t rgb(uint16_t colour) { return vce_colour_cache[colour & 0x1FF] & 0xFFFFFF; }
+
+// The box of the pixels of one colour in a dump; false when there are none.
+bool colour_box(const Dump& d, uint32_t colour, int box[4]) {
+  box[0] = d.w;
+  box[1] = d.h;
+  box[2] = box[3] = -1;
+  for (int y = 0; y < d.h; ++y) {
+    for (int x = 0; x < d.w; ++x) {
+      if (d.at(x, y) != colour) continue;
+      box[0] = std::min(box[0], x);
+      box[1] = std::min(box[1], y);
+      box[2] = std::max(box[2], x);
+      box[3] = std::max(box[3], y);
+    }
+  }
+  return box[2] >= 0;
+}
+
+// Where the fixture hero's palette-13 sprite sits in a dump of the game's
+// own picture: its row 0 starts with the only pixel of palette 13's colour
+// 3, its row 9 is the only pixels of colour 5. The picture is scaled by
+// whole factors.
+struct HeroPlace {
+  bool found = false;
+  double left, top, column, row;  // the sprite's top-left corner; one sprite pixel's size
+  int x(int c) const { return static_cast<int>(left + (c + 0.5) * column); }
+  int y(int r) const { return static_cast<int>(top + (r + 0.5) * row); }
+};
+
+HeroPlace hero_place(const Dump& d) {
+  HeroPlace p;
+  int corner[4], row9[4];
+  if (!colour_box(d, rgb(equip_fixture_colour(0, 3)), corner) || !colour_box(d, rgb(equip_fixture_colour(0, 5)), row9)) {
+    return p;
+  }
+  p.left = row9[0];
+  p.top = corner[1];
+  p.column = (row9[2] - row9[0] + 1) / 16.0;
+  p.row = row9[3] - row9[1] + 1;
+  p.found = corner[0] == row9[0] && corner[1] + 9 * p.row == row9[1];
+  return p;
+}
+
+// The fixture hero's cells as the equipment composes them: weapon 0, no
+// armour and no shield, art set 1. Palette 13's sprite holds record 0's
+// reference image and stays unfaded; palette 14's frame comes from the
+// animation byte $15, and the palette fades with the fixture's fade table,
+// (v x k + 3) / 7 at level k (tests/programs/gamefix.s): one cell per level,
+// 7 the unfaded one.
+constexpr int kFadeLevels = 8;
+struct HeroCells {
+  uint16_t palette13[kHeroCellPixels];
+  uint16_t palette14[kFadeLevels][kHeroCellPixels];
+};
+
+void fixture_hero_cells(HeroCells* out) {
+  static EquipmentCache cache;
+  equip_cache_reset(&cache, &equip_art()->data);
+  std::vector<uint16_t> vram(0x8000, 0);
+  vram[0x4000] = vram[0x4010] = 0x8000;
+  vram[0x4009] = vram[0x4029] = 0xFFFF;
+  uint8_t table[64];
+  for (int v = 0; v < 8; ++v) {
+    for (int k = 0; k < 8; ++k) table[8 * v + k] = static_cast<uint8_t>((v * k + 3) / 7);
+  }
+  const HeroEquipment worn{0, kNoEquipment, kNoEquipment, 1};
+  const uint16_t sat[2][4] = {{0x70, 0x50, 0x200, 0x108D}, {0x70, 0x60, 0x208, 0x108E}};
+  for (int level = 0; level < kFadeLevels; ++level) {
+    HeroPaletteFade fades[2]{};
+    for (int p = 0; p < 2; ++p) {
+      fades[p].kind = kHeroFadeReference;
+      for (int v = 0; v < 8; ++v) {
+        fades[p].levels[v] = static_cast<uint8_t>(p == 0 ? v : equip_faded_level(table, v, level, 0, 1));
+      }
+    }
+    const uint16_t* cell13 = equip_hero_cell(&cache, &worn, fades, vram.data(), sat[0], 0x15);
+    ASSERT_NE(cell13, nullptr);
+    std::memcpy(out->palette13, cell13, sizeof out->palette13);
+    const uint16_t* cell14 = equip_hero_cell(&cache, &worn, fades, vram.data(), sat[1], 0x15);
+    ASSERT_NE(cell14, nullptr) << level;
+    std::memcpy(out->palette14[level], cell14, sizeof out->palette14[level]);
+  }
+}
+
+// The pixels of a dump at a sprite cell's place that differ from the cell
+// (transparent pixels show the background); *opaque counts the cell's
+// opaque pixels inside the dump.
+int cell_mismatches(const Dump& d, const HeroPlace& at, int first_column, const uint16_t* cell, uint32_t background,
+                    int* opaque) {
+  int wrong = 0;
+  *opaque = 0;
+  for (int row = 0; row < kHeroCellHeight; ++row) {
+    for (int c = 0; c < kHeroCellWidth; ++c) {
+      const int x = at.x(first_column + c);
+      const int y = at.y(row);
+      if (x < 0 || x >= d.w || y < 0 || y >= d.h) continue;
+      const uint16_t word = cell[row * kHeroCellWidth + c];
+      *opaque += word != 0 ? 1 : 0;
+      wrong += d.at(x, y) != (word != 0 ? rgb(word) : background) ? 1 : 0;
+    }
+  }
+  return wrong;
+}
+
+// The fixture hero in --screen-dump pictures of the game's screen: drawn
+// with his equipment when the setting is on and the art is known, on the
+// plain path and on the CPU smooth-motion path, with palette 14's cell
+// faded along the fixture's fade; otherwise the game's own picture.
+TEST(GameKnowledgeRunsThreaded, HeroDrawnWithHisEquipmentOnlyWhenOnAndKnown) {
+  struct Row {
+    const char* what;
+    bool art;
+    int visual_equipment;
+    int smooth_motion;
+    bool drawn;
+  };
+  const Row rows[] = {
+      {"the game's own picture", true, 0, 0, false},  // first: the others compare with it
+      {"equipment on", true, 1, 0, true},
+      {"equipment on, smooth motion", true, 1, 1, true},
+      {"the product's art", false, 1, 0, false},
+  };
+  static HeroCells cells;
+  fixture_hero_cells(&cells);
+  if (HasFatalFailure()) return;
+  // The colours of the game's own hero that his art does not use.
+  std::vector<uint32_t> own;
+  for (const uint16_t c : {equip_fixture_colour(0, 3), equip_fixture_colour(0, 5), equip_fixture_colour(1, 1)}) {
+    bool used = false;
+    auto scan = [&](const uint16_t* cell) {
+      for (int i = 0; i < kHeroCellPixels; ++i) used = used || (cell[i] != 0 && rgb(cell[i]) == rgb(c));
+    };
+    scan(cells.palette13);
+    for (const auto& cell : cells.palette14) scan(cell);
+    if (!used) own.push_back(rgb(c));
+  }
+  ASSERT_GE(own.size(), 1u);
+  std::map<int, Dump> plain;
+  for (const Row& r : rows) {
+    DiscTempFolder folder;
+    const std::string config = folder.file("settings.ini");
+    // Without smooth fades every run shows the same colours on the same
+    // frame; whole scale factors keep every pixel one colour.
+    std::ofstream(config) << "; Quillrun settings\nsmooth_fades=0\ninteger_scale=1\naspect=1\nvisual_equipment="
+                          << r.visual_equipment << "\nsmooth_motion=" << r.smooth_motion << "\n";
+    const std::string dumps = folder.file("dumps");
+    std::filesystem::create_directories(dumps);
+    StartupRun run = run_fixture_disc({"--config", config, "--frames", "130", "--screen-dump", "100", "24", dumps},
+                                      true, r.art);
+    EXPECT_EQ(run.code, 0) << r.what << "\n" << run.err;
+    if (r.smooth_motion) {
+      // Every in-between image is drawn from the snapshot: each compared
+      // frame, the art included, redrew identical.
+      long images = 0, identical = 0, compared = 0;
+      const size_t at = run.out.find("Smooth motion: ");
+      ASSERT_NE(at, std::string::npos) << run.out;
+      ASSERT_EQ(std::sscanf(run.out.c_str() + at, "Smooth motion: %ld images, %*f ms each; %ld of %ld", &images,
+                            &identical, &compared),
+                3)
+          << run.out;
+      EXPECT_GT(images, 0) << run.out;
+      EXPECT_GT(compared, 0) << run.out;
+      EXPECT_EQ(identical, compared) << run.out;
+    }
+    const std::map<int, Dump> shown = load_dumps(dumps);
+    ASSERT_GE(shown.size(), 6u) << r.what << "\n" << run.out;
+    if (plain.empty()) plain = shown;
+    int compared = 0;
+    std::vector<int> levels_seen;
+    for (const auto& [frame, d] : shown) {
+      // The game's own hero colours show only without the art.
+      bool any_own = false;
+      for (const uint32_t c : d.px) {
+        for (const uint32_t o : own) any_own = any_own || (c & 0xFFFFFF) == o;
+      }
+      EXPECT_EQ(any_own, !r.drawn) << r.what << ", frame " << frame;
+      // In between two frames the hero stands between two places: only the
+      // plain pictures are compared pixel by pixel.
+      const auto same = plain.find(frame);
+      if (r.smooth_motion || same == plain.end()) continue;
+      ++compared;
+      if (!r.drawn) {
+        EXPECT_TRUE(d.px == same->second.px) << r.what << ", frame " << frame;
+        continue;
+      }
+      const HeroPlace at = hero_place(same->second);
+      ASSERT_TRUE(at.found) << "frame " << frame;
+      const uint32_t background = d.at(d.w / 2, d.h / 2);
+      int opaque = 0;
+      EXPECT_EQ(cell_mismatches(d, at, 0, cells.palette13, background, &opaque), 0) << r.what << ", frame " << frame;
+      EXPECT_GT(opaque, 10) << r.what << ", frame " << frame;
+      // Palette 14's cell is the one of the frame's fade level.
+      int level = -1;
+      for (int k = 0; k < kFadeLevels && level < 0; ++k) {
+        if (cell_mismatches(d, at, 16, cells.palette14[k], background, &opaque) == 0) level = k;
+      }
+      EXPECT_GE(level, 0) << r.what << ", frame " << frame;
+      EXPECT_GT(opaque, 40) << r.what << ", frame " << frame;
+      levels_seen.push_back(level);
+      // Away from the hero's two cells the picture is the game's own.
+      int elsewhere = 0;
+      for (int y = 0; y < d.h; ++y) {
+        for (int x = 0; x < d.w; ++x) {
+          const bool hero = x >= at.left && x < at.left + 32 * at.column && y >= at.top && y < at.top + 32 * at.row;
+          elsewhere += !hero && d.at(x, y) != same->second.at(x, y) ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(elsewhere, 0) << r.what << ", frame " << frame;
+    }
+    if (!r.smooth_motion) {
+      EXPECT_GE(compared, 3) << r.what;
+    }
+    if (r.drawn && !r.smooth_motion) {
+      // The frames dumped lie inside the fade: more than one level, and faded.
+      std::sort(levels_seen.begin(), levels_seen.end());
+      EXPECT_GE(std::unique(levels_seen.begin(), levels_seen.end()) - levels_seen.begin(), 2);
+      EXPECT_TRUE(!levels_seen.empty() && levels_seen.front() >= 0 && levels_seen.front() < 7);
+    }
   }
   GameProgramId.store(0);
 }

@@ -1,5 +1,6 @@
 // Image output: the output rectangle, the options menu's box, uploads with
-// their size checks, and screen dumps read back from a renderer.
+// their size checks, screen dumps read back from a renderer, and the CPU
+// smooth-motion image with and without a layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -296,6 +297,78 @@ TEST(ImageOutputAssemble, SqueezedPopupsAreDrawnAtTheCompositionScale) {
     EXPECT_EQ(y0, 4 * (60 - r.src_y + r.dst_y));
     EXPECT_EQ(x1 - x0, 30);
     EXPECT_EQ(y1 - y0, 12);
+  }
+}
+
+// A 336 x 242 field screen: red border, green playfield, blue HUD rows.
+constexpr uint32_t kRed = 0xFFB60000u, kGreen = 0xFF00B600u, kBlue = 0xFF0000B6u;
+std::vector<uint32_t> field_screen(int scale) {
+  const int w = 336 * scale, h = 242 * scale;
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int cx = x / scale, cy = y / scale;
+      const bool playfield = cx >= 24 && cx < 312 && cy >= 27 && cy < 155;
+      p[static_cast<size_t>(y) * w + x] = playfield ? kGreen : (cy >= 179 && cy < 220 ? kBlue : kRed);
+    }
+  }
+  return p;
+}
+
+// A field screen at the end of a fade to black: a captured table that takes
+// every level to 0 at the full amount.
+ViewState faded_field_view() {
+  ViewState v{};
+  v.kind = 1;
+  v.fade = kLayoutFadeMax;
+  v.fade_table_valid = 1;
+  return v;
+}
+
+TEST(ImageOutputMotion, LaidOutAt4xLikeTheFrameOrFadedInPlace) {
+  const std::vector<uint32_t> frame = field_screen(1);
+  std::vector<uint32_t> out(static_cast<size_t>(kUploadWidth) * kUploadHeight);
+  std::vector<uint32_t> reference(out.size());
+  const ViewState faded = faded_field_view();
+  const struct {
+    int crop;
+    int width, height;
+    uint32_t top_left;  // Full's view is playfield; Original starts in the faded border
+  } cases[] = {{2, 288, 166, kGreen}, {1, 320, 213, 0xFF000000u}, {5, 288, 138, kGreen}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crop);
+    std::vector<uint32_t> image = field_screen(4);
+    ViewLayout layout{};
+    ASSERT_EQ(output_motion_image(image.data(), 336, 242, &faded, c.crop, 7, 1, out.data(), &layout), 4);
+    ASSERT_EQ(layout.out_width, c.width);
+    ASSERT_EQ(layout.out_height, c.height);
+    // At 4x whatever scale the frame's own layout composes at, and the same
+    // picture as the frame laid out at 4x.
+    ViewLayout frame_layout{};
+    ASSERT_GT(output_build_layout(&faded, c.crop, 7, 336, 242, &frame_layout), 0);
+    output_compose_layout(frame.data(), 336, 1, &frame_layout, reference.data(), 4);
+    const size_t pixels = static_cast<size_t>(c.width) * 4 * c.height * 4;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(pixels), reference.begin()));
+    EXPECT_EQ(out[0], c.top_left);
+    // The playfield stays; the last row (HUD band or border) is faded black.
+    EXPECT_EQ(out[static_cast<size_t>(60 * 4) * c.width * 4 + c.width * 2], kGreen);
+    EXPECT_EQ(out[pixels - 1], 0xFF000000u);
+  }
+  // Without a layout (another screen kind, or no assembled-image texture)
+  // the image itself is faded outside the playfield, at 4x.
+  for (int kind_one : {0, 1}) {
+    SCOPED_TRACE(kind_one);
+    ViewState v = faded;
+    v.kind = kind_one;
+    std::vector<uint32_t> image = field_screen(4);
+    ViewLayout layout{};
+    EXPECT_EQ(output_motion_image(image.data(), 336, 242, &v, 2, 7, kind_one ? 0 : 1, out.data(), &layout), 0);
+    const int w = 336 * 4;
+    EXPECT_EQ(image[0], 0xFF000000u);
+    EXPECT_EQ(image[static_cast<size_t>(27 * 4 - 1) * w + 24 * 4], 0xFF000000u);
+    EXPECT_EQ(image[static_cast<size_t>(27 * 4) * w + 24 * 4], kGreen);
+    EXPECT_EQ(image[static_cast<size_t>(155 * 4 - 1) * w + 312 * 4 - 1], kGreen);
+    EXPECT_EQ(image[static_cast<size_t>(200 * 4) * w + 100 * 4], 0xFF000000u);  // the HUD rows too
   }
 }
 

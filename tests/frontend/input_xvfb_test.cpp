@@ -22,18 +22,6 @@ constexpr const char* kChildVariable = "QUILLRUN_INPUT_XVFB_CHILD";
 constexpr int kPadLast = 0x200;
 constexpr int kPadSeen = 0x201;
 
-// Runs a shell command with the display set; its standard output, and
-// whether it exited with 0.
-bool run_command(int display, const std::string& command, std::string* out) {
-  const std::string line = "DISPLAY=:" + std::to_string(display) + " timeout 30 " + command;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buffer[256];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, got);
-  return pclose(pipe) == 0;
-}
-
 TEST(InputXvfb, HeldKeyReachesTheGameUntilReleased) {
   const std::string server_binary = xvfb::find_on_path("Xvfb");
   const std::string xdotool = xvfb::find_on_path("xdotool");
@@ -51,24 +39,15 @@ TEST(InputXvfb, HeldKeyReachesTheGameUntilReleased) {
     ~ChildGuard() { xvfb::stop_process(pid, 3000); }
   } guard{pid};
 
-  std::string window;
   // Only a mapped window can take the focus.
-  ASSERT_TRUE(
-      run_command(server.display, xdotool + " search --sync --onlyvisible --name '^Orvane Saga$'", &window))
-      << "the program's window did not appear";
-  window = window.substr(0, window.find('\n'));
+  const std::string window = xvfb::focus_program_window(server.display, xdotool);
+  ASSERT_FALSE(window.empty()) << "the program's window did not appear or take the focus";
   std::string ignored;
-  bool focused = false;
-  for (int i = 0; i < 50 && !focused; ++i) {
-    focused = run_command(server.display, xdotool + " windowfocus --sync " + window + " 2>/dev/null", &ignored);
-    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(focused) << "the window did not take the focus";
   // Let the game thread run a while, hold the key, then let it go.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(run_command(server.display, xdotool + " keydown x", &ignored));
+  ASSERT_TRUE(xvfb::run_command(server.display, xdotool + " keydown x", &ignored));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_TRUE(run_command(server.display, xdotool + " keyup x", &ignored));
+  ASSERT_TRUE(xvfb::run_command(server.display, xdotool + " keyup x", &ignored));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   // SDL turns the signal into the same quit event as closing the window.
   kill(pid, SIGTERM);

@@ -20,61 +20,12 @@
 #include "picture/render.h"
 #include "tests/picture/fix_frame.h"
 #include "tests/picture/hand_frame.h"
+#include "tests/frontend/prep_rig.h"
 #include "tests/picture/hud_fixture.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 
 namespace {
-
-struct PrepRig {
-  FrameHandshake handshake{};
-  std::unique_ptr<PublishedFrame> published{new PublishedFrame()};
-  std::unique_ptr<PrepState> prep{new PrepState()};
-
-  bool start(int prep_inline, const char* hashes = nullptr) {
-    handshake.frame_ready_semaphore = SDL_CreateSemaphore(0);
-    handshake.frame_mutex = SDL_CreateMutex();
-    testing::internal::CaptureStdout();
-    const int result = prep_start(prep.get(), &handshake, published.get(), prep_inline, 1, hashes);
-    testing::internal::GetCapturedStdout();
-    return result == 0 && handshake.frame_ready_semaphore && handshake.frame_mutex;
-  }
-  ~PrepRig() {
-    prep_stop_thread(prep.get());
-    prep_free(prep.get());
-    if (handshake.frame_ready_semaphore) SDL_DestroySemaphore(handshake.frame_ready_semaphore);
-    if (handshake.frame_mutex) SDL_DestroyMutex(handshake.frame_mutex);
-  }
-  // What the game thread's publication does for a frame of this size.
-  void publish(int width, int height, uint32_t seed) {
-    SDL_LockMutex(handshake.frame_mutex);
-    PublishedFrame* f = published.get();
-    f->width = width;
-    f->height = height;
-    f->clocks_per_pixel = 4;
-    for (int i = 0; i < width * height; ++i) f->pixels[i] = 0xFF000000u | (seed * 2654435761u + i * 40503u);
-    f->counter += 1;
-    SDL_UnlockMutex(handshake.frame_mutex);
-    publish_signal_once(prep->prep_semaphore);
-  }
-  // The published snapshot's own image (256 wide) as the frame, taken into a
-  // slot and prepared with smooth motion on: the slot, or -1 when none is taken.
-  int prepare_snapshot_frame(int height, int frame_capture_on) {
-    PublishedFrame* f = published.get();
-    f->width = 256;
-    f->height = height;
-    f->clocks_per_pixel = 4;
-    f->counter = 1;
-    std::memcpy(f->pixels, f->snapshot.image, sizeof(uint32_t) * 256 * static_cast<size_t>(height));
-    const int slot = prep_take_frame(prep.get(), 1);
-    if (slot < 0) return -1;
-    PresentationParams params{};
-    params.frame_capture_on = frame_capture_on;
-    params.display.smooth_motion = 1;
-    prep_fill_slot(prep.get(), slot, &params);
-    return slot;
-  }
-};
 
 TEST(PrepSlots, TheFreeSlotIsNeitherOnScreenNorLastWritten) {
   PrepRig rig;
@@ -350,16 +301,6 @@ TEST(PrepSlotsThreaded, TheThreadPreparesWhatInlinePreparationWould) {
   EXPECT_EQ(a, b);
 }
 
-// The frame numbers and hashes of a --prep-hashes file.
-std::map<long, std::string> hash_lines(const std::string& text) {
-  std::map<long, std::string> lines;
-  std::istringstream in(text);
-  long frame = 0;
-  std::string hash;
-  while (in >> frame >> hash) lines[frame] = hash;
-  return lines;
-}
-
 // Smooth motion on the CPU prepares every frame on the window thread: the
 // threaded run needs it off to prepare on its own thread.
 std::string settings_without_smooth_motion(const DiscFixture& disc) {
@@ -383,8 +324,8 @@ TEST(PrepSlotsThreaded, DemoDiscHashesAgreeThreadedAndInline) {
   StartupRun here = startup_run_words({"--frames", "60", "--config", settings, "--prep-inline", "--prep-hashes",
                                        inline_file, "--save", save, disc.cue_path});
   ASSERT_EQ(here.code, 0) << here.err;
-  const std::map<long, std::string> a = hash_lines(window_read_file(threaded_file));
-  const std::map<long, std::string> b = hash_lines(window_read_file(inline_file));
+  const std::map<long, std::string> a = window_hash_lines(window_read_file(threaded_file));
+  const std::map<long, std::string> b = window_hash_lines(window_read_file(inline_file));
   // The window may skip a frame now and then; the frames both prepared must agree.
   int common = 0;
   for (const auto& [frame, hash] : a) {
@@ -446,7 +387,7 @@ TEST(PrepSlotsThreaded, DemoDiscSmoothMotionHashesAgreeBetweenRuns) {
     // prepares many pairs of frames in both runs.
     StartupRun run = startup_run_words({"--frames", "300", "--prep-hashes", file, "--save", save, disc.cue_path});
     ASSERT_EQ(run.code, 0) << run.err << run.out;
-    runs[i] = hash_lines(window_read_file(file));
+    runs[i] = window_hash_lines(window_read_file(file));
   }
   int compared = 0;
   for (const auto& [frame, hash] : runs[0]) {

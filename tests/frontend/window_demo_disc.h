@@ -25,6 +25,16 @@ inline bool window_demo_disc(DiscFixture* disc) {
   return boot_disc_write(image, options, disc);
 }
 
+// The frame numbers and hashes of a --prep-hashes file.
+inline std::map<long, std::string> window_hash_lines(const std::string& text) {
+  std::map<long, std::string> lines;
+  std::istringstream in(text);
+  long frame = 0;
+  std::string hash;
+  while (in >> frame >> hash) lines[frame] = hash;
+  return lines;
+}
+
 inline std::string window_read_file(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;

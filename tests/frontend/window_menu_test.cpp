@@ -3,6 +3,7 @@
 // menu's close, start while the menu is blocked, and display changes. A
 // driver on the window thread (the key-state seam, called once or twice per
 // pass) watches the run and pushes keys into SDL's queue like a player.
+// Then the picture the menu is drawn over: a cropped view, and a faded frame.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -15,7 +16,14 @@
 #include <vector>
 
 #include "frontend/frontend_state.h"
+#include "frontend/image_output.h"
 #include "frontend/input.h"
+#include "frontend/menu.h"
+#include "frontend/menu_draw.h"
+#include "frontend/present.h"
+#include "frontend/settings_values.h"
+#include "frontend/window_menu.h"
+#include "picture/layout.h"
 #include "tests/frontend/startup_test_run.h"
 #include "tests/frontend/window_demo_disc.h"
 #include "tests/support/disc_fixture.h"
@@ -339,6 +347,176 @@ TEST(WindowMenuRunsThreaded, MenuOverThePictureInTheScreenDumps) {
   EXPECT_TRUE(window_read_file(hidden + "/" + m) == window_read_file(plain + "/" + q)) << m << " " << q;
   // With the menu drawn the dump differs from the picture alone.
   EXPECT_TRUE(window_read_file(shown + "/" + menu_dumps[0]) != window_read_file(plain + "/" + q)) << menu_dumps[0];
+}
+
+// A 336 x 242 field screen: red border, green playfield, blue HUD rows.
+constexpr uint32_t kRed = 0xFFB60000u, kGreen = 0xFF00B600u, kBlue = 0xFF0000B6u;
+std::vector<uint32_t> field_screen() {
+  std::vector<uint32_t> p(336 * 242);
+  for (int y = 0; y < 242; ++y) {
+    for (int x = 0; x < 336; ++x) {
+      const bool playfield = x >= 24 && x < 312 && y >= 27 && y < 155;
+      p[y * 336 + x] = playfield ? kGreen : (y >= 179 && y < 220 ? kBlue : kRed);
+    }
+  }
+  return p;
+}
+
+struct OpenMenu {
+  DisplayModeList modes{};
+  MenuState state{};
+  OpenMenu() {
+    modes.desktop = {1920, 1080, 60.0f};
+    modes.modes[modes.count++] = {1920, 1080, 60.0f};
+    const VolumeSettings volumes{100, 90, 100, 80, 100, 1};
+    const DisplaySettings display = settings_display_defaults();
+    menu_init(&state, &volumes, 0, 1, &kDefaultBindings, &display, &modes);
+  }
+};
+
+// A canvas pixel whose 5 x 5 neighbourhood is all one colour, so that it
+// survives scaling; false when there is none.
+bool find_solid(const std::vector<uint32_t>& canvas, int w, int h, uint32_t colour, int x_from, int* fx, int* fy) {
+  for (int y = 2; y < h - 2; ++y) {
+    for (int x = x_from + 2; x < w - 2; ++x) {
+      bool solid = true;
+      for (int dy = -2; dy <= 2 && solid; ++dy) {
+        for (int dx = -2; dx <= 2 && solid; ++dx) solid = canvas[(y + dy) * w + x + dx] == colour;
+      }
+      if (solid) {
+        *fx = x;
+        *fy = y;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Over a cropped view the picture is the plain path's laid-out image and the
+// menu lies alone on its transparent overlay, at least 160 lines; drawn, the
+// window shows the view, the HUD band below it and the menu over both.
+TEST(WindowMenuPicture, OverACroppedViewTheLaidOutImageAndTheMenuOnItsOverlay) {
+  const std::vector<uint32_t> frame = field_screen();
+  OpenMenu menu;
+  ViewState view{};  // a field screen at the default aspects
+  view.kind = 1;
+  std::vector<uint32_t> assembled(static_cast<size_t>(kUploadWidth) * kUploadHeight);
+  std::vector<uint32_t> plain(assembled.size());
+  std::vector<uint32_t> canvas(kFramePixelCapacity);
+  const struct {
+    int crop;
+    int scale, width, height, lines;
+  } cases[] = {{2, 1, 288, 166, 166}, {5, 4, 288, 138, 160}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crop);
+    ViewLayout layout{};
+    int canvas_w = 0, lines = 0;
+    ASSERT_EQ(window_menu_compose(&menu.state, 1, 1, frame.data(), 336, 242, &view, c.crop, 7, 1, assembled.data(),
+                                  &layout, canvas.data(), &canvas_w, &lines),
+              c.scale);
+    ASSERT_EQ(layout.out_width, c.width);
+    ASSERT_EQ(layout.out_height, c.height);
+    EXPECT_EQ(canvas_w, c.width);
+    EXPECT_EQ(lines, c.lines);
+    ViewLayout plain_layout{};
+    ASSERT_EQ(output_assemble_image(frame.data(), 336, 242, &view, c.crop, 7, 1, plain.data(), &plain_layout),
+              c.scale);
+    const auto pixels = static_cast<std::ptrdiff_t>(c.width) * c.scale * c.height * c.scale;
+    EXPECT_TRUE(std::equal(assembled.begin(), assembled.begin() + pixels, plain.begin()));
+    const std::vector<uint32_t> drawn(canvas.begin(), canvas.begin() + c.width * lines);
+    EXPECT_EQ(drawn[c.width - 1], 0u);  // transparent beside the menu
+    EXPECT_NE(std::count(drawn.begin(), drawn.end(), kMenuWhite), 0);
+  }
+
+  // Drawn on the software renderer with the menu texture and read back.
+  ViewLayout layout{};
+  int canvas_w = 0, lines = 0;
+  ASSERT_EQ(window_menu_compose(&menu.state, 1, 1, frame.data(), 336, 242, &view, 2, 7, 1, assembled.data(), &layout,
+                                canvas.data(), &canvas_w, &lines),
+            1);
+  const std::vector<uint32_t> drawn(canvas.begin(), canvas.begin() + canvas_w * lines);
+  int black_x = 0, black_y = 0, clear_x = 0, clear_y = 0;
+  ASSERT_TRUE(find_solid(drawn, canvas_w, lines, kMenuBlack, 0, &black_x, &black_y));
+  ASSERT_TRUE(find_solid(drawn, canvas_w, 100, 0u, 200, &clear_x, &clear_y));  // in the view, right of the menu
+  constexpr int kW = 1152, kH = 760;
+  SDL_Surface* surface = SDL_CreateSurface(kW, kH, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surface, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  auto texture = [&](int w, int h) {
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (t != nullptr) SDL_SetTextureScaleMode(t, SDL_SCALEMODE_NEAREST);
+    return t;
+  };
+  SDL_Texture* picture = texture(kUploadWidth, kUploadHeight);
+  SDL_Texture* overlay = texture(kFrameTextureWidth, kFrameTextureHeight);
+  ASSERT_TRUE(picture != nullptr && overlay != nullptr);
+  ASSERT_EQ(output_copy_rows(picture, assembled.data(), 288, 166), 0);
+  const SDL_Rect rect{0, 0, canvas_w, lines};
+  ASSERT_TRUE(SDL_UpdateTexture(overlay, &rect, canvas.data(), canvas_w * 4));
+  WindowState w{};
+  w.renderer = renderer;
+  w.display = settings_display_defaults();
+  w.display.aspect = 1;  // square pixels: the image is 4 x 4 times the layout
+  w.display.crt = 0;
+  w.display.filter = 0;
+  ImageOutput out{};
+  output_draw_image(&out, &w, picture, 288, 166, 1, 0, 4, overlay, lines, &layout);
+  SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+  ASSERT_NE(read, nullptr);
+  SDL_Surface* argb = SDL_ConvertSurface(read, SDL_PIXELFORMAT_ARGB8888);
+  SDL_DestroySurface(read);
+  ASSERT_NE(argb, nullptr);
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch)[x] | 0xFF000000u;
+  };
+  OutputRect image;
+  int fx = 0, fy = 0;
+  output_rect(kW, kH, 288, 166, 4, &w.display, &image, &fx, &fy);
+  ASSERT_EQ(image.w, 288 * 4);
+  ASSERT_EQ(image.h, 166 * 4);
+  auto window_x = [&](int x) { return image.x + x * 4 + 2; };
+  auto window_y = [&](int y) { return image.y + y * 4 + 2; };
+  EXPECT_EQ(at(window_x(black_x), window_y(black_y)), kMenuBlack);  // the menu over the view
+  EXPECT_EQ(at(window_x(clear_x), window_y(clear_y)), kGreen);      // the view beside it
+  EXPECT_EQ(at(image.x + image.w / 2, (image.y + image.h + kH) / 2), 0xFF240000u);  // Wine's band below
+  SDL_DestroySurface(argb);
+  present_destroy(&w.present);
+  SDL_DestroyTexture(overlay);
+  SDL_DestroyTexture(picture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroySurface(surface);
+}
+
+// Without a layout the frame goes into the canvas faded outside the
+// playfield by the view's fade, as the plain picture is, and the menu is
+// drawn into it.
+TEST(WindowMenuPicture, WithoutALayoutTheFrameIsFadedAndTheMenuDrawnIntoIt) {
+  const std::vector<uint32_t> frame = field_screen();
+  OpenMenu menu;
+  ViewState view{};  // the end of a fade to black through a captured table
+  view.kind = 1;
+  view.fade = kLayoutFadeMax;
+  view.fade_table_valid = 1;
+  std::vector<uint32_t> assembled(static_cast<size_t>(kUploadWidth) * kUploadHeight);
+  std::vector<uint32_t> canvas(kFramePixelCapacity);
+  for (int draw : {0, 1}) {
+    SCOPED_TRACE(draw);
+    ViewLayout layout{};
+    int canvas_w = 0, lines = 0;
+    // No assembled-image or overlay texture: no layout, even on a field screen.
+    ASSERT_EQ(window_menu_compose(&menu.state, draw, 1, frame.data(), 336, 242, &view, 2, 7, 0, assembled.data(),
+                                  &layout, canvas.data(), &canvas_w, &lines),
+              0);
+    EXPECT_EQ(canvas_w, 336);
+    EXPECT_EQ(lines, 242);
+    const std::vector<uint32_t> drawn(canvas.begin(), canvas.begin() + 336 * 242);
+    EXPECT_EQ(drawn[0], 0xFF000000u);               // the border, faded
+    EXPECT_EQ(drawn[200 * 336 + 330], 0xFF000000u); // the HUD rows too
+    EXPECT_EQ(drawn[154 * 336 + 311], kGreen);      // the playfield is not
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), kMenuWhite) != 0, draw == 1);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Helpers of the tests that run part of the program on a real X server: an
 // Xvfb of its own, finding programs on PATH, reading a child's output with a
-// deadline, and ending a process.
+// deadline, ending a process, and the program itself on the display.
 #pragma once
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace xvfb {
 
@@ -110,6 +113,18 @@ struct XvfbServer {
   ~XvfbServer() { stop_process(pid, 3000); }
 };
 
+// In a forked child: the Xvfb display and SDL's X11 driver. The X and GL
+// client libraries keep allocations past exit; under the sanitizers that is
+// their business, not the tests'.
+inline void set_child_environment(int display) {
+  const std::string display_name = ":" + std::to_string(display);
+  setenv("DISPLAY", display_name.c_str(), 1);
+  setenv("SDL_VIDEO_DRIVER", "x11", 1);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+}
+
 // This test binary again, running only the test that filter names, with its
 // standard output on a pipe, on the Xvfb display, with the X11 driver and the
 // variable set (so the child test knows it is the child). The process id, or
@@ -128,15 +143,8 @@ inline pid_t start_test_child(int display, const char* filter, const char* varia
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
-    const std::string display_name = ":" + std::to_string(display);
-    setenv("DISPLAY", display_name.c_str(), 1);
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    set_child_environment(display);
     setenv(variable, value, 1);
-    // The X and GL client libraries keep allocations past exit; under the
-    // sanitizers that is their business, not this check's.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
     const std::string filter_word = std::string("--gtest_filter=") + filter;
     execl("/proc/self/exe", "frontend_tests", filter_word.c_str(), "--gtest_also_run_disabled_tests",
           static_cast<char*>(nullptr));
@@ -145,6 +153,109 @@ inline pid_t start_test_child(int display, const char* filter, const char* varia
   close(fds[1]);
   *read_fd = fds[0];
   return pid;
+}
+
+// An Xvfb server started, or a test failure: CI has Xvfb (scripts/setup.sh
+// installs it), so without it the test must fail rather than skip.
+inline bool start_or_fail(XvfbServer* server) {
+  const std::string binary = find_on_path("Xvfb");
+  if (binary.empty()) {
+    ADD_FAILURE() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    return false;
+  }
+  if (!server->start(binary)) {
+    ADD_FAILURE() << "Xvfb did not report a display number within 15 s";
+    return false;
+  }
+  return true;
+}
+
+struct ProgramRun {
+  std::string output;  // standard output and standard error
+  bool finished = false;
+  int status = -1;
+};
+
+inline bool exited_zero(const ProgramRun& run) {
+  return run.finished && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+}
+
+// Reads a child's pipe to its end (or the deadline) and collects its status.
+inline ProgramRun finish_child(pid_t pid, int fd, int timeout_s) {
+  ProgramRun run;
+  run.finished = read_until(fd, &run.output, Clock::now() + std::chrono::seconds(timeout_s), false);
+  close(fd);
+  if (run.finished) {
+    waitpid(pid, &run.status, 0);
+  } else {
+    stop_process(pid, 1000);
+  }
+  return run;
+}
+
+// The program itself on the Xvfb display with the opengl renderer, as a
+// player would start it, its standard output and error on a pipe. The
+// process id, or -1; *read_fd is the pipe's end to read.
+inline pid_t start_program(int display, const std::vector<std::string>& words, int* read_fd) {
+  const std::string program = std::string(QUILLRUN_PROGRAM_DIR) + "/../quillrun";
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    set_child_environment(display);
+    setenv("SDL_RENDER_DRIVER", "opengl", 1);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  *read_fd = fds[0];
+  return pid;
+}
+
+// Runs a shell command with the display set; its standard output, and
+// whether it exited with 0.
+inline bool run_command(int display, const std::string& command, std::string* out) {
+  const std::string line = "DISPLAY=:" + std::to_string(display) + " timeout 30 " + command;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[256];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, got);
+  return pclose(pipe) == 0;
+}
+
+// The program's mapped window ("Orvane Saga") found and given the focus,
+// with xdotool; its id, or empty when it did not appear or take the focus.
+inline std::string focus_program_window(int display, const std::string& xdotool) {
+  std::string window;
+  if (!run_command(display, xdotool + " search --sync --onlyvisible --name '^Orvane Saga$'", &window)) return {};
+  window = window.substr(0, window.find('\n'));
+  std::string ignored;
+  for (int i = 0; i < 50; ++i) {
+    if (run_command(display, xdotool + " windowfocus --sync " + window + " 2>/dev/null", &ignored)) return window;
+    usleep(100000);
+  }
+  return {};
+}
+
+inline ProgramRun run_program(int display, const std::vector<std::string>& words, int timeout_s) {
+  int fd = -1;
+  const pid_t pid = start_program(display, words, &fd);
+  if (pid < 0) return {};
+  return finish_child(pid, fd, timeout_s);
 }
 
 }  // namespace xvfb

@@ -453,12 +453,12 @@ void expect_fixture_loop(const ObjectSnapshot& s) {
   const int f = s.camera_x;
   EXPECT_EQ(s.sat_address, (f & 1) ? 0x7F00 : 0x7E00) << "the copy of frame " << f;
   EXPECT_EQ(s.camera_y, 0x0123);
-  EXPECT_EQ(s.sat_used, 4);
+  EXPECT_EQ(s.sat_used, 5);
   const int objects[] = {0, 3, 9};
   const uint16_t x[] = {0x0110, 0x0280, 0x00F0};
   const uint16_t y[] = {0x0040, 0x0158, 0x02C4};
   const uint8_t flags[] = {0x00, 0x08, 0x22};
-  const uint8_t anim[] = {0x11, 0x42, 0x60};
+  const uint8_t anim[] = {0x11, 0x15, 0x60};
   const char kind[] = "EPF";
   for (int i = 0, k = 0; i < kObjectCount; ++i) {
     if (k < 3 && objects[k] == i) {
@@ -473,15 +473,16 @@ void expect_fixture_loop(const ObjectSnapshot& s) {
       EXPECT_EQ(s.present[i], 0) << i;
     }
   }
-  const uint8_t sat_object[] = {0, 0, 3, 9};
-  const uint16_t sat[4][4] = {
+  const uint8_t sat_object[] = {0, 0, 3, 3, 9};
+  const uint16_t sat[5][4] = {
       {0x0050, 0x0030, 0x0100, 0x0081},
       {0x0060, 0x0040, 0x0102, 0x0081},
-      {0x0070, 0x0050, 0x0200, 0x1183},
+      {0x0070, 0x0050, 0x0200, 0x108D},
+      {0x0070, 0x0060, 0x0208, 0x108E},
       {0x0080, 0x0060, 0x0300, 0x0085},
   };
-  for (int j = 0; j < kObjectCount; ++j) EXPECT_EQ(s.sat_object[j], j < 4 ? sat_object[j] : kNoObject) << j;
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < kObjectCount; ++j) EXPECT_EQ(s.sat_object[j], j < 5 ? sat_object[j] : kNoObject) << j;
+  for (int j = 0; j < 5; ++j) {
     for (int k = 0; k < 4; ++k) {
       const uint16_t want = k == 1 ? static_cast<uint16_t>(sat[j][k] + (f & 0xFF)) : sat[j][k];
       EXPECT_EQ(s.sat[j][k], want) << j << " " << k;

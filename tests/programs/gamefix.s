@@ -37,6 +37,15 @@
 ;   step, 3 the opened code, 5 starts the close, 6 draws row 3, 7 runs a
 ;   closing step, 8 closes it. The game's list ($33C6/$33C7) holds the
 ;   window from its open to its close, its count $203E from 3 to 8.
+; The hero (object 3, kind 'P', animation byte $15) draws two 16 x 32
+; sprites: one in palette 13 whose pattern is the reference image of the
+; synthetic art's record 0 (tests/support/equip_fixture.h: colour 3 at row
+; 0, column 0 and colour 5 on row 9), and one in palette 14 (colour 1 on
+; rows 8-23, columns 4-11). Boot sets VCE sprite palettes 13 and 14 to the
+; synthetic art's reference palettes (palette 14 fades with the background
+; from FADE_START on, see fade_frame); every frame the hero holds weapon 0,
+; no armour and no shield ($2C71-$2C73); CD RAM $4321 is 0 and $4322-$4324
+; hold the synthetic art's first reference (bank $82 at $6321).
 ; The fade routines sit in bank $81 (MPR3): the table fade (fade_table_site,
 ; STX zp first, the level's operand at +11, the table's at +14, ADC zp at
 ; +16) with its caller's store at fade_store (LDA zp; DEY; STA (zp),Y), and
@@ -61,11 +70,20 @@ VDC_SHADOW = $20F7          ; the BIOS's register-select shadow
 VDC_SELECT = $0000
 VDC_LOW    = $0002
 VDC_HIGH   = $0003
+VCE_ADDR_L = $0402
+VCE_ADDR_H = $0403
+VCE_DATA_L = $0404
+VCE_DATA_H = $0405
+HERO_PATTERN13 = $0200      ; SAT pattern words: VRAM $4000 and $4100
+HERO_PATTERN14 = $0208
 SCRIPT_WORD = $2062
 TEXT_WAIT  = $27F6
 TEXT_X     = 2
 TEXT_VRAM  = $0800
 PALETTE_BUFFER = $3C00
+SPRITE_BUFFER = $3E00       ; the buffer's sprite palettes
+HERO_BUFFER13 = SPRITE_BUFFER + 13 * 32
+HERO_BUFFER14 = SPRITE_BUFFER + 14 * 32
 COLOR_REQUEST = $221F       ; the BIOS palette command and its descriptors
 COLOR_BG   = $2220
 COLOR_SPR  = $2223
@@ -93,10 +111,12 @@ fc_out_lo: .res 1
 fc_out_hi: .res 1
 fc_tmp:   .res 1
 fp_ptr:   .res 2
+fs_ptr:   .res 2
 br_ptr:   .res 2
 br_lo:    .res 1
 br_hi:    .res 1
 grid_copy: .res 1
+vr_count: .res 1
 
         .code
 entry:  ; 28 sectors into banks $80-$86 through MPR2.
@@ -127,6 +147,7 @@ boot_failed:
         .segment "B80"
         .org $4000
 game_main:
+        jsr hero_setup
         cli
         jsr EX_DSPON
 frame_loop:
@@ -301,20 +322,21 @@ object_sprite_site:         ; a sprite written: 5 bytes
 ; animation and kind. x moves with the game's frame counter.
 OBJECTS = 3
 object_list:    .byte 0, 3, 9
-object_sprites: .byte 2, 1, 1
+object_sprites: .byte 2, 2, 1
 object_x_lo:    .byte $10, $80, $F0
 object_x_hi:    .byte $01, $02, $00
 object_y_lo:    .byte $40, $58, $C4
 object_y_hi:    .byte $00, $01, $02
 object_flags:   .byte $00, $08, $22
-object_anim:    .byte $11, $42, $60
+object_anim:    .byte $11, $15, $60
 object_kind:    .byte "EPF"
 ; The SAT entries in the order the loop writes them (Y, X, pattern,
 ; attributes); the X word gets the frame counter's low byte added.
 sat_table:
         .word $0050, $0030, $0100, $0081
         .word $0060, $0040, $0102, $0081
-        .word $0070, $0050, $0200, $1183
+        .word $0070, $0050, HERO_PATTERN13, $108D
+        .word $0070, $0060, HERO_PATTERN14, $108E
         .word $0080, $0060, $0300, $0085
 ; Enemy slots 0 and 1 (object, a, b, c, d, e, HP, maximum HP); the others
 ; hold no object.
@@ -419,6 +441,10 @@ object_frame:
         ; The hero, and a reassignment in bank $86.
         lda #HERO
         jsr hero_site
+        stz $2C71               ; weapon 0, no armour, no shield
+        lda #$FF
+        sta $2C72
+        sta $2C73
         lda #$86
         tam #$08
         ldy #REASSIGN_TO
@@ -747,8 +773,93 @@ battle_patterns:
         sta $0404
         lda #$01
         sta $0405
+        lda #$C0                ; and in the buffer the palette uploads send
+        sta SPRITE_BUFFER + 5 * 32 + 2
+        lda #$01
+        sta SPRITE_BUFFER + 5 * 32 + 3
         cli
         rts
+
+; The hero's sprite patterns in VRAM and sprite palettes 13 and 14, once
+; at boot: runs of equal words (address, word, count; count 0 ends).
+hero_setup:
+        sei
+        ldy #0
+@run:   lda hero_runs + 4, y
+        beq @palettes
+        sta <vr_count
+        lda #0
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+        lda hero_runs, y
+        sta a:VDC_LOW
+        lda hero_runs + 1, y
+        sta a:VDC_HIGH
+        lda #2
+        sta VDC_SHADOW
+        sta a:VDC_SELECT
+@word:  lda hero_runs + 2, y
+        sta a:VDC_LOW
+        lda hero_runs + 3, y
+        sta a:VDC_HIGH
+        dec <vr_count
+        bne @word
+        tya
+        clc
+        adc #5
+        tay
+        bra @run
+@palettes:
+        lda #$D0                ; colour $1D0: sprite palette 13, entry 0
+        sta a:VCE_ADDR_L
+        lda #$01
+        sta a:VCE_ADDR_H
+        ldy #0
+:       lda hero_palettes, y
+        sta a:VCE_DATA_L
+        lda hero_palettes + 1, y
+        sta a:VCE_DATA_H
+        iny
+        iny
+        cpy #64
+        bne :-
+        ldx #0                  ; the buffer's sprite palettes 0-12 black
+:       stz SPRITE_BUFFER, x
+        stz SPRITE_BUFFER + 208, x
+        inx
+        cpx #208
+        bne :-
+        ldx #31                 ; and 13 the hero's, unfaded
+:       lda hero_palettes, x
+        sta HERO_BUFFER13, x
+        dex
+        bpl :-
+        rts
+
+.macro vram_run address, value, count
+        .word address, value
+        .byte count
+.endmacro
+hero_runs:
+        vram_run $4000, $0000, 128   ; both cells clear
+        vram_run $4080, $0000, 128
+        vram_run $4100, $0000, 128
+        vram_run $4180, $0000, 128
+        vram_run $4000, $8000, 1     ; palette 13: row 0, column 0 colour 3
+        vram_run $4010, $8000, 1
+        vram_run $4009, $FFFF, 1     ; row 9 colour 5
+        vram_run $4029, $FFFF, 1
+        vram_run $4108, $0FF0, 8     ; palette 14: rows 8-23, columns 4-11 colour 1
+        vram_run $4180, $0FF0, 8
+        .byte 0, 0, 0, 0, 0
+; The synthetic art's reference palettes (equip_fixture_colour).
+hero_palettes:
+        .repeat 2, p
+        .word 0
+        .repeat 15, i
+        .word ((p + 1) << 6 | (i + 1) << 1 | 1) & $1FF
+        .endrepeat
+        .endrepeat
 
 ; ---------------------------------------------------------------- bank $81
         .segment "B81"
@@ -814,7 +925,9 @@ hero_site:                  ; the hero's object index in A: the same 7 bytes
         rts
 
 ; From the game's frame FADE_START on, every 4th frame: the schedule's next
-; level, background palette 0 faded into the buffer and its upload.
+; level, background palette 0 and the hero's sprite palette 14 faded into
+; the buffer, and the upload of background palette 0 and sprite palettes
+; 0-14 (13 the hero's unfaded, set by boot; 0-12 black).
 fade_frame:
         lda <frame + 1
         bne :+
@@ -836,14 +949,49 @@ fade_frame:
         ldx #0
 :       stx <fade_index
         stz <fade_steps
+        lda #<fade_base
+        sta <fs_ptr
+        lda #>fade_base
+        sta <fs_ptr + 1
         lda #<PALETTE_BUFFER
         sta <fp_ptr
         lda #>PALETTE_BUFFER
         sta <fp_ptr + 1
+        jsr fade_words
+        lda #<(hero_palettes + 32)
+        sta <fs_ptr
+        lda #>(hero_palettes + 32)
+        sta <fs_ptr + 1
+        lda #<HERO_BUFFER14
+        sta <fp_ptr
+        lda #>HERO_BUFFER14
+        sta <fp_ptr + 1
+        jsr fade_words
+        lda #<PALETTE_BUFFER
+        sta COLOR_BG
+        lda #>PALETTE_BUFFER
+        sta COLOR_BG + 1
+        lda #1                  ; 16 colours
+        sta COLOR_BG + 2
+        lda #<SPRITE_BUFFER
+        sta COLOR_SPR
+        lda #>SPRITE_BUFFER
+        sta COLOR_SPR + 1
+        lda #15                 ; sprite palettes 0-14
+        sta COLOR_SPR + 2
+        lda #2                  ; write the palettes at the next vertical blank
+        sta COLOR_REQUEST
+        rts
+
+; 16 words from (fs_ptr) faded into (fp_ptr).
+fade_words:
         ldy #1                  ; Y - 1 is the word's offset
 fade_next:
-        ldx fade_base - 1, y
-        lda fade_base, y
+        dey
+        lda (fs_ptr), y
+        tax
+        iny
+        lda (fs_ptr), y
         jsr fade_table_site
 fade_store:
         lda <fc_out_lo
@@ -856,15 +1004,6 @@ fade_store:
         iny
         cpy #33
         bne fade_next
-        lda #<PALETTE_BUFFER
-        sta COLOR_BG
-        lda #>PALETTE_BUFFER
-        sta COLOR_BG + 1
-        lda #1                  ; 16 colours
-        sta COLOR_BG + 2
-        stz COLOR_SPR + 2
-        lda #2                  ; write the palette at the next vertical blank
-        sta COLOR_REQUEST
         rts
 
 ; The table fade: A:X (bit 0 of A is colour bit 8) faded to fade_level with
@@ -1040,6 +1179,9 @@ defeat_site_2:
         .segment "B82"
         .org $6000
 bank82: rts
+        .res $6321 - *, $EA
+art_set_bytes:              ; CD RAM $4321: 0, then the art set's reference
+        .byte $00, $12, $34, $56
 ; The reward credits: EXP in A:X:Y at $707C and $7145 (10 bytes), gold in
 ; A:Y at $7097 and $7160 (7 bytes).
         .res $707C - *, $EA

@@ -324,7 +324,7 @@ struct Writer {
   }
   static std::string reg_of(char c) { return std::string("cpu->") + static_cast<char>(c - 'A' + 'a'); }
 
-  // The operation step (steps 7's successor: PC already holds the next address).
+  // The operation itself, after the operand is fetched: PC already holds the next address.
   void operation(const Insn& i, const std::string& ind) {
     const uint8_t op = i.op;
     const std::string n = kOps[op].name;
