@@ -575,7 +575,7 @@ struct DumpLook {
 };
 
 // Every screen dump in folder, in frame order, with the boxes of the bar's
-// two colours, the fixture enemy's green and the popup's white.
+// two colours, the fixture enemy's orange and the popup's white.
 std::vector<DumpLook> look_at_dumps(const std::string& folder) {
   const std::vector<std::string> names = dump_files(folder);
   std::vector<DumpLook> out;
@@ -593,7 +593,7 @@ std::vector<DumpLook> look_at_dumps(const std::string& folder) {
         const uint32_t rgb = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
         ColourBox* box = rgb == 0xFFB600 ? &look.fill
                          : rgb == 0xB62400 ? &look.rest
-                         : rgb == 0x00FF00 ? &look.sprite
+                         : rgb == 0xFF6D00 ? &look.sprite
                          : rgb == 0xFFFFFF ? &look.white
                                            : nullptr;
         if (box == nullptr) continue;
@@ -614,7 +614,7 @@ std::vector<DumpLook> look_at_dumps(const std::string& folder) {
 
 // The fixture's battle (game frames 32-48: enemy slot 1 hit down to 100 and
 // 1 of 200 HP, then killed for 5 EXP and 7 gold) in the screen dumps. At
-// integer scale 3 the enemy's 12 x 12 green sprite is 36 wide; the bar sits
+// integer scale 3 the enemy's 12 x 12 orange sprite is 36 wide; the bar sits
 // 4 console pixels above it, starting 4 left of its left edge, 20 x 2 in
 // gold and dark red; after the kill the popup ("+5 EXP" in white over
 // "+7 GOLD" in gold) rises above the sprite. Frames with the fixture's text

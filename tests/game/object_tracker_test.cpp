@@ -479,7 +479,7 @@ void expect_fixture_loop(const ObjectSnapshot& s) {
       {0x0060, 0x0040, 0x0102, 0x0081},
       {0x0070, 0x0050, 0x0200, 0x108D},
       {0x0070, 0x0060, 0x0208, 0x108E},
-      {0x0080, 0x0060, 0x0300, 0x0085},
+      {0x00C0, 0x00B0, 0x0300, 0x0085},
   };
   for (int j = 0; j < kObjectCount; ++j) EXPECT_EQ(s.sat_object[j], j < 5 ? sat_object[j] : kNoObject) << j;
   for (int j = 0; j < 5; ++j) {

@@ -24,7 +24,9 @@
 ;   table fade and uploaded by the BIOS palette command. The screen shows
 ;   colour 0 of that palette (white unfaded) everywhere.
 ;   from 32 on, a battle with enemy slot 1 (object 9, whose sprite gets
-;   opaque patterns, rows and columns 2-13 of its 16 x 16 cell, in green):
+;   opaque patterns, rows and columns 2-13 of its 16 x 16 cell, in orange;
+;   it stands right of and below the hero, so its bar and popup stay clear
+;   of him and of the picture's middle):
 ;   maximum HP 200, HP 200, then 199 at 36, 100 at 40, 1 at 44 and 0 at 48,
 ;   the kill: $2022 = 1, the defeat at $7959 (bank $81), then the gold
 ;   credit at $7097 (A:Y = 107 against 100 at $2C41) and the EXP credit at
@@ -337,7 +339,7 @@ sat_table:
         .word $0060, $0040, $0102, $0081
         .word $0070, $0050, HERO_PATTERN13, $108D
         .word $0070, $0060, HERO_PATTERN14, $108E
-        .word $0080, $0060, $0300, $0085
+        .word $00C0, $00B0, $0300, $0085
 ; Enemy slots 0 and 1 (object, a, b, c, d, e, HP, maximum HP); the others
 ; hold no object.
 enemy_fields:   .word $2736, $2A66, $2ADF, $2B3F, $2B9F, $2BCF, $2A36, $28E6
@@ -739,7 +741,8 @@ battle_kill:
         rts
 
 ; Object 9's cell (pattern $180, VRAM $6000): plane 0 rows 2-13 hold
-; columns 2-13, the other planes nothing; sprite palette 5 colour 1 green.
+; columns 2-13, the other planes nothing; sprite palette 5 colour 1 orange
+; ($0F8: red 7, green 3), a colour nothing else on the screen has.
 battle_patterns:
         sei
         lda #0
@@ -769,14 +772,12 @@ battle_patterns:
         sta $0402
         lda #>(256 + 5 * 16 + 1)
         sta $0403
-        lda #$C0
+        lda #$F8
         sta $0404
-        lda #$01
-        sta $0405
-        lda #$C0                ; and in the buffer the palette uploads send
+        stz $0405
+        lda #$F8                ; and in the buffer the palette uploads send
         sta SPRITE_BUFFER + 5 * 32 + 2
-        lda #$01
-        sta SPRITE_BUFFER + 5 * 32 + 3
+        stz SPRITE_BUFFER + 5 * 32 + 3
         cli
         rts
 
