@@ -57,13 +57,16 @@ int32_t motion_gpu_create(GpuMotion* g, SDL_Renderer* r) {
   g->erase_blend = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
                                               SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                               SDL_BLENDOPERATION_ADD);
+  g->keep_blend = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
+                                             SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
   g->frame = streaming(r, kGpuFrameWidth, kGpuFrameHeight);
   g->strips = streaming(r, kGpuStripWidth, kGpuStripRows);
   g->cells = streaming(r, kGpuCellsWidth, kGpuCellsHeight);
   g->masks = streaming(r, kGpuMaskAtlasWidth, kGpuMaskAtlasHeight);
   const bool all = g->frame != nullptr && g->strips != nullptr && g->cells != nullptr && g->masks != nullptr;
   g->usable = all && SDL_SetTextureBlendMode(g->cells, g->erase_blend) &&
-                      SDL_SetTextureBlendMode(g->masks, g->erase_blend)
+                      SDL_SetTextureBlendMode(g->masks, g->erase_blend) &&
+                      SDL_SetTextureBlendMode(g->strips, g->keep_blend)
                   ? 1
                   : 0;
   if (!g->usable) {
@@ -138,8 +141,10 @@ void motion_gpu_draw_sprite_layer(GpuMotion* g, int32_t k, int32_t a, int32_t b)
   SDL_SetTextureBlendMode(g->cells, g->erase_blend);
 }
 
-void motion_gpu_draw_bg_run(GpuMotion* g, const GpuPiece* piece, int32_t plane, int32_t a, int32_t b,
-                            const SDL_FRect* dst) {
+namespace {
+
+void draw_strip(GpuMotion* g, const GpuPiece* piece, int32_t plane, int32_t a, int32_t b, const SDL_FRect* dst,
+                SDL_BlendMode blend) {
   const GpuRun& run = g->uploaded.runs[piece->run];
   // The strip's margin is 17 pixels: offsets stop at 16.
   const int32_t dx = clamp(motion_nearest(a * g->params.line_dx[piece->first_line]), 16 * a);
@@ -150,8 +155,15 @@ void motion_gpu_draw_bg_run(GpuMotion* g, const GpuPiece* piece, int32_t plane, 
       static_cast<float>(run.strip_row + (piece->first_line - run.first_line) + kGpuStripMargin) +
           static_cast<float>(dy) / static_cast<float>(b),
       static_cast<float>(piece->x1 - piece->x0), static_cast<float>(piece->end_line - piece->first_line)};
-  SDL_SetTextureBlendMode(g->strips, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(g->strips, blend);
   SDL_RenderTexture(g->renderer, g->strips, &src, dst);
+}
+
+}  // namespace
+
+void motion_gpu_draw_bg_run(GpuMotion* g, const GpuPiece* piece, int32_t plane, int32_t a, int32_t b,
+                            const SDL_FRect* dst) {
+  draw_strip(g, piece, plane, a, b, dst, SDL_BLENDMODE_BLEND);
 }
 
 int32_t motion_gpu_assemble(GpuMotion* g, const FrameSnapshot* s, int32_t a, int32_t b) {
@@ -180,6 +192,20 @@ int32_t motion_gpu_assemble(GpuMotion* g, const FrameSnapshot* s, int32_t a, int
   SDL_Texture* previous = SDL_GetRenderTarget(r);
   const int32_t layers = h.piece_count == 0 ? 0 : (h.window_planes ? 4 : 2);
   for (int32_t k = 0; k < layers; ++k) motion_gpu_draw_sprite_layer(g, k, a, b);
+  const int32_t pieces = h.piece_count < 0 ? 0 : (h.piece_count > kGpuMaxPieces ? kGpuMaxPieces : h.piece_count);
+  if (layers == 4) {
+    // The window sprites' layer goes over window cells only: elsewhere one
+    // behind the background would show over it. Plane 1 is opaque exactly
+    // on window cells.
+    SDL_SetRenderTarget(r, g->layers[2]);
+    for (int32_t i = 0; i < pieces; ++i) {
+      const GpuPiece& piece = h.pieces[i];
+      if (!piece.sprites_on || piece.run < 0 || piece.run >= h.run_count) continue;
+      const SDL_FRect rect = frect(a * piece.x0, b * piece.first_line, a * (piece.x1 - piece.x0),
+                                   b * (piece.end_line - piece.first_line));
+      draw_strip(g, &piece, 1, a, b, &rect, g->keep_blend);
+    }
+  }
   SDL_SetRenderTarget(r, g->assembled);
   clear(r, 255);
   const SDL_FRect frame_src = frect(0, 0, h.width, h.height);
@@ -187,7 +213,6 @@ int32_t motion_gpu_assemble(GpuMotion* g, const FrameSnapshot* s, int32_t a, int
   SDL_SetTextureBlendMode(g->frame, SDL_BLENDMODE_NONE);
   SDL_RenderTexture(r, g->frame, &frame_src, &whole);
   for (int32_t k = 0; k < layers; ++k) SDL_SetTextureBlendMode(g->layers[k], SDL_BLENDMODE_BLEND);
-  const int32_t pieces = h.piece_count < 0 ? 0 : (h.piece_count > kGpuMaxPieces ? kGpuMaxPieces : h.piece_count);
   for (int32_t i = 0; i < pieces; ++i) {
     const GpuPiece& piece = h.pieces[i];
     const SDL_FRect rect = frect(a * piece.x0, b * piece.first_line, a * (piece.x1 - piece.x0),

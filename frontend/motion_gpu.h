@@ -22,6 +22,9 @@ struct GpuMotion {
   SDL_Renderer* renderer;
   int32_t usable;
   SDL_BlendMode erase_blend;
+  // Colour stays; the destination's alpha is multiplied by the source's:
+  // keeps a layer only under the source's opaque pixels.
+  SDL_BlendMode keep_blend;
   SDL_Texture* frame;
   SDL_Texture* strips;
   SDL_Texture* cells;
@@ -47,8 +50,8 @@ struct GpuMotion {
 };
 
 // Zeroes the record and makes the streaming textures; returns usable: 1 when
-// all four exist and the cell and mask textures take the erase blend. When
-// not usable nothing of it is left.
+// all four exist, the cell and mask textures take the erase blend and the
+// strip texture the keep blend. When not usable nothing of it is left.
 int32_t motion_gpu_create(GpuMotion* g, SDL_Renderer* r);
 
 // Every texture of the record destroyed and the record zeroed.

@@ -88,9 +88,9 @@ void camera_pair(Pair* p, int limit_sprites) {
   track(p);
 }
 
-// The window planes: a window over cells 2..9 of rows 4..9 of the BAT with
-// a window sprite over it in front and an ordinary sprite that must not show
-// on it.
+// The window planes: a window over cells 8..15 of rows 8..13 of the BAT
+// with a window sprite over it in front, an ordinary sprite that must not
+// show on it, and a window sprite behind the background elsewhere.
 void window_pair(Pair* p) {
   for (int k = 0; k < 2; ++k) {
     FrameSnapshot* s = k == 0 ? p->previous.get() : p->current.get();
@@ -108,9 +108,14 @@ void window_pair(Pair* p) {
     s->windows.windows[0] = r;
     sprite(s, 0, 30, 50, 0x100, 0x0080);
     sprite(s, 1, 40, 60, 0x104, 0x1080);
+    // A window sprite behind the background, away from the window: hidden
+    // where the background is opaque, as any sprite behind it.
+    sprite(s, 2, 200, 150, 0x110, 0x1100);
     s->windows.sat_valid = 1;
-    s->windows.sprite_in_window[0] = 1;
-    std::memcpy(s->windows.sat[0], &s->sat[0], 8);
+    for (int i : {0, 2}) {
+      s->windows.sprite_in_window[i] = 1;
+      std::memcpy(s->windows.sat[i], &s->sat[i * 4], 8);
+    }
   }
   p->window_mask = true;
   track(p);
