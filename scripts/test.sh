@@ -46,11 +46,15 @@ if [ ${#threaded[@]} -gt 0 ]; then
   # The audio-hiccup test needs the game to outrun real time, and the
   # menu-over-picture run needs the window to show the frame the menu opened
   # on in a second run; neither holds under ThreadSanitizer's slowdown, so they
-  # run in the other two builds.
+  # run in the other two builds. The GPU smooth-motion runs draw with Mesa's
+  # software OpenGL, which is not built for ThreadSanitizer (its own locking
+  # shows as races) and takes seconds an image under it; they too run in the
+  # other two builds.
   # As in the other builds, the wall-clock ones run after the rest, a few at a time.
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E "AudioHiccupOverflowsTheQueue|MenuOverThePictureInTheScreenDumps" \
+  tsan_skip="AudioHiccupOverflowsTheQueue|MenuOverThePictureInTheScreenDumps|MotionGpuXvfb"
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E "$tsan_skip" \
     -LE wallclock -j "$jobs" --output-on-failure --timeout 900
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E "AudioHiccupOverflowsTheQueue|MenuOverThePictureInTheScreenDumps" \
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$top/build-tsan" -R Threaded -E "$tsan_skip" \
     -L wallclock -j 3 --output-on-failure --timeout 900
 fi
 
