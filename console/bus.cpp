@@ -145,7 +145,23 @@ uint8_t io_read(Console* console, uint32_t offset) {
   }
 }
 
-void io_write(Console* console, uint32_t offset, uint8_t value) {
+namespace {
+
+// The sound chip must see the write at the cycles counted so far; the
+// console's own advance without the call when it is quick.
+[[gnu::noinline]] void io_write_psg(Console* console, uint32_t offset, uint8_t value) {
+  CpuState* cpu = &console->cpu;
+  if (cpu->advance == console_advance) {
+    cpu_catch_up<ConsoleBus>(cpu);
+  } else {
+    cpu_catch_up(cpu);
+  }
+  console_psg_write(console, offset, value);
+  console->io_latch = value;
+}
+
+// Every other block.
+[[gnu::noinline]] void io_write_other(Console* console, uint32_t offset, uint8_t value) {
   CpuState* cpu = &console->cpu;
   const bool b = cpu->block_transfer != 0;
   switch (offset & kIoBlockMask) {
@@ -160,19 +176,6 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       vce_port_write(&console->vce, offset & 7, value);
       console_sync_video(console);
       cpu_charge_now(&console->cpu, 1);
-      return;
-    case kIoPsgBlock:
-      // The sound chip must see the write at the cycles counted so far; the
-      // console's own advance without the call when it is quick.
-      if (cpu->advance == console_advance) {
-        cpu_catch_up<ConsoleBus>(cpu);
-      } else {
-        cpu_catch_up(cpu);
-      }
-      console_settle_sound(console);
-      psgchip_write(&console->psg, offset, value);
-      console_sound_quiet_again(console);
-      console->io_latch = value;
       return;
     case kIoTimerBlock:
       if ((offset & 1) == 0) {
@@ -205,6 +208,18 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
     default:
       return;
   }
+}
+
+}  // namespace
+
+// Two tail calls, so that the PSG writes of a sound driver (several per
+// instruction loop) keep no registers for the other blocks' paths.
+void io_write(Console* console, uint32_t offset, uint8_t value) {
+  if ((offset & kIoBlockMask) == kIoPsgBlock) {
+    io_write_psg(console, offset, value);
+    return;
+  }
+  io_write_other(console, offset, value);
 }
 
 // The callbacks' coverage paths, out of line so that the ROM and work RAM
