@@ -71,14 +71,15 @@ uint8_t bus_peek(const Console* console, uint32_t phys) { return memory_read(con
 [[gnu::noinline]] void bus_write(Console* console, uint32_t phys, uint8_t value) {
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
+  // The I/O page first: the interpreter's inline path hands over little else.
+  if (bank == kBankIo) {
+    io_write(console, offset, value);
+    return;
+  }
   if (bank < 0x80) return;
   if (bank >= 0xF8 && bank <= 0xFB) {
     console->work_ram[offset] = value;
     console->page_write_count[console_work_ram_page(static_cast<int>(offset))] += 1;
-    return;
-  }
-  if (bank == kBankIo) {
-    io_write(console, offset, value);
     return;
   }
   CdUnit* cd = console->cd_unit;

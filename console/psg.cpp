@@ -203,16 +203,26 @@ void psgchip_set_oversampling(PsgState* psg, int on) {
 int32_t psgchip_mix_frame(PsgState* psg, int16_t* out, const float* gains) {
   psgchip_catch_up(psg);
   const int32_t count = psg->ring_position;
+  // Channel by channel over all the values, which keeps each value's sum in
+  // channel order (the same bits) and lets the adds run several values at once.
+  float sum[kPsgRingValues];
+  for (int32_t i = 0; i < count; ++i) sum[i] = 0.0f;
+  for (int c = 0; c < kPsgChannels; ++c) {
+    const int16_t* ring = psg->channels[c].ring;
+    if (gains) {
+      const float quiet_gain = gains[0];
+      const float loud_gain = gains[1];
+      for (int32_t i = 0; i < count; ++i) {
+        const float g = ((psg->sample_flags[i / 2] >> c) & 1) ? loud_gain : quiet_gain;
+        sum[i] += static_cast<float>(ring[i]) * g;
+      }
+    } else {
+      for (int32_t i = 0; i < count; ++i) sum[i] += static_cast<float>(ring[i]);
+    }
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int side = i & 1;
-    const uint8_t flags = psg->sample_flags[i / 2];
-    float sum = 0.0f;
-    for (int c = 0; c < kPsgChannels; ++c) {
-      float v = static_cast<float>(psg->channels[c].ring[i]);
-      if (gains) v *= gains[(flags >> c) & 1];
-      sum += v;
-    }
-    const float x = sum * 0.5f;
+    const float x = sum[i] * 0.5f;
     const float y = x - psg->dc_input[side] + psg->dc_output[side] * kDcPole;
     psg->dc_input[side] = x;
     psg->dc_output[side] = y;

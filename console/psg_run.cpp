@@ -105,8 +105,10 @@ void psgchip_catch_up_channel(PsgState* psg, int channel) { psgchip_catch_up_cha
 void psgchip_catch_up(PsgState* psg) {
   int32_t n = psg->pending_clocks;
   psg->pending_clocks = 0;
-  if (psg->any_behind) {
-    // Only while the channels are independent: each runs what it still owes.
+  if (!psg->any_behind && n <= 0) return;
+  if (psg->any_behind || psgchip_channels_independent(psg)) {
+    // Independent channels (and only they are ever behind): each runs what it
+    // still owes and the new clocks in one piece, as the loop below would.
     psg->any_behind = 0;
     const uint32_t total = psg->owed_total + static_cast<uint32_t>(n);
     psg->owed_total = 0;
@@ -120,7 +122,6 @@ void psgchip_catch_up(PsgState* psg) {
     }
     return;
   }
-  if (n <= 0) return;
   // Register writes leave levels stale; integrate from fresh ones.
   if (psg->oversampling)
     for (int c = 0; c < kPsgChannels; ++c) psgchip_channel_level(psg, c);
