@@ -447,9 +447,11 @@ template <bool kHooked>
   while (steps < max_steps) {
     // After the hook's last call, or a BIOS routine's calls of it.
     if (kHooked && console->step_hook != hook) break;
-    if constexpr (!kHooked) {
-      // Without a hook most instructions run in the fast run; the step it
-      // stops before is made below.
+    // Without a hook, guest code outside the synthetic BIOS runs in the fast
+    // run; the step it stops before is made below. (Its start costs about as
+    // much as ten instructions, so it is not tried on BIOS addresses, where
+    // it would stop at once.)
+    if (!kHooked && !(map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00)) {
       const int64_t fast = interp_run_fast(console, max_steps - steps);
       steps += fast;
       interpreted += static_cast<uint64_t>(fast);
