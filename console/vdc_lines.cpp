@@ -64,53 +64,63 @@ static void vdc_fill_line_sprite(VdcState* vdc, LineSprite* s, int32_t sat_index
   }
 }
 
-void vdc_eval_sprites(VdcState* vdc) {
-  const int32_t line = vdc->display_line;
+// Takes SAT entry i onto the next line (row: its row counted from its top,
+// h: its height). Returns false when the line is full: the search stops.
+[[gnu::noinline]] static bool vdc_take_sprite(VdcState* vdc, int32_t i, int32_t row, int32_t h) {
+  const uint16_t* e = &vdc->sat[i * 4];
+  const uint16_t attributes = e[3];
   const bool mode1 = ((vdc->mwr_latched >> 2) & 3) == 1;
-  vdc->sprite_count = 0;
-  for (int32_t i = 0; i < 64; ++i) {
-    const uint16_t* e = &vdc->sat[i * 4];
-    const uint16_t attributes = e[3];
-    const int32_t top = static_cast<int32_t>(e[0] & 0x3FF) - 64;
-    const int32_t h = kSpriteHeight[(attributes >> 12) & 3];
-    // top <= line < top + h in one unsigned compare.
-    if (static_cast<uint32_t>(line - top) >= static_cast<uint32_t>(h)) continue;
+  if (vdc->sprite_count >= kLineSpriteCapacity) {
+    vdc->overflow_pending = 1;
+    return false;
+  }
+  const bool wide = (attributes & 0x0100) != 0;
+  if (attributes & 0x8000) row = h - 1 - row;
+
+  // The size bits of the pattern number are ignored: a big sprite always
+  // starts on a cell boundary of its own size.
+  uint16_t pattern = static_cast<uint16_t>(e[2] & ~1u);
+  if (wide) pattern &= static_cast<uint16_t>(~2u);
+  if (h >= 32) pattern &= static_cast<uint16_t>(~4u);
+  if (h == 64) pattern &= static_cast<uint16_t>(~8u);
+  const uint16_t base = static_cast<uint16_t>(pattern * 32);
+  uint16_t a = static_cast<uint16_t>(base + (row >> 4) * 128 + (row & 15));
+  if (mode1 && (e[2] & 1)) a = static_cast<uint16_t>(a + 32);
+
+  const uint16_t x = static_cast<uint16_t>(e[1] & 0x3FF);
+  if (!wide) {
+    vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, a, mode1);
+  } else {
+    const bool hflip = (attributes & 0x0800) != 0;
+    const uint16_t right_cell = static_cast<uint16_t>(a + 64);
+    vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, hflip ? right_cell : a,
+                         mode1);
+    // The right half is a second entry and may be the one that overflows.
+    vdc->sprite_count++;
     if (vdc->sprite_count >= kLineSpriteCapacity) {
       vdc->overflow_pending = 1;
-      return;
+      return false;
     }
-    const bool wide = (attributes & 0x0100) != 0;
-    int32_t row = line - top;
-    if (attributes & 0x8000) row = h - 1 - row;
+    vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, static_cast<uint16_t>(x + 16), attributes,
+                         hflip ? a : right_cell, mode1);
+  }
+  vdc->sprite_count++;
+  return true;
+}
 
-    // The size bits of the pattern number are ignored: a big sprite always
-    // starts on a cell boundary of its own size.
-    uint16_t pattern = static_cast<uint16_t>(e[2] & ~1u);
-    if (wide) pattern &= static_cast<uint16_t>(~2u);
-    if (h >= 32) pattern &= static_cast<uint16_t>(~4u);
-    if (h == 64) pattern &= static_cast<uint16_t>(~8u);
-    const uint16_t base = static_cast<uint16_t>(pattern * 32);
-    uint16_t a = static_cast<uint16_t>(base + (row >> 4) * 128 + (row & 15));
-    if (mode1 && (e[2] & 1)) a = static_cast<uint16_t>(a + 32);
-
-    const uint16_t x = static_cast<uint16_t>(e[1] & 0x3FF);
-    if (!wide) {
-      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, a, mode1);
-    } else {
-      const bool hflip = (attributes & 0x0800) != 0;
-      const uint16_t right_cell = static_cast<uint16_t>(a + 64);
-      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, hflip ? right_cell : a,
-                           mode1);
-      // The right half is a second entry and may be the one that overflows.
-      vdc->sprite_count++;
-      if (vdc->sprite_count >= kLineSpriteCapacity) {
-        vdc->overflow_pending = 1;
-        return;
-      }
-      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, static_cast<uint16_t>(x + 16), attributes,
-                           hflip ? a : right_cell, mode1);
-    }
-    vdc->sprite_count++;
+void vdc_eval_sprites(VdcState* vdc) {
+  // The SAT's Y counts from 64 above the first display line.
+  const uint32_t line = static_cast<uint32_t>(vdc->display_line + 64);
+  vdc->sprite_count = 0;
+  // The search touches every entry on every line; the taking is apart, so
+  // the search holds little in registers.
+  for (int32_t i = 0; i < 64; ++i) {
+    const uint16_t* e = &vdc->sat[i * 4];
+    const uint32_t row = line - (e[0] & 0x3FFu);
+    const int32_t h = kSpriteHeight[(e[3] >> 12) & 3];
+    // top <= line < top + h in one unsigned compare.
+    if (row >= static_cast<uint32_t>(h)) continue;
+    if (!vdc_take_sprite(vdc, i, static_cast<int32_t>(row), h)) return;
   }
 }
 
