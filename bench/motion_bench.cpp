@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "picture/motion_gpu_layers.h"
@@ -15,6 +14,7 @@
 #include "picture/motion_tracker.h"
 #include "bench/busy_frame.h"
 #include "picture/render.h"
+#include "tests/frontend/motion_gpu_frames.h"
 
 namespace {
 
@@ -102,22 +102,8 @@ BENCHMARK(BM_MotionTrack)->Unit(benchmark::kMillisecond);
 void BM_MotionGpuBuildLayers(benchmark::State& state) {
   MotionFixture m(336);
   // An open window over a quarter of the map, and half the sprites its own.
-  GameWindowRecord r{};
-  r.x = r.cell_x = 4;
-  r.y = r.cell_y = 6;
-  r.width = 20;
-  r.height = 8;
-  r.attribute = 1;
-  r.state = kWindowOpen;
-  r.top = 6;
-  r.bottom = 14;
-  m.b->windows.count = 1;
-  m.b->windows.windows[0] = r;
-  m.b->windows.sat_valid = 1;
-  for (int i = 0; i < 64; i += 2) {
-    m.b->windows.sprite_in_window[i] = 1;
-    std::memcpy(m.b->windows.sat[i], &m.b->sat[i * 4], 8);
-  }
+  gpu_frames::open_window(m.b, 4, 6, 20, 8);
+  for (int i = 0; i < 64; i += 2) gpu_frames::window_sprite(m.b, i);
   GpuMotionLayers* layers = static_cast<GpuMotionLayers*>(std::calloc(1, sizeof(GpuMotionLayers)));
   for (auto _ : state) {
     motion_gpu_build_layers(layers, true, m.t, m.ctx, m.b, true);

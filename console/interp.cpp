@@ -3,6 +3,7 @@
 #include "console/bios_services.h"
 #include "console/bus_inline.h"
 #include "console/console_step.h"
+#include "console/interp_fast.h"
 
 // Calls the instruction callback for a phase. The console's own callback
 // with no hook set would do nothing, so that call is skipped: it is made on
@@ -446,6 +447,16 @@ template <bool kHooked>
   while (steps < max_steps) {
     // After the hook's last call, or a BIOS routine's calls of it.
     if (kHooked && console->step_hook != hook) break;
+    // Without a hook, guest code outside the synthetic BIOS runs in the fast
+    // run; the step it stops before is made below. (Its start costs about as
+    // much as ten instructions, so it is not tried on BIOS addresses, where
+    // it would stop at once.)
+    if (!kHooked && !(map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00)) {
+      const int64_t fast = interp_run_fast(console, max_steps - steps);
+      steps += fast;
+      interpreted += static_cast<uint64_t>(fast);
+      if (steps >= max_steps || console->frame_done != 0) break;
+    }
     // The synthetic BIOS routine at PC, when there is one, else the guest
     // instruction: the order of console_step's choice.
     if (!kHooked && map && cpu->pc == 0xE3DA) {

@@ -229,7 +229,8 @@ void fade_snapshot(const Console* console, FadeSnapshot* out) {
   }
   // A display off on every visible line, or nothing faded and an all-black
   // background, is a black screen.
-  if ((FadeTrackerState.visible_seen && FadeTrackerState.seen_bits == 0) || (out->count == 0 && background_black)) {
+  const bool display_off = FadeTrackerState.visible_seen && ((FadeTrackerState.seen_control >> 6) & 3) == 0;
+  if (display_off || (out->count == 0 && background_black)) {
     out->min_level = 0;
     out->max_steps = 0;
   }
@@ -237,6 +238,6 @@ void fade_snapshot(const Console* console, FadeSnapshot* out) {
   for (int i = 0; i < kBackgroundSlots; ++i) {
     if (touched[i / kSlotsPerPalette] && !FadeTrackerState.slots[i].valid && palette[i] != 0) ++out->untracked;
   }
-  FadeTrackerState.seen_bits = 0;
+  FadeTrackerState.seen_control = 0;
   FadeTrackerState.visible_seen = 0;
 }

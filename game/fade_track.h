@@ -43,12 +43,13 @@ constexpr uint8_t kFadeOpBrighten = 0xB2;   // LDA (zp)
 void fade_track_routine_start(Console* console, const FadeWatchedRoutine* routine);
 
 // The part of the fade slot that runs on every phase-0 call: while the VCE
-// is on a picture line (14-255), the display-on bits of the VDC control.
+// is on a picture line (14-255), the VDC control value, whose display-on
+// bits the snapshot reads.
 inline void fade_track_lines(const Console* console) {
   FadeTracker& t = FadeTrackerState;
   if (static_cast<uint32_t>(console->vce.line - 14) < 242u) {
     t.visible_seen = 1;
-    t.seen_bits = static_cast<uint8_t>(t.seen_bits | ((console->vdc.regs[kVdcCr] >> 6) & 3));
+    t.seen_control |= console->vdc.regs[kVdcCr];
   }
 }
 
@@ -63,17 +64,19 @@ inline bool fade_track_request_changed(const Console* console) {
 // (and one more) before any signature.
 inline const FadeWatchedRoutine* fade_track_candidate(const Console* console) {
   if (FadeWatched.table_fade.hook == nullptr || console->cd_unit == nullptr) return nullptr;
-  const uint16_t pc = console->cpu.pc;
-  const uint32_t bank = static_cast<uint8_t>(console->cpu.mpr[pc >> 13] - 0x80);
-  if (bank >= 8) return nullptr;
-  const uint8_t* code = console->cd_unit->cd_ram + (bank << 13);
+  const uint32_t pc = console->cpu.pc;
   const uint32_t offset = pc & 0x1FFFu;
-  const uint8_t opcode = code[offset];
+  // CD RAM is banks $80-$87: physical $100000-$10FFFF.
+  const uint32_t at = (static_cast<uint32_t>(console->cpu.mpr[pc >> 13]) << 13 | offset) - 0x100000u;
+  if (at >= static_cast<uint32_t>(kCdRamBytes)) return nullptr;
+  const uint8_t* code = console->cd_unit->cd_ram + at;
+  const uint8_t opcode = code[0];
   const FadeWatchedRoutine* routine = opcode == kFadeOpTableFade  ? &FadeWatched.table_fade
                                       : opcode == kFadeOpBrighten ? &FadeWatched.brighten
                                                                   : nullptr;
   if (routine == nullptr) return nullptr;
-  if (offset + routine->probe_at < 0x2000u && code[offset + routine->probe_at] != routine->probe) return nullptr;
+  // A probe past the bank's end is left to the signature test.
+  if (offset + routine->probe_at < 0x2000u && code[routine->probe_at] != routine->probe) return nullptr;
   return routine;
 }
 

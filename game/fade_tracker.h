@@ -14,7 +14,7 @@ struct FadeTracker {
   uint8_t table[kFadeTableBytes];    // the game's fade table, captured once
   int32_t table_captured;
   uint32_t stamp;                    // advanced by each snapshot
-  uint8_t seen_bits;                 // VDC control bits 6-7 seen on visible lines since the last snapshot
+  uint32_t seen_control;             // VDC control values OR-ed on visible lines since the last snapshot (bits 6-7 count)
   uint8_t visible_seen;              // a visible line was seen since the last snapshot
   uint8_t last_request;              // the BIOS palette request byte as last seen
 };

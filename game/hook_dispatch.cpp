@@ -15,7 +15,7 @@
 #include "game/object_tracker.h"
 #include "game/rewards.h"
 
-uint8_t hook_pc_map[kHookPcSpan / 8];
+uint8_t hook_pc_map[kHookPcSpan];
 
 namespace {
 

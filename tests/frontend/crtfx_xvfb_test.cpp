@@ -38,14 +38,8 @@ std::string file_bytes(const std::string& path) {
 TEST(CrtfxXvfb, OpenglDrawsTheProfilesAndSharpBlocks) {
   xvfb::XvfbServer server;
   ASSERT_TRUE(xvfb::start_or_fail(&server));
-  int fd = -1;
-  const pid_t pid = xvfb::start_test_child(server.display, "CrtfxXvfb.DISABLED_OpenglChild", kChildVariable, "1", &fd);
-  ASSERT_GT(pid, 0);
-  const xvfb::ProgramRun run = xvfb::finish_child(pid, fd, 120);
-  ASSERT_TRUE(run.finished) << "the child did not finish within 120 s:\n" << run.output;
-  EXPECT_TRUE(xvfb::exited_zero(run)) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("child: renderer opengl"), std::string::npos) << run.output;
+  xvfb::expect_opengl_child_passed(
+      xvfb::run_test_child(server.display, "CrtfxXvfb.DISABLED_OpenglChild", kChildVariable, "1", 120), 120);
 }
 
 // Runs only in the child that the test above starts.

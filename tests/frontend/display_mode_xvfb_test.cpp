@@ -7,13 +7,8 @@
 
 #include <SDL3/SDL.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,35 +20,13 @@
 
 namespace {
 
-using xvfb::Clock;
-using xvfb::find_on_path;
-using xvfb::read_until;
-using xvfb::stop_process;
 using xvfb::XvfbServer;
 
 constexpr const char* kChildVrrVariable = "QUILLRUN_XVFB_CHILD_VRR";
 
-struct ChildRun {
-  std::string output;
-  bool finished = false;
-};
-
 // This test binary again, with only the child test, on the Xvfb display.
-ChildRun run_child(int display, bool vrr) {
-  ChildRun run;
-  int fd = -1;
-  const pid_t pid = xvfb::start_test_child(display, "DisplayModeXvfb.DISABLED_Child", kChildVrrVariable,
-                                           vrr ? "1" : "0", &fd);
-  if (pid < 0) return run;
-  run.finished = read_until(fd, &run.output, Clock::now() + std::chrono::seconds(60), false);
-  close(fd);
-  if (run.finished) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  } else {
-    stop_process(pid, 1000);
-  }
-  return run;
+xvfb::ProgramRun run_child(int display, bool vrr) {
+  return xvfb::run_test_child(display, "DisplayModeXvfb.DISABLED_Child", kChildVrrVariable, vrr ? "1" : "0", 60);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -61,12 +34,10 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 }  // namespace
 
 TEST(DisplayModeXvfb, BorderlessFullscreenAndVrr) {
-  const std::string xvfb = find_on_path("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed: the X11 fullscreen check is skipped.";
   XvfbServer server;
-  ASSERT_TRUE(server.start(xvfb)) << "Xvfb did not report a display number within 15 s";
+  ASSERT_TRUE(xvfb::start_or_fail(&server));
 
-  const ChildRun plain = run_child(server.display, false);
+  const xvfb::ProgramRun plain = run_child(server.display, false);
   ASSERT_TRUE(plain.finished) << "the child did not finish within 60 s:\n" << plain.output;
   EXPECT_TRUE(contains(plain.output, "Borderless fullscreen (1280x1024, ")) << plain.output;
   EXPECT_TRUE(contains(plain.output, " Hz from Windows).\n")) << plain.output;
@@ -78,7 +49,7 @@ TEST(DisplayModeXvfb, BorderlessFullscreenAndVrr) {
         << plain.output;
   }
 
-  const ChildRun vrr = run_child(server.display, true);
+  const xvfb::ProgramRun vrr = run_child(server.display, true);
   ASSERT_TRUE(vrr.finished) << "the --vrr child did not finish within 60 s:\n" << vrr.output;
   EXPECT_TRUE(contains(vrr.output, "Borderless fullscreen (1280x1024, ")) << vrr.output;
   EXPECT_TRUE(contains(vrr.output, "child: vsync_active 0\n")) << vrr.output;

@@ -34,10 +34,7 @@ TEST(InputXvfb, HeldKeyReachesTheGameUntilReleased) {
   const pid_t pid =
       xvfb::start_test_child(server.display, "InputXvfb.DISABLED_Child", kChildVariable, "1", &fd);
   ASSERT_GE(pid, 0);
-  struct ChildGuard {
-    pid_t pid;
-    ~ChildGuard() { xvfb::stop_process(pid, 3000); }
-  } guard{pid};
+  xvfb::ChildGuard guard{pid};
 
   // Only a mapped window can take the focus.
   const std::string window = xvfb::focus_program_window(server.display, xdotool);

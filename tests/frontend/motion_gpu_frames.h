@@ -1,6 +1,7 @@
 // Frame pairs for GPU smooth motion: a previous and a current snapshot with
 // noisy tiles and sprites (so a pixel out of place shows), tracked by a
-// motion tracker, for comparing the GPU image with the CPU image.
+// motion tracker, for comparing the GPU image with the CPU image; and the
+// game windows' record and window sprites, which the benchmarks use too.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -55,12 +56,7 @@ inline void noisy_frame(FrameSnapshot* s, int frame, int seq, int cam_x, int cam
   o.seq = seq;
   o.camera_x = static_cast<uint16_t>(cam_x);
   o.camera_y = static_cast<uint16_t>(cam_y);
-  o.hero = kNoObject;
-  for (uint8_t& r : o.remap) r = kNoObject;
-  for (uint8_t& e : o.enemy_object) e = kNoObject;
-  for (uint8_t& e : o.enemy_d) e = kNoObject;
-  for (uint8_t& e : o.enemy_e) e = kNoObject;
-  for (uint8_t& e : o.sat_object) e = kNoObject;
+  hand_objects_unlinked(&o);
 }
 
 // SAT entry i at (x, y) (frame x, sprite line y) with pattern word `pattern`.
@@ -80,6 +76,30 @@ inline void object(FrameSnapshot* s, int o, int x, int y, int sat_entry, bool pe
   os.remap[o] = persists ? static_cast<uint8_t>(o) : kNoObject;
   os.sat_object[sat_entry] = static_cast<uint8_t>(o);
   if (os.sat_used <= sat_entry) os.sat_used = sat_entry + 1;
+}
+
+// One open window over `width` x `height` BAT cells from (cell_x, cell_y),
+// as the window tracker records it.
+inline void open_window(FrameSnapshot* s, int cell_x, int cell_y, int width, int height) {
+  GameWindowRecord r{};
+  r.x = r.cell_x = static_cast<uint8_t>(cell_x);
+  r.y = r.cell_y = static_cast<uint8_t>(cell_y);
+  r.width = static_cast<uint8_t>(width);
+  r.height = static_cast<uint8_t>(height);
+  r.attribute = 1;
+  r.state = kWindowOpen;
+  r.top = static_cast<uint8_t>(cell_y);
+  r.bottom = static_cast<uint8_t>(cell_y + height);
+  s->windows.count = 1;
+  s->windows.windows[0] = r;
+}
+
+// SAT entry i (already placed) marked as a window sprite, with the SAT
+// words the window tracker keeps for it.
+inline void window_sprite(FrameSnapshot* s, int i) {
+  s->windows.sat_valid = 1;
+  s->windows.sprite_in_window[i] = 1;
+  std::memcpy(s->windows.sat[i], &s->sat[i * 4], 8);
 }
 
 // The captured picture: the frame drawn as the console would.

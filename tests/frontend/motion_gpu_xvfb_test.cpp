@@ -37,7 +37,9 @@ constexpr const char* kChildVariable = "QUILLRUN_MOTION_GPU_XVFB_CHILD";
 using gpu_frames::capture_image;
 using gpu_frames::noisy_frame;
 using gpu_frames::object;
+using gpu_frames::open_window;
 using gpu_frames::sprite;
+using gpu_frames::window_sprite;
 
 // A previous and a current frame, the tracker after both, and the layers
 // built from them.
@@ -95,27 +97,13 @@ void window_pair(Pair* p) {
   for (int k = 0; k < 2; ++k) {
     FrameSnapshot* s = k == 0 ? p->previous.get() : p->current.get();
     noisy_frame(s, 1 + k, 1 + k, 40 + 2 * k, 30 + k);
-    GameWindowRecord r{};
-    r.x = r.cell_x = 8;
-    r.y = r.cell_y = 8;
-    r.width = 8;
-    r.height = 6;
-    r.attribute = 1;
-    r.state = kWindowOpen;
-    r.top = 8;
-    r.bottom = 14;
-    s->windows.count = 1;
-    s->windows.windows[0] = r;
+    open_window(s, 8, 8, 8, 6);
     sprite(s, 0, 30, 50, 0x100, 0x0080);
     sprite(s, 1, 40, 60, 0x104, 0x1080);
     // A window sprite behind the background, away from the window: hidden
     // where the background is opaque, as any sprite behind it.
     sprite(s, 2, 200, 150, 0x110, 0x1100);
-    s->windows.sat_valid = 1;
-    for (int i : {0, 2}) {
-      s->windows.sprite_in_window[i] = 1;
-      std::memcpy(s->windows.sat[i], &s->sat[i * 4], 8);
-    }
+    for (int i : {0, 2}) window_sprite(s, i);
   }
   p->window_mask = true;
   track(p);
@@ -259,15 +247,8 @@ void expect_same_image(SDL_Renderer* r, Pair* p, double f, const char* name) {
 TEST(MotionGpuXvfb, AssembledImagesEqualTheCpuImages) {
   xvfb::XvfbServer server;
   ASSERT_TRUE(xvfb::start_or_fail(&server));
-  int fd = -1;
-  const pid_t pid = xvfb::start_test_child(server.display, "MotionGpuXvfb.DISABLED_KeyCheckChild", kChildVariable,
-                                           "1", &fd);
-  ASSERT_GT(pid, 0);
-  const xvfb::ProgramRun run = xvfb::finish_child(pid, fd, 240);
-  ASSERT_TRUE(run.finished) << "the child did not finish within 240 s:\n" << run.output;
-  EXPECT_TRUE(xvfb::exited_zero(run)) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("child: renderer opengl"), std::string::npos) << run.output;
+  xvfb::expect_opengl_child_passed(
+      xvfb::run_test_child(server.display, "MotionGpuXvfb.DISABLED_KeyCheckChild", kChildVariable, "1", 240), 240);
 }
 
 // Runs only in the child that the test above starts. The opengl renderer
@@ -470,10 +451,7 @@ TEST(MotionGpuXvfb, F6SwitchesBetweenTheGpuAndTheCpuPath) {
   int fd = -1;
   const pid_t pid = xvfb::start_program(server.display, {"--save", disc.folder.file("demo.brm"), disc.cue_path}, &fd);
   ASSERT_GT(pid, 0);
-  struct ChildGuard {
-    pid_t pid;
-    ~ChildGuard() { xvfb::stop_process(pid, 3000); }
-  } guard{pid};
+  xvfb::ChildGuard guard{pid};
   const std::string window = xvfb::focus_program_window(server.display, xdotool);
   ASSERT_FALSE(window.empty()) << "the program's window did not appear or take the focus";
   std::string ignored;

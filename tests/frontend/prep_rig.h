@@ -53,12 +53,27 @@ struct PrepRig {
     f->clocks_per_pixel = 4;
     f->counter = 1;
     std::memcpy(f->pixels, f->snapshot.image, sizeof(uint32_t) * 256 * static_cast<size_t>(height));
-    const int slot = prep_take_frame(prep.get(), 1);
-    if (slot < 0) return -1;
     PresentationParams params{};
     params.frame_capture_on = frame_capture_on;
     params.display.smooth_motion = 1;
-    prep_fill_slot(prep.get(), slot, &params);
+    return take_and_fill(params);
+  }
+  // The published frame taken into a slot and prepared for params: the
+  // slot, or -1 when none is taken.
+  int take_and_fill(const PresentationParams& params) {
+    const int slot = prep_take_frame(prep.get(), 1);
+    if (slot >= 0) prep_fill_slot(prep.get(), slot, &params);
     return slot;
   }
 };
+
+// What the window thread asks of a slot with border crop `crop` on a
+// 1152 x 960 output that can show the assembled image.
+inline PresentationParams cropped_output_params(int crop) {
+  PresentationParams params{};
+  params.display.crop = crop;
+  params.output_width = 1152;
+  params.output_height = 960;
+  params.has_assembled_texture = 1;
+  return params;
+}

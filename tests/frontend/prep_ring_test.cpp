@@ -92,9 +92,8 @@ struct RingRun {
     f->counter = n;
     std::memcpy(f->pixels, s->image, sizeof(uint32_t) * kW * kH);
     PrepState* p = rig.prep.get();
-    const int slot = prep_take_frame(p, 1);
+    const int slot = rig.take_and_fill(params);
     if (slot < 0) return nullptr;
-    prep_fill_slot(p, slot, &params);
     prep_finish_slot(p, slot);
     p->on_screen = slot;
     return p->slots[slot];

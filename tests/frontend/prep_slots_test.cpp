@@ -419,14 +419,8 @@ TEST(PrepSlots, ACroppedSlotCarriesTheHudAndItsCounter) {
     f->hud = *hud.hud;
     f->hud.valid = static_cast<uint8_t>(valid);
     f->hud_counter_gap = 3800;
-    PresentationParams params{};
-    params.display.crop = 3;  // Compact: 288 x 128 and 26 HUD rows, at 1x
-    params.output_width = 1152;
-    params.output_height = 960;
-    params.has_assembled_texture = 1;
-    const int slot = prep_take_frame(p, 1);
+    const int slot = rig.take_and_fill(cropped_output_params(3));  // Compact: 288 x 128 and 26 HUD rows, at 1x
     ASSERT_GE(slot, 0);
-    prep_fill_slot(p, slot, &params);
     const FrameSlot* s = p->slots[slot];
     ASSERT_EQ(s->composition_scale, 1);
     ASSERT_EQ(s->layout.out_height, 154);
@@ -472,15 +466,10 @@ TEST(PrepSlots, ACroppedSlotIsDrawnWithItsLayoutAndTheHudBand) {
       }
     }
     f->program_kind = 1;
-    PresentationParams params{};
-    params.display.crop = c.crop;
+    PresentationParams params = cropped_output_params(c.crop);
     params.display.hud_background = 7;  // Wine: 480024 to 240000
-    params.output_width = 1152;
-    params.output_height = 960;
-    params.has_assembled_texture = 1;
-    const int slot = prep_take_frame(p, 1);
+    const int slot = rig.take_and_fill(params);
     ASSERT_GE(slot, 0);
-    prep_fill_slot(p, slot, &params);
     const FrameSlot* s = p->slots[slot];
     ASSERT_EQ(s->composition_scale, 1);
     ASSERT_EQ(s->layout.out_width, c.width);
@@ -520,9 +509,8 @@ TEST(PrepSlots, ACroppedSlotIsDrawnWithItsLayoutAndTheHudBand) {
   PresentationParams params{};
   params.display.crop = 2;
   params.has_assembled_texture = 1;
-  const int slot = prep_take_frame(p, 1);
+  const int slot = rig.take_and_fill(params);
   ASSERT_GE(slot, 0);
-  prep_fill_slot(p, slot, &params);
   EXPECT_EQ(p->slots[slot]->composition_scale, 0);
   EXPECT_EQ(p->view.frames, 3);
   EXPECT_EQ(p->view.bordered_frames, 2);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -125,12 +126,21 @@ inline void set_child_environment(int display) {
   setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
 }
 
-// This test binary again, running only the test that filter names, with its
-// standard output on a pipe, on the Xvfb display, with the X11 driver and the
-// variable set (so the child test knows it is the child). The process id, or
-// -1; *read_fd is the pipe's end to read.
-inline pid_t start_test_child(int display, const char* filter, const char* variable, const char* value,
-                              int* read_fd) {
+// A variable a spawned child gets on top of the display's.
+struct ChildVariable {
+  const char* name;
+  const char* value;
+};
+
+// Starts program with words (argv[0] first) on the Xvfb display, with the
+// X11 driver and the variables set, its standard output (and its standard
+// error too when with_stderr) on a pipe. The process id, or -1; *read_fd is
+// the pipe's end to read. The argument list is built before the fork.
+inline pid_t spawn_on_display(int display, const std::string& program, const std::vector<std::string>& words,
+                              std::initializer_list<ChildVariable> variables, bool with_stderr, int* read_fd) {
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -142,18 +152,35 @@ inline pid_t start_test_child(int display, const char* filter, const char* varia
   if (pid == 0) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
+    if (with_stderr) dup2(fds[1], STDERR_FILENO);
     close(fds[1]);
     set_child_environment(display);
-    setenv(variable, value, 1);
-    const std::string filter_word = std::string("--gtest_filter=") + filter;
-    execl("/proc/self/exe", "frontend_tests", filter_word.c_str(), "--gtest_also_run_disabled_tests",
-          static_cast<char*>(nullptr));
+    for (const ChildVariable& v : variables) setenv(v.name, v.value, 1);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(fds[1]);
   *read_fd = fds[0];
   return pid;
 }
+
+// This test binary again, running only the test that filter names, with its
+// standard output on a pipe, on the Xvfb display, with the X11 driver and the
+// variable set (so the child test knows it is the child). The process id, or
+// -1; *read_fd is the pipe's end to read.
+inline pid_t start_test_child(int display, const char* filter, const char* variable, const char* value,
+                              int* read_fd) {
+  return spawn_on_display(display, "/proc/self/exe",
+                          {"frontend_tests", std::string("--gtest_filter=") + filter, "--gtest_also_run_disabled_tests"},
+                          {{variable, value}}, false, read_fd);
+}
+
+// Stops a started child when the test leaves early; pid -1 once the test
+// has collected it itself.
+struct ChildGuard {
+  pid_t pid;
+  ~ChildGuard() { stop_process(pid, 3000); }
+};
 
 // An Xvfb server started, or a test failure: CI has Xvfb (scripts/setup.sh
 // installs it), so without it the test must fail rather than skip.
@@ -193,36 +220,36 @@ inline ProgramRun finish_child(pid_t pid, int fd, int timeout_s) {
   return run;
 }
 
+// start_test_child's child run to its end (or killed after timeout_s).
+inline ProgramRun run_test_child(int display, const char* filter, const char* variable, const char* value,
+                                 int timeout_s) {
+  int fd = -1;
+  const pid_t pid = start_test_child(display, filter, variable, value, &fd);
+  if (pid < 0) return {};
+  return finish_child(pid, fd, timeout_s);
+}
+
+// A child test that ran its one test to a pass on the opengl renderer (it
+// prints "child: renderer NAME").
+inline void expect_opengl_child_passed(const ProgramRun& run, int timeout_s) {
+  if (!run.finished) {
+    ADD_FAILURE() << "the child did not start or finish within " << timeout_s << " s:\n" << run.output;
+    return;
+  }
+  EXPECT_TRUE(exited_zero(run)) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("child: renderer opengl"), std::string::npos) << run.output;
+}
+
 // The program itself on the Xvfb display with the opengl renderer, as a
 // player would start it, its standard output and error on a pipe. The
 // process id, or -1; *read_fd is the pipe's end to read.
 inline pid_t start_program(int display, const std::vector<std::string>& words, int* read_fd) {
   const std::string program = std::string(QUILLRUN_PROGRAM_DIR) + "/../quillrun";
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[1]);
-    set_child_environment(display);
-    setenv("SDL_RENDER_DRIVER", "opengl", 1);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  *read_fd = fds[0];
-  return pid;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return spawn_on_display(display, program, argv, {{"SDL_RENDER_DRIVER", "opengl"}, {"SDL_AUDIO_DRIVER", "dummy"}}, true,
+                          read_fd);
 }
 
 // Runs a shell command with the display set; its standard output, and

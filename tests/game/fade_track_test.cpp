@@ -342,6 +342,18 @@ TEST_F(FadeTrack, TheSnapshotSummarisesTheNewestFade) {
   h_.at(0xE000, 0x80).dispatch();
   fade_snapshot(c(), &s);
   EXPECT_EQ(s.min_level, 2);
+  // The sprites alone are on as well; the other control bits show nothing.
+  const struct {
+    uint16_t control;
+    int32_t level;
+  } controls[] = {{0x0040, 2}, {0xFF3F, 0}};
+  for (const auto& k : controls) {
+    c()->vce.line = 14 + 100;
+    c()->vdc.regs[kVdcCr] = k.control;
+    h_.at(0xE000, 0x80).dispatch();
+    fade_snapshot(c(), &s);
+    EXPECT_EQ(s.min_level, k.level) << std::hex << k.control;
+  }
 
   // Nothing known and an all-black background: black; nothing known on a
   // coloured screen: no fade.

@@ -56,6 +56,17 @@ inline void plain_frame(FrameSnapshot* s) {
   for (int i = 0; i < 64; ++i) s->sat[i * 4] = 0x3F0;
 }
 
+// An object snapshot with no hero, and no object, enemy or SAT entry linked
+// to any other.
+inline void hand_objects_unlinked(ObjectSnapshot* o) {
+  o->hero = kNoObject;
+  for (uint8_t& r : o->remap) r = kNoObject;
+  for (uint8_t& e : o->enemy_object) e = kNoObject;
+  for (uint8_t& e : o->enemy_d) e = kNoObject;
+  for (uint8_t& e : o->enemy_e) e = kNoObject;
+  for (uint8_t& e : o->sat_object) e = kNoObject;
+}
+
 // A 16 x 16 sprite of colour 5 everywhere, pattern at VRAM word $2000.
 inline void hand_sprite(FrameSnapshot* s, int index, int x, int y, uint16_t attributes) {
   for (int w = 0; w < 64; ++w) s->vram[0x2000 + w] = (w < 16 || (w >= 32 && w < 48)) ? 0xFFFF : 0;

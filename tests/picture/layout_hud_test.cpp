@@ -239,23 +239,25 @@ TEST(LayoutHud, TheGaugeStretchedOrSplitByFill) {
   EXPECT_EQ(inner(78), hud_fixture_colour(5));
   EXPECT_EQ(at(41, 1), hud_fixture_colour(5)) << "every inner row alike";
 
-  // Fill 30 of 60: the first colour while (k - 1) x 60 < 78 x 30.
-  f.hud->maximum = 60;
-  layout_draw_hud_bar(&c, picture, kHudFixtureWidth, f.hud.get(), &run, 0, 0, 80, 30);
-  EXPECT_EQ(inner(1), 0xFF00FF00u);
-  EXPECT_EQ(inner(39), 0xFF00FF00u);
-  EXPECT_EQ(inner(40), 0xFF0000FFu);
-  EXPECT_EQ(inner(78), 0xFF0000FFu);
-  EXPECT_EQ(at(0, 3), kFrameGrey);
-  // Full and empty.
-  layout_draw_hud_bar(&c, picture, kHudFixtureWidth, f.hud.get(), &run, 0, 0, 80, 60);
-  EXPECT_EQ(inner(78), 0xFF00FF00u);
-  layout_draw_hud_bar(&c, picture, kHudFixtureWidth, f.hud.get(), &run, 0, 0, 80, 0);
-  EXPECT_EQ(inner(1), 0xFF0000FFu);
-  // A maximum of 0, and no capture to count from: black inside.
-  f.hud->maximum = 0;
-  layout_draw_hud_bar(&c, picture, kHudFixtureWidth, f.hud.get(), &run, 0, 0, 80, 30);
-  EXPECT_EQ(inner(20), 0xFF000000u);
+  // Split by a fill: the first colour while (k - 1) x maximum < 78 x fill,
+  // the second after it; a maximum of 0 leaves the inside black.
+  const struct {
+    int32_t maximum, fill;
+    int k;
+    uint32_t colour;
+  } split[] = {
+      {60, 30, 1, 0xFF00FF00u},  {60, 30, 39, 0xFF00FF00u}, {60, 30, 40, 0xFF0000FFu},
+      {60, 30, 78, 0xFF0000FFu}, {60, 60, 78, 0xFF00FF00u}, {60, 0, 1, 0xFF0000FFu},
+      {0, 30, 20, 0xFF000000u},
+  };
+  for (const auto& row : split) {
+    SCOPED_TRACE(testing::Message() << row.fill << " of " << row.maximum << " at " << row.k);
+    f.hud->maximum = row.maximum;
+    layout_draw_hud_bar(&c, picture, kHudFixtureWidth, f.hud.get(), &run, 0, 0, 80, row.fill);
+    EXPECT_EQ(inner(row.k), row.colour);
+    EXPECT_EQ(at(0, 3), kFrameGrey);
+  }
+  // No capture to count from: black inside.
   layout_draw_hud_bar(&c, picture, kHudFixtureWidth, nullptr, &run, 0, 0, 80, -1);
   EXPECT_EQ(inner(20), 0xFF000000u);
   EXPECT_EQ(at(0, 0), kFrameGrey);
@@ -292,16 +294,16 @@ TEST(LayoutHud, CopiesTilesIconsAndText) {
   const uint32_t first = hud_fixture_colour(4);
   const uint32_t second = hud_fixture_colour(9);
   EXPECT_EQ(layout_draw_hud_icons(&c, f.picture.data(), kHudFixtureWidth, 89, 0, 0), 31);
-  EXPECT_EQ(at(0, 0), first);  // N row 0 "abb..bbb"
-  EXPECT_EQ(at(1, 0), second);
-  EXPECT_EQ(at(3, 0), kUntouched);
-  EXPECT_EQ(at(7, 0), second);
-  EXPECT_EQ(at(3, 2), first);  // N row 2 ".abab.b."
-  EXPECT_EQ(at(8, 0), first);  // the label cell itself
-  EXPECT_EQ(at(9, 0), second);
-  EXPECT_EQ(at(26, 7), first);  // T row 7 "..abbb.."
-  EXPECT_EQ(at(29, 7), second);
-  EXPECT_EQ(at(30, 7), kUntouched);
+  const struct {
+    int x, y;
+    uint32_t colour;
+  } icons[] = {
+      {0, 0, first},  {1, 0, second}, {3, 0, kUntouched}, {7, 0, second},  // N row 0 "abb..bbb"
+      {3, 2, first},                                                       // N row 2 ".abab.b."
+      {8, 0, first},  {9, 0, second},                                      // the label cell itself
+      {26, 7, first}, {29, 7, second}, {30, 7, kUntouched},                // T row 7 "..abbb.."
+  };
+  for (const auto& i : icons) EXPECT_EQ(at(i.x, i.y), i.colour) << i.x << "," << i.y;
   // With one colour only, both letters use it.
   HudFixture plain;
   hud_fixture_status_bar(&plain);

@@ -201,14 +201,14 @@ TEST(LayoutBuild, SqueezedFillTakesTheBoxesGrownAndClamped) {
   ViewLayout l;
   ASSERT_EQ(layout_build(kCropFill, s.get(), 336, 242, &l), 1);
   ASSERT_EQ(l.box_count, 2);
-  EXPECT_EQ(l.boxes[0].x0, 0);
-  EXPECT_EQ(l.boxes[0].x1, 6);
-  EXPECT_EQ(l.boxes[0].y0, 9);
-  EXPECT_EQ(l.boxes[0].y1, 21);
-  EXPECT_EQ(l.boxes[1].x0, 279);
-  EXPECT_EQ(l.boxes[1].x1, 287);
-  EXPECT_EQ(l.boxes[1].y0, 119);
-  EXPECT_EQ(l.boxes[1].y1, 127);
+  const LayoutBox grown[2] = {{0, 6, 9, 21}, {279, 287, 119, 127}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(l.boxes[i].x0, grown[i].x0);
+    EXPECT_EQ(l.boxes[i].x1, grown[i].x1);
+    EXPECT_EQ(l.boxes[i].y0, grown[i].y0);
+    EXPECT_EQ(l.boxes[i].y1, grown[i].y1);
+  }
   EXPECT_EQ(l.box_centre_x, 140);
   EXPECT_EQ(l.ring_background, ring + 27 * 336 + 24);
   EXPECT_EQ(l.ring_background_stride, 336);
@@ -425,38 +425,41 @@ TEST(LayoutFollowCamera, PanMovesEightQuartersPerUpdateTowardTheWindow) {
 }
 
 TEST(LayoutFollowCamera, SqueezedFillFollowsTheShrunkBoxesOrHolds) {
+  // One state through the steps, the pan carried from each to the next.
+  const struct {
+    const char* why;
+    int32_t box_count;
+    LayoutBox box, union_box;
+    int32_t centre_x, centre_y;
+    int32_t pan_y, whole;
+  } steps[] = {
+      // No stored boxes this frame: the pan holds.
+      {"no stored boxes", 0, {}, {100, 140, 100, 126}, 0, 0, 4, 0},
+      // Shrunk to 3/4 about (120, 113) (grown by one first) they span rows
+      // 102..124, one past the view's rows 4..123: the target is
+      // 4 (124 + 2 - 4 - 120) + 4 = 12, reached in one move.
+      {"stored boxes past the view", 1, {100, 140, 100, 126}, {100, 140, 100, 126}, 120, 113, 12, 0},
+      // The whole height shrinks to rows 15..112 about row 64: it fits, and
+      // the pan heads back toward the centre.
+      {"the whole height shrunk", 1, {100, 140, 0, 127}, {100, 140, 0, 127}, 120, 64, 4, 0},
+      // Without stored boxes the union itself counts: 122 rows are too many.
+      {"a union too tall", 0, {}, {100, 140, 0, 121}, 120, 64, 0, 1},
+  };
   auto s = view_state_of_kind(1);
   s->union_valid = 1;
-  s->union_box = {100, 140, 100, 126};
   s->pan_y = 4;
-  // No stored boxes this frame: the pan holds.
-  layout_follow_camera(s.get(), kCropFill);
-  EXPECT_EQ(s->pan_y, 4);
-  EXPECT_EQ(s->whole_playfield, 0);
-  // Stored boxes: shrunk to 3/4 about (120, 113) (grown by one first) they
-  // span rows 102..124, one past the view's rows 4..123: the target is
-  // 4 (124 + 2 - 4 - 120) + 4 = 12, reached in one move.
-  s->box_count = 1;
-  s->boxes[0] = {100, 140, 100, 126};
-  s->box_centre_x = 120;
-  s->box_centre_y = 113;
-  layout_follow_camera(s.get(), kCropFill);
-  EXPECT_EQ(s->pan_y, 12);
-  EXPECT_EQ(s->pan_x, 0);
-  // The whole height shrinks to rows 15..112 about row 64: it fits, and the
-  // pan heads back toward the centre.
-  s->boxes[0] = {100, 140, 0, 127};
-  s->union_box = {100, 140, 0, 127};
-  s->box_centre_y = 64;
-  layout_follow_camera(s.get(), kCropFill);
-  EXPECT_EQ(s->whole_playfield, 0);
-  EXPECT_EQ(s->pan_y, 4);
-  // Without stored boxes the union itself counts: 122 rows are too many.
-  s->box_count = 0;
-  s->union_box = {100, 140, 0, 121};
-  layout_follow_camera(s.get(), kCropFill);
-  EXPECT_EQ(s->whole_playfield, 1);
-  EXPECT_EQ(s->pan_y, 0);
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.why);
+    s->box_count = c.box_count;
+    if (c.box_count > 0) s->boxes[0] = c.box;
+    s->union_box = c.union_box;
+    s->box_centre_x = c.centre_x;
+    s->box_centre_y = c.centre_y;
+    layout_follow_camera(s.get(), kCropFill);
+    EXPECT_EQ(s->pan_y, c.pan_y);
+    EXPECT_EQ(s->pan_x, 0);
+    EXPECT_EQ(s->whole_playfield, c.whole);
+  }
 }
 
 uint32_t grey(int v) { return 0xFF000000u | static_cast<uint32_t>(v) * 0x010101u; }
@@ -505,12 +508,20 @@ TEST(LayoutColour, FadeSkipsThePlayfieldWindowAtScale) {
   for (auto& p : img) p = grey(200);
   layout_fade(img, w * scale, w, h, scale, 24, 27, 448, nullptr);
   const int stride = w * scale;
-  EXPECT_EQ(img[27 * 2 * stride + 24 * 2], grey(200));                  // window's first pixel
-  EXPECT_EQ(img[(27 * 2 + 255) * stride + 24 * 2 + 575], grey(200));   // and its last
-  EXPECT_NE(img[(27 * 2 - 1) * stride + 24 * 2], grey(200));           // the row above
-  EXPECT_NE(img[(27 * 2 + 256) * stride + 24 * 2], grey(200));         // the row below
-  EXPECT_NE(img[27 * 2 * stride + 24 * 2 - 1], grey(200));             // the column left
-  EXPECT_NE(img[27 * 2 * stride + 24 * 2 + 576], grey(200));           // and right
+  // The window's 288 x 128 at scale 2 from (24, 27) x 2.
+  const struct {
+    const char* where;
+    int y, x;
+    bool kept;
+  } spots[] = {
+      {"the window's first pixel", 27 * 2, 24 * 2, true},
+      {"its last", 27 * 2 + 255, 24 * 2 + 575, true},
+      {"the row above", 27 * 2 - 1, 24 * 2, false},
+      {"the row below", 27 * 2 + 256, 24 * 2, false},
+      {"the column left", 27 * 2, 24 * 2 - 1, false},
+      {"the column right", 27 * 2, 24 * 2 + 576, false},
+  };
+  for (const auto& c : spots) EXPECT_EQ(img[c.y * stride + c.x] == grey(200), c.kept) << c.where;
   uint32_t one = grey(200);
   layout_fade(&one, 1, 1, 1, 1, 0, 0, 0, nullptr);
   EXPECT_EQ(one, grey(200));

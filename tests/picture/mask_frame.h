@@ -31,12 +31,7 @@ inline void mask_frame(FrameSnapshot* s, int frame, int seq) {
   o.seq = seq;
   o.camera_x = 0;
   o.camera_y = 27;
-  o.hero = kNoObject;
-  for (uint8_t& r : o.remap) r = kNoObject;
-  for (uint8_t& e : o.enemy_object) e = kNoObject;
-  for (uint8_t& e : o.enemy_d) e = kNoObject;
-  for (uint8_t& e : o.enemy_e) e = kNoObject;
-  for (uint8_t& e : o.sat_object) e = kNoObject;
+  hand_objects_unlinked(&o);
   o.map_word_a = 0x300;
   o.map_word_b = 0x180;
   o.map_a[0] = 2;
