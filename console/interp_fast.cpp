@@ -69,12 +69,17 @@ struct FastRun {
   // console, and the last one's instruction, for the bookkeeping it leaves.
   int32_t owed;
   int32_t last_cycles;
-  // The instruction under way: its cycles, its extra cycles, whether it has
-  // reached the console (then the console finishes it), its operand bytes.
-  int32_t cycles, extra;
-  bool slow;
-  uint32_t b1, b2, b3;
+  // The instruction under way: its bytes, and its cycles so far. Once it
+  // has reached the console, which then finishes it, the cycles are counted
+  // from kSlowBias up: the console has the base cycles, and what is above
+  // the bias is added at the end as the instruction's extra cycles.
+  const uint8_t* code;
+  int32_t cycles;
 };
+
+// Far above any instruction's cycles, so that a slow instruction never
+// passes the quick-advance test.
+constexpr int32_t kSlowBias = 1 << 24;
 
 QR_INLINE void fast_store(FastRun& r) {
   CpuState* cpu = r.cpu;
@@ -101,7 +106,11 @@ QR_INLINE void fast_settle(FastRun& r) {
 }
 
 // After the console has moved by itself: everything held here read again.
-QR_INLINE void fast_resume(FastRun& r) {
+// False when the next instruction is left to interp_step's path: T set, or
+// an interrupt taken after it. Only the console and the instructions that
+// finish the console's way (SET, CLI, PLP, RTI among them) change what this
+// looks at.
+QR_INLINE bool fast_resume(FastRun& r) {
   Console* console = r.console;
   CpuState* cpu = r.cpu;
   r.a = cpu->a;
@@ -115,22 +124,24 @@ QR_INLINE void fast_resume(FastRun& r) {
   r.stop_xor = lines ? kFlagI : 0;
   r.stop_mask = static_cast<uint8_t>(kFlagT | r.stop_xor);
   r.timer = console->timer_running == 1;
+  const bool go = ((r.p ^ r.stop_xor) & r.stop_mask) == 0;
   // The same limits as console_advance_quick, for the sum of the advances.
   r.limit = -1;
-  if (console->vdc.pending_read || console->vdc.pending_write) return;
+  if (console->vdc.pending_read || console->vdc.pending_write) return go;
   const uint32_t video = console->video_pending_clocks;
   const uint32_t sound = console->sound_pending_clocks;
-  if (console->next_video_event <= video || console->sound_quiet_clocks <= sound) return;
+  if (console->next_video_event <= video || console->sound_quiet_clocks <= sound) return go;
   uint32_t budget = console->next_video_event - video;
   const uint32_t quiet = console->sound_quiet_clocks - sound;
   if (quiet < budget) budget = quiet;
   if (r.timer) {
     const int32_t prescaler = console->timer_prescaler;
-    if (prescaler <= 0) return;
+    if (prescaler <= 0) return go;
     if (static_cast<uint32_t>(prescaler) < budget) budget = static_cast<uint32_t>(prescaler);
   }
   // clk * cycles < budget.
   r.limit = static_cast<int32_t>(r.clk == 3 ? (budget - 1) / 3 : (budget - 1) / 12);
+  return go;
 }
 
 // The first access outside plain memory: the console is brought to the start
@@ -138,7 +149,7 @@ QR_INLINE void fast_resume(FastRun& r) {
 // ever counted before such an access), and the instruction is finished the
 // console's way.
 QR_INLINE void fast_to_console(FastRun& r) {
-  if (!r.slow) {
+  if (r.cycles < kSlowBias) {
     fast_settle(r);
     CpuState* cpu = r.cpu;
     cpu->insn_cycles = r.cycles;
@@ -146,7 +157,7 @@ QR_INLINE void fast_to_console(FastRun& r) {
     cpu->clocks_done = 0;
     // An instruction starts here only when no interrupt is pending.
     cpu->irq_pending = 0;
-    r.slow = true;
+    r.cycles = kSlowBias;
   }
   fast_store(r);
 }
@@ -189,14 +200,14 @@ QR_INLINE uint16_t fast_pointer(FastRun& r, uint8_t zp) {
 }
 
 // Effective addresses of the addressing modes (logical, through the MPRs).
-QR_INLINE uint16_t ea_abs(const FastRun& r) { return static_cast<uint16_t>(r.b2 << 8 | r.b1); }
-QR_INLINE uint16_t ea_zp(const FastRun& r) { return static_cast<uint16_t>(kZeroPage + r.b1); }
-QR_INLINE uint16_t ea_zpx(const FastRun& r) { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.b1 + r.x)); }
-QR_INLINE uint16_t ea_zpy(const FastRun& r) { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.b1 + r.y)); }
+QR_INLINE uint16_t ea_abs(const FastRun& r) { return static_cast<uint16_t>(r.code[2] << 8 | r.code[1]); }
+QR_INLINE uint16_t ea_zp(const FastRun& r) { return static_cast<uint16_t>(kZeroPage + r.code[1]); }
+QR_INLINE uint16_t ea_zpx(const FastRun& r) { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.code[1] + r.x)); }
+QR_INLINE uint16_t ea_zpy(const FastRun& r) { return static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.code[1] + r.y)); }
 QR_INLINE uint16_t ea_absx(const FastRun& r) { return static_cast<uint16_t>(ea_abs(r) + r.x); }
 QR_INLINE uint16_t ea_absy(const FastRun& r) { return static_cast<uint16_t>(ea_abs(r) + r.y); }
 // TST's operand bytes are shifted by one: the immediate comes first.
-QR_INLINE uint16_t ea_tst(const FastRun& r) { return static_cast<uint16_t>(r.b3 << 8 | r.b2); }
+QR_INLINE uint16_t ea_tst(const FastRun& r) { return static_cast<uint16_t>(r.code[3] << 8 | r.code[2]); }
 
 // The ALU on the held registers, as console/cpu.h does it on a CpuState. T is
 // never set here, so ORA, AND, EOR and ADC work on A.
@@ -236,7 +247,7 @@ QR_INLINE void fast_alu(FastRun& r, int kind, uint8_t operand) {
         if (lo > 9) lo += 6;
         sum = (lo > 15 ? 0x10 : 0) + (lo & 0x0F) + (operand & 0xF0) + (a & 0xF0);
         if (sum > 0x9F) sum += 0x60;
-        r.extra += 1;
+        r.cycles += 1;
       } else {
         sum = a + operand + c;
         r.p = static_cast<uint8_t>((r.p & ~kFlagV) | ((~(a ^ operand) & (sum ^ a)) & 0x80 ? kFlagV : 0));
@@ -260,7 +271,7 @@ QR_INLINE void fast_sbc(FastRun& r, uint8_t operand) {
     if (lo <= 15) lo -= 6;
     sum = (lo > 15 ? 0x10 : 0) + (lo & 0x0F) + (a & 0xF0) + (m & 0xF0);
     if (sum <= 0xFF) sum -= 0x60;
-    r.extra += 1;
+    r.cycles += 1;
   } else {
     sum = a + m + c;
     r.p = static_cast<uint8_t>((r.p & ~kFlagV) | ((~(a ^ m) & (sum ^ a)) & 0x80 ? kFlagV : 0));
@@ -296,7 +307,7 @@ QR_INLINE void fast_rmw(FastRun& r, int kind, uint16_t address) {
 QR_INLINE void fast_branch(FastRun& r, bool taken, uint8_t displacement) {
   if (taken) {
     r.pc = static_cast<uint16_t>(r.pc + static_cast<int8_t>(displacement));
-    r.extra = 2;
+    r.cycles += 2;
   }
 }
 
@@ -311,34 +322,26 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
   r.pages = &pages;
   int64_t remaining = max_steps;
 
-  fast_resume(r);
+  if (!fast_resume(r)) goto held;
   while (remaining > 0) {
-    // Left to interp_step's path: T set, an interrupt taken after this
-    // instruction, a synthetic BIOS routine's address, code outside plain
-    // memory or too near its page's end to read seven bytes.
-    if ((r.p ^ r.stop_xor) & r.stop_mask) break;
+    // Left to interp_step's path: a synthetic BIOS routine's address, code
+    // outside plain memory or too near its page's end to read seven bytes.
     const uint8_t* const page = pages.code[r.pc >> 13];
     const uint32_t offset = r.pc & 0x1FFFu;
     if (!page || offset > 0x2000 - 7) break;
-    const uint8_t* const code = page + offset;
-    const uint8_t op = code[0];
-    r.b1 = code[1];
-    r.b2 = code[2];
-    r.b3 = code[3];
-    const uint16_t at = r.pc;
+    r.code = page + offset;
+    const uint8_t op = r.code[0];
     r.cycles = kCycleTable[op];
-    r.extra = 0;
-    r.slow = false;
     r.pc = static_cast<uint16_t>(r.pc + kInstructionLength[op]);
 
     switch (op) {
 #define QR_ALU_GROUP(base, kind)                         \
-  case base + 0x01: fast_alu(r, kind, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.b1 + r.x)))); break; \
+  case base + 0x01: fast_alu(r, kind, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.code[1] + r.x)))); break; \
   case base + 0x05: fast_alu(r, kind, fast_read(r, ea_zp(r))); break;            \
-  case base + 0x09: fast_alu(r, kind, r.b1); break;                \
+  case base + 0x09: fast_alu(r, kind, r.code[1]); break;                \
   case base + 0x0D: fast_alu(r, kind, fast_read(r, ea_abs(r))); break;           \
-  case base + 0x11: fast_alu(r, kind, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.b1) + r.y))); break; \
-  case base + 0x12: fast_alu(r, kind, fast_read(r, fast_pointer(r, r.b1))); break;   \
+  case base + 0x11: fast_alu(r, kind, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.code[1]) + r.y))); break; \
+  case base + 0x12: fast_alu(r, kind, fast_read(r, fast_pointer(r, r.code[1]))); break;   \
   case base + 0x15: fast_alu(r, kind, fast_read(r, ea_zpx(r))); break;           \
   case base + 0x19: fast_alu(r, kind, fast_read(r, ea_absy(r))); break;          \
   case base + 0x1D: fast_alu(r, kind, fast_read(r, ea_absx(r))); break;
@@ -348,57 +351,57 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       QR_ALU_GROUP(0x60, 3)
 #undef QR_ALU_GROUP
 
-      case 0xE1: fast_sbc(r, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.b1 + r.x)))); break;
+      case 0xE1: fast_sbc(r, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.code[1] + r.x)))); break;
       case 0xE5: fast_sbc(r, fast_read(r, ea_zp(r))); break;
-      case 0xE9: fast_sbc(r, r.b1); break;
+      case 0xE9: fast_sbc(r, r.code[1]); break;
       case 0xED: fast_sbc(r, fast_read(r, ea_abs(r))); break;
-      case 0xF1: fast_sbc(r, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.b1) + r.y))); break;
-      case 0xF2: fast_sbc(r, fast_read(r, fast_pointer(r, r.b1))); break;
+      case 0xF1: fast_sbc(r, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.code[1]) + r.y))); break;
+      case 0xF2: fast_sbc(r, fast_read(r, fast_pointer(r, r.code[1]))); break;
       case 0xF5: fast_sbc(r, fast_read(r, ea_zpx(r))); break;
       case 0xF9: fast_sbc(r, fast_read(r, ea_absy(r))); break;
       case 0xFD: fast_sbc(r, fast_read(r, ea_absx(r))); break;
 
-      case 0xC1: fast_compare(r, r.a, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.b1 + r.x)))); break;
+      case 0xC1: fast_compare(r, r.a, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.code[1] + r.x)))); break;
       case 0xC5: fast_compare(r, r.a, fast_read(r, ea_zp(r))); break;
-      case 0xC9: fast_compare(r, r.a, r.b1); break;
+      case 0xC9: fast_compare(r, r.a, r.code[1]); break;
       case 0xCD: fast_compare(r, r.a, fast_read(r, ea_abs(r))); break;
-      case 0xD1: fast_compare(r, r.a, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.b1) + r.y))); break;
-      case 0xD2: fast_compare(r, r.a, fast_read(r, fast_pointer(r, r.b1))); break;
+      case 0xD1: fast_compare(r, r.a, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.code[1]) + r.y))); break;
+      case 0xD2: fast_compare(r, r.a, fast_read(r, fast_pointer(r, r.code[1]))); break;
       case 0xD5: fast_compare(r, r.a, fast_read(r, ea_zpx(r))); break;
       case 0xD9: fast_compare(r, r.a, fast_read(r, ea_absy(r))); break;
       case 0xDD: fast_compare(r, r.a, fast_read(r, ea_absx(r))); break;
-      case 0xE0: fast_compare(r, r.x, r.b1); break;
+      case 0xE0: fast_compare(r, r.x, r.code[1]); break;
       case 0xE4: fast_compare(r, r.x, fast_read(r, ea_zp(r))); break;
       case 0xEC: fast_compare(r, r.x, fast_read(r, ea_abs(r))); break;
-      case 0xC0: fast_compare(r, r.y, r.b1); break;
+      case 0xC0: fast_compare(r, r.y, r.code[1]); break;
       case 0xC4: fast_compare(r, r.y, fast_read(r, ea_zp(r))); break;
       case 0xCC: fast_compare(r, r.y, fast_read(r, ea_abs(r))); break;
 
-      case 0xA1: fast_load(r, r.a, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.b1 + r.x)))); break;
+      case 0xA1: fast_load(r, r.a, fast_read(r, fast_pointer(r, static_cast<uint8_t>(r.code[1] + r.x)))); break;
       case 0xA5: fast_load(r, r.a, fast_read(r, ea_zp(r))); break;
-      case 0xA9: fast_load(r, r.a, r.b1); break;
+      case 0xA9: fast_load(r, r.a, r.code[1]); break;
       case 0xAD: fast_load(r, r.a, fast_read(r, ea_abs(r))); break;
-      case 0xB1: fast_load(r, r.a, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.b1) + r.y))); break;
-      case 0xB2: fast_load(r, r.a, fast_read(r, fast_pointer(r, r.b1))); break;
+      case 0xB1: fast_load(r, r.a, fast_read(r, static_cast<uint16_t>(fast_pointer(r, r.code[1]) + r.y))); break;
+      case 0xB2: fast_load(r, r.a, fast_read(r, fast_pointer(r, r.code[1]))); break;
       case 0xB5: fast_load(r, r.a, fast_read(r, ea_zpx(r))); break;
       case 0xB9: fast_load(r, r.a, fast_read(r, ea_absy(r))); break;
       case 0xBD: fast_load(r, r.a, fast_read(r, ea_absx(r))); break;
-      case 0xA2: fast_load(r, r.x, r.b1); break;
+      case 0xA2: fast_load(r, r.x, r.code[1]); break;
       case 0xA6: fast_load(r, r.x, fast_read(r, ea_zp(r))); break;
       case 0xAE: fast_load(r, r.x, fast_read(r, ea_abs(r))); break;
       case 0xB6: fast_load(r, r.x, fast_read(r, ea_zpy(r))); break;
       case 0xBE: fast_load(r, r.x, fast_read(r, ea_absy(r))); break;
-      case 0xA0: fast_load(r, r.y, r.b1); break;
+      case 0xA0: fast_load(r, r.y, r.code[1]); break;
       case 0xA4: fast_load(r, r.y, fast_read(r, ea_zp(r))); break;
       case 0xAC: fast_load(r, r.y, fast_read(r, ea_abs(r))); break;
       case 0xB4: fast_load(r, r.y, fast_read(r, ea_zpx(r))); break;
       case 0xBC: fast_load(r, r.y, fast_read(r, ea_absx(r))); break;
 
-      case 0x81: fast_write(r, fast_pointer(r, static_cast<uint8_t>(r.b1 + r.x)), r.a); break;
+      case 0x81: fast_write(r, fast_pointer(r, static_cast<uint8_t>(r.code[1] + r.x)), r.a); break;
       case 0x85: fast_write(r, ea_zp(r), r.a); break;
       case 0x8D: fast_write(r, ea_abs(r), r.a); break;
-      case 0x91: fast_write(r, static_cast<uint16_t>(fast_pointer(r, r.b1) + r.y), r.a); break;
-      case 0x92: fast_write(r, fast_pointer(r, r.b1), r.a); break;
+      case 0x91: fast_write(r, static_cast<uint16_t>(fast_pointer(r, r.code[1]) + r.y), r.a); break;
+      case 0x92: fast_write(r, fast_pointer(r, r.code[1]), r.a); break;
       case 0x95: fast_write(r, ea_zpx(r), r.a); break;
       case 0x99: fast_write(r, ea_absy(r), r.a); break;
       case 0x9D: fast_write(r, ea_absx(r), r.a); break;
@@ -465,15 +468,15 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       case 0x2C: { const uint8_t m = fast_read(r, ea_abs(r)); fast_nvz(r, m, static_cast<uint8_t>(r.a & m)); break; }
       case 0x34: { const uint8_t m = fast_read(r, ea_zpx(r)); fast_nvz(r, m, static_cast<uint8_t>(r.a & m)); break; }
       case 0x3C: { const uint8_t m = fast_read(r, ea_absx(r)); fast_nvz(r, m, static_cast<uint8_t>(r.a & m)); break; }
-      case 0x89: fast_nvz(r, r.b1, static_cast<uint8_t>(r.a & r.b1)); break;
-      case 0x83: { const uint8_t m = fast_read(r, static_cast<uint16_t>(kZeroPage + r.b2)); fast_nvz(r, m, static_cast<uint8_t>(r.b1 & m)); break; }
-      case 0x93: { const uint8_t m = fast_read(r, ea_tst(r)); fast_nvz(r, m, static_cast<uint8_t>(r.b1 & m)); break; }
+      case 0x89: fast_nvz(r, r.code[1], static_cast<uint8_t>(r.a & r.code[1])); break;
+      case 0x83: { const uint8_t m = fast_read(r, static_cast<uint16_t>(kZeroPage + r.code[2])); fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m)); break; }
+      case 0x93: { const uint8_t m = fast_read(r, ea_tst(r)); fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m)); break; }
       case 0xA3: {
-        const uint8_t m = fast_read(r, static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.b2 + r.x)));
-        fast_nvz(r, m, static_cast<uint8_t>(r.b1 & m));
+        const uint8_t m = fast_read(r, static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.code[2] + r.x)));
+        fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m));
         break;
       }
-      case 0xB3: { const uint8_t m = fast_read(r, static_cast<uint16_t>(ea_tst(r) + r.x)); fast_nvz(r, m, static_cast<uint8_t>(r.b1 & m)); break; }
+      case 0xB3: { const uint8_t m = fast_read(r, static_cast<uint16_t>(ea_tst(r) + r.x)); fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m)); break; }
       // TSB and TRB: Z from the new value, N and V from the old one.
       case 0x04: case 0x0C: case 0x14: case 0x1C: {
         const uint16_t address = op & 0x08 ? ea_abs(r) : ea_zp(r);
@@ -496,21 +499,21 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       case 0x8F: case 0x9F: case 0xAF: case 0xBF: case 0xCF: case 0xDF: case 0xEF: case 0xFF: {
         const uint8_t m = fast_read(r, ea_zp(r));
         if (((m >> ((op >> 4) & 7)) & 1) == (op >> 7)) {
-          r.pc = static_cast<uint16_t>(r.pc + static_cast<int8_t>(r.b2));
-          r.extra = 2;
+          r.pc = static_cast<uint16_t>(r.pc + static_cast<int8_t>(r.code[2]));
+          r.cycles += 2;
         }
         break;
       }
 
-      case 0x10: fast_branch(r, !(r.p & kFlagN), r.b1); break;
-      case 0x30: fast_branch(r, r.p & kFlagN, r.b1); break;
-      case 0x50: fast_branch(r, !(r.p & kFlagV), r.b1); break;
-      case 0x70: fast_branch(r, r.p & kFlagV, r.b1); break;
-      case 0x90: fast_branch(r, !(r.p & kFlagC), r.b1); break;
-      case 0xB0: fast_branch(r, r.p & kFlagC, r.b1); break;
-      case 0xD0: fast_branch(r, !(r.p & kFlagZ), r.b1); break;
-      case 0xF0: fast_branch(r, r.p & kFlagZ, r.b1); break;
-      case 0x80: fast_branch(r, true, r.b1); break;
+      case 0x10: fast_branch(r, !(r.p & kFlagN), r.code[1]); break;
+      case 0x30: fast_branch(r, r.p & kFlagN, r.code[1]); break;
+      case 0x50: fast_branch(r, !(r.p & kFlagV), r.code[1]); break;
+      case 0x70: fast_branch(r, r.p & kFlagV, r.code[1]); break;
+      case 0x90: fast_branch(r, !(r.p & kFlagC), r.code[1]); break;
+      case 0xB0: fast_branch(r, r.p & kFlagC, r.code[1]); break;
+      case 0xD0: fast_branch(r, !(r.p & kFlagZ), r.code[1]); break;
+      case 0xF0: fast_branch(r, r.p & kFlagZ, r.code[1]); break;
+      case 0x80: fast_branch(r, true, r.code[1]); break;
 
       case 0x4C: r.pc = ea_abs(r); break;
       case 0x6C: {
@@ -530,7 +533,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
         const uint16_t ret = static_cast<uint16_t>(r.pc - 1);
         fast_push(r, static_cast<uint8_t>(ret >> 8));
         fast_push(r, static_cast<uint8_t>(ret));
-        r.pc = op == 0x20 ? ea_abs(r) : static_cast<uint16_t>(r.pc + static_cast<int8_t>(r.b1));
+        r.pc = op == 0x20 ? ea_abs(r) : static_cast<uint16_t>(r.pc + static_cast<int8_t>(r.code[1]));
         break;
       }
       case 0x60: {
@@ -544,6 +547,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
         const uint8_t lo = fast_pull(r);
         const uint8_t hi = fast_pull(r);
         r.pc = static_cast<uint16_t>(hi << 8 | lo);
+        fast_to_console(r);
         break;
       }
 
@@ -554,16 +558,16 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       case 0x68: fast_load(r, r.a, fast_pull(r)); break;
       case 0xFA: fast_load(r, r.x, fast_pull(r)); break;
       case 0x7A: fast_load(r, r.y, fast_pull(r)); break;
-      case 0x28: r.p = static_cast<uint8_t>(fast_pull(r) & ~kFlagB); break;
+      case 0x28: r.p = static_cast<uint8_t>(fast_pull(r) & ~kFlagB); fast_to_console(r); break;
 
       case 0x18: r.p = static_cast<uint8_t>(r.p & ~kFlagC); break;
       case 0x38: r.p = static_cast<uint8_t>(r.p | kFlagC); break;
-      case 0x58: r.p = static_cast<uint8_t>(r.p & ~kFlagI); break;
+      case 0x58: r.p = static_cast<uint8_t>(r.p & ~kFlagI); fast_to_console(r); break;
       case 0x78: r.p = static_cast<uint8_t>(r.p | kFlagI); break;
       case 0xB8: r.p = static_cast<uint8_t>(r.p & ~kFlagV); break;
       case 0xD8: r.p = static_cast<uint8_t>(r.p & ~kFlagD); break;
       case 0xF8: r.p = static_cast<uint8_t>(r.p | kFlagD); break;
-      case 0xF4: r.p = static_cast<uint8_t>(r.p | kFlagT); break;
+      case 0xF4: r.p = static_cast<uint8_t>(r.p | kFlagT); fast_to_console(r); break;
       // The speed in force at the end counts for every cycle: finished the
       // console'r.s way, and the clocks per cycle read again after.
       case 0x54: fast_to_console(r); r.cpu->speed = 0; break;
@@ -571,17 +575,17 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
 
       case 0x53: {
         for (int i = 0; i < 8; ++i) {
-          if (r.b1 & (1 << i)) r.cpu->mpr[i] = r.a;
+          if (r.code[1] & (1 << i)) r.cpu->mpr[i] = r.a;
         }
-        if (r.b1 != 0) r.cpu->mpr_latch = r.a;
+        if (r.code[1] != 0) r.cpu->mpr_latch = r.a;
         fast_pages_build(r.console, &pages);
         break;
       }
       case 0x43: {
-        if (r.b1 != 0) {
+        if (r.code[1] != 0) {
           uint8_t v = 0;
           for (int i = 0; i < 8; ++i) {
-            if (r.b1 & (1 << i)) v |= r.cpu->mpr[i];
+            if (r.code[1] & (1 << i)) v |= r.cpu->mpr[i];
           }
           r.cpu->mpr_latch = v;
         }
@@ -590,42 +594,42 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       }
       case 0x03: case 0x13: case 0x23:
         fast_to_console(r);
-        if (r.cpu->port_store) r.cpu->port_store(r.cpu->ctx, op == 0x03 ? 0 : op == 0x13 ? 2 : 3, r.b1);
+        if (r.cpu->port_store) r.cpu->port_store(r.cpu->ctx, op == 0x03 ? 0 : op == 0x13 ? 2 : 3, r.code[1]);
         break;
 
       // BRK and the block transfers: left whole to interp_step'r.s path.
       case 0x00: case 0x73: case 0xC3: case 0xD3: case 0xE3: case 0xF3:
-        r.pc = at;
+        r.pc = static_cast<uint16_t>(r.pc - kInstructionLength[op]);
         goto held;
 
       default: break;
     }
 
     --remaining;
-    if (r.slow) {
+    {
+      const int32_t owed = r.owed + r.cycles;
+      if (owed <= r.limit) {
+        r.owed = owed;
+        r.last_cycles = r.cycles;
+        continue;
+      }
+    }
+    if (r.cycles >= kSlowBias) {
+      // Reached the console: finished its way.
       fast_store(r);
-      r.cpu->insn_cycles += r.extra;
-      cpu_finish_instruction<ConsoleBus>(r.cpu);
-      if (console->frame_done != 0) return max_steps - remaining;
-      fast_resume(r);
-      continue;
+      r.cpu->insn_cycles += r.cycles - kSlowBias;
+    } else {
+      // This advance has work to do: made the console's way.
+      fast_settle(r);
+      fast_store(r);
+      r.cpu->insn_cycles = r.cycles;
+      r.cpu->extra_clocks = 0;
+      r.cpu->clocks_done = 0;
+      r.cpu->irq_pending = 0;
     }
-    const int32_t cycles = r.cycles + r.extra;
-    if (r.owed + cycles <= r.limit) {
-      r.owed += cycles;
-      r.last_cycles = cycles;
-      continue;
-    }
-    // This advance has work to do: made the console's way.
-    fast_settle(r);
-    fast_store(r);
-    r.cpu->insn_cycles = cycles;
-    r.cpu->extra_clocks = 0;
-    r.cpu->clocks_done = 0;
-    r.cpu->irq_pending = 0;
     cpu_finish_instruction<ConsoleBus>(r.cpu);
     if (console->frame_done != 0) return max_steps - remaining;
-    fast_resume(r);
+    if (!fast_resume(r)) break;
   }
 held:
   // Between instructions: the console gets the quick advances owed, and the
