@@ -105,20 +105,26 @@ QR_INLINE void fast_settle(FastRun& r) {
   r.owed = 0;
 }
 
-// After the console has moved by itself: everything held here read again.
-// False when the next instruction is left to interp_step's path: T set, or
+// After the console has moved by itself: everything held here read again,
+// the registers apart (fast_fetch_registers). False when the next instruction is left to interp_step's path: T set, or
 // an interrupt taken after it. Only the console and the instructions that
 // finish the console's way (SET, CLI, PLP, RTI among them) change what this
 // looks at.
-QR_INLINE bool fast_resume(FastRun& r) {
-  Console* console = r.console;
-  CpuState* cpu = r.cpu;
+QR_INLINE void fast_fetch_registers(FastRun& r) {
+  const CpuState* cpu = r.cpu;
   r.a = cpu->a;
   r.x = cpu->x;
   r.y = cpu->y;
   r.s = cpu->s;
   r.p = cpu->p;
   r.pc = cpu->pc;
+}
+
+// The registers as fast_fetch_registers leaves them, unless they were just stored and
+// the console has not changed them since.
+QR_INLINE bool fast_resume(FastRun& r) {
+  Console* console = r.console;
+  CpuState* cpu = r.cpu;
   r.clk = kSpeedClocks[cpu->speed & 1];
   const bool lines = (cpu->irq_request & ~cpu->irq_disable) != 0;
   r.stop_xor = lines ? kFlagI : 0;
@@ -322,6 +328,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
   r.pages = &pages;
   int64_t remaining = max_steps;
 
+  fast_fetch_registers(r);
   if (!fast_resume(r)) goto held;
   while (remaining > 0) {
     // Left to interp_step's path: a synthetic BIOS routine's address, code
@@ -627,8 +634,11 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       r.cpu->clocks_done = 0;
       r.cpu->irq_pending = 0;
     }
+    // Only an interrupt taken here changes the registers just stored.
+    const int32_t taken = r.cpu->interrupts_taken;
     cpu_finish_instruction<ConsoleBus>(r.cpu);
     if (console->frame_done != 0) return max_steps - remaining;
+    if (r.cpu->interrupts_taken != taken) fast_fetch_registers(r);
     if (!fast_resume(r)) break;
   }
 held:
