@@ -105,11 +105,7 @@ QR_INLINE void fast_settle(FastRun& r) {
   r.owed = 0;
 }
 
-// After the console has moved by itself: everything held here read again,
-// the registers apart (fast_fetch_registers). False when the next instruction is left to interp_step's path: T set, or
-// an interrupt taken after it. Only the console and the instructions that
-// finish the console's way (SET, CLI, PLP, RTI among them) change what this
-// looks at.
+// The registers, read back from the console.
 QR_INLINE void fast_fetch_registers(FastRun& r) {
   const CpuState* cpu = r.cpu;
   r.a = cpu->a;
@@ -120,8 +116,12 @@ QR_INLINE void fast_fetch_registers(FastRun& r) {
   r.pc = cpu->pc;
 }
 
-// The registers as fast_fetch_registers leaves them, unless they were just stored and
-// the console has not changed them since.
+// After the console has moved by itself: everything held here but the
+// registers read again (they are read back only when the console changed
+// them). False when the next instruction is left to interp_step's path: T
+// set, or an interrupt taken after it. Only the console and the instructions
+// that finish the console's way (SET, CLI, PLP, RTI among them) change what
+// this looks at.
 QR_INLINE bool fast_resume(FastRun& r) {
   Console* console = r.console;
   CpuState* cpu = r.cpu;
