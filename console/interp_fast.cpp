@@ -494,7 +494,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
         break;
       }
 
-      // RMBn, SMBn, BBRn, BBSn: the bit number is the high nibble'r.s low three bits.
+      // RMBn, SMBn, BBRn, BBSn: the bit number is the high nibble's low three bits.
       case 0x07: case 0x17: case 0x27: case 0x37: case 0x47: case 0x57: case 0x67: case 0x77:
       case 0x87: case 0x97: case 0xA7: case 0xB7: case 0xC7: case 0xD7: case 0xE7: case 0xF7: {
         const uint8_t mask = static_cast<uint8_t>(1u << ((op >> 4) & 7));
@@ -569,6 +569,8 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
 
       case 0x18: r.p = static_cast<uint8_t>(r.p & ~kFlagC); break;
       case 0x38: r.p = static_cast<uint8_t>(r.p | kFlagC); break;
+      // CLI and SET (like PLP and RTI) can change what stops the run: they are
+      // finished the console's way, and the stop flags are looked at again.
       case 0x58: r.p = static_cast<uint8_t>(r.p & ~kFlagI); fast_to_console(r); break;
       case 0x78: r.p = static_cast<uint8_t>(r.p | kFlagI); break;
       case 0xB8: r.p = static_cast<uint8_t>(r.p & ~kFlagV); break;
@@ -576,7 +578,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       case 0xF8: r.p = static_cast<uint8_t>(r.p | kFlagD); break;
       case 0xF4: r.p = static_cast<uint8_t>(r.p | kFlagT); fast_to_console(r); break;
       // The speed in force at the end counts for every cycle: finished the
-      // console'r.s way, and the clocks per cycle read again after.
+      // console's way, and the clocks per cycle read again after.
       case 0x54: fast_to_console(r); r.cpu->speed = 0; break;
       case 0xD4: fast_to_console(r); r.cpu->speed = 1; break;
 
@@ -604,7 +606,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
         if (r.cpu->port_store) r.cpu->port_store(r.cpu->ctx, op == 0x03 ? 0 : op == 0x13 ? 2 : 3, r.code[1]);
         break;
 
-      // BRK and the block transfers: left whole to interp_step'r.s path.
+      // BRK and the block transfers: left whole to interp_step's path.
       case 0x00: case 0x73: case 0xC3: case 0xD3: case 0xE3: case 0xF3:
         r.pc = static_cast<uint16_t>(r.pc - kInstructionLength[op]);
         goto held;
