@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/vdc.h"
+#include "console/vdc_dots.h"
 
 const VceLineTiming vce_line_timing[4] = {
     {4, 342, 48, 304},
@@ -106,8 +107,26 @@ uint8_t vce_port_read(VceState* vce, uint32_t offset) {
 void vce_finish_frame(VceState* vce) {
   int32_t n = vce->frame_pixels;
   if (n > kFramePixelCapacity) n = kFramePixelCapacity;
-  for (int32_t i = 0; i < n; ++i) vce->argb_frame[i] = vce_shown_argb[vce->colour_frame[i] & kShownMask];
-  std::memcpy(vce->previous_index_frame, vce->index_frame, static_cast<size_t>(n) * sizeof(uint16_t));
+  // The ARGB picture and the copy of the index picture in one pass, four
+  // pixels at a time.
+  const uint16_t* colour = vce->colour_frame;
+  const uint16_t* index = vce->index_frame;
+  uint32_t* argb = vce->argb_frame;
+  uint16_t* previous = vce->previous_index_frame;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, index + i, sizeof four);
+    std::memcpy(previous + i, &four, sizeof four);
+    argb[i] = vce_shown_argb[colour[i] & kShownMask];
+    argb[i + 1] = vce_shown_argb[colour[i + 1] & kShownMask];
+    argb[i + 2] = vce_shown_argb[colour[i + 2] & kShownMask];
+    argb[i + 3] = vce_shown_argb[colour[i + 3] & kShownMask];
+  }
+  for (; i < n; ++i) {
+    argb[i] = vce_shown_argb[colour[i] & kShownMask];
+    previous[i] = index[i];
+  }
   vce->width = vce->window_end - vce->window_start;
   vce->height = vce->width > 0 ? vce->frame_pixels / vce->width : 0;
   vce->frames++;
@@ -151,6 +170,63 @@ static inline void vce_store_dots(VceState* vce, const uint16_t* codes, int32_t 
   const int32_t fp = vce->frame_pixels;
   for (int32_t i = 0; i < n; ++i) vce_store_one(vce, fp + i, src[i]);
   vce->frame_pixels = fp + n;
+}
+
+// How many of the next `want` dots to ask for at once, and where they go
+// (*out): straight into the index picture when the run lies inside the
+// window (no copy through a buffer), nowhere when none of them is stored,
+// else into `codes` for vce_store_dots. Runs are cut at the window's edges;
+// cutting a run changes nothing the VDC does.
+static inline int32_t vce_plan_run(VceState* vce, int32_t want, uint16_t* codes, uint16_t** out) {
+  *out = nullptr;
+  if (!vce->visible) return want;
+  const int32_t first = vce->pixel + 1;
+  const int32_t last = vce->pixel + want;
+  // A run that wraps to position 0 starts past the window, and the dots
+  // after the wrap lie before it.
+  if (first >= vce->window_end) return want;
+  if (first < vce->window_start) {
+    if (last < vce->window_start) return want;
+    want = vce->window_start - first;
+    return want;
+  }
+  if (last >= vce->window_end) want = vce->window_end - first;
+  *out = want <= kFramePixelCapacity - vce->frame_pixels ? vce->index_frame + vce->frame_pixels : codes;
+  return want;
+}
+
+// A run of dots none of which is stored: only the position moves (wrapping
+// to 0 after the last dot of the line, as in vce_store_dots).
+static inline void vce_skip_dots(VceState* vce, int32_t k, int32_t dots_per_line) {
+  const int32_t last = vce->pixel + k;
+  vce->pixel = last >= dots_per_line ? last - dots_per_line : last;
+}
+
+// The colour picture of k dots the VDC has just written into the index
+// picture at frame_pixels. A run is black throughout or nowhere, and every
+// other code is a palette index (see vdc_fetch_pixels).
+static inline void vce_store_direct(VceState* vce, int32_t k) {
+  const int32_t fp = vce->frame_pixels;
+  const uint16_t* index = vce->index_frame + fp;
+  uint16_t* colour = vce->colour_frame + fp;
+  if (index[0] & kBlackPixel) {
+    for (int32_t i = 0; i < k; ++i) colour[i] = kBlackPixel;
+  } else {
+    const uint16_t* palette = vce->palette;
+    int32_t i = 0;
+    // Four at a time: the loop's own count and test once per four dots.
+    for (; i + 4 <= k; i += 4) {
+      const uint16_t c0 = palette[index[i] & 0x1FF], c1 = palette[index[i + 1] & 0x1FF];
+      const uint16_t c2 = palette[index[i + 2] & 0x1FF], c3 = palette[index[i + 3] & 0x1FF];
+      colour[i] = c0;
+      colour[i + 1] = c1;
+      colour[i + 2] = c2;
+      colour[i + 3] = c3;
+    }
+    for (; i < k; ++i) colour[i] = palette[index[i] & 0x1FF];
+  }
+  vce->frame_pixels = fp + k;
+  vce->pixel += k;
 }
 
 // Line end: the VDC's bookkeeping, the forced vertical sync, the line count
@@ -213,13 +289,20 @@ int vce_run_batched(VceState* vce, VdcState* vdc, int64_t clocks, int32_t max_ba
       vce->line_clock += e;
       remaining -= e;
       while (n > 0) {
-        int32_t want = n < max_batch ? n : max_batch;
-        int32_t got = vdc_fetch_pixels(vdc, want, codes);
+        uint16_t* out;
+        const int32_t want = vce_plan_run(vce, n < max_batch ? n : max_batch, codes, &out);
+        int32_t got = vdc_fetch_run(vdc, want, out);
         if (got <= 0) {
           codes[0] = vdc_next_pixel(vdc);
           got = 1;
+          vce_store_dots(vce, codes, got, t.dots_per_line);
+        } else if (out == codes) {
+          vce_store_dots(vce, codes, got, t.dots_per_line);
+        } else if (out) {
+          vce_store_direct(vce, got);
+        } else {
+          vce_skip_dots(vce, got, t.dots_per_line);
         }
-        vce_store_dots(vce, codes, got, t.dots_per_line);
         n -= got;
         // The clock stands on the run's last dot; the next run starts c later.
         int32_t step = c * (got - 1) + (n > 0 ? c : 0);

@@ -500,13 +500,6 @@ uint16_t vdc_next_pixel(VdcState* vdc) {
   return vdc_output_pixel(vdc);
 }
 
-int32_t vdc_bulk_dots(const VdcState* vdc) {
-  if (vdc->sat_dma_remaining > 0 || vdc->vram_dma_remaining > 0) return 0;
-  int32_t k = vdc->horizontal_count - 1;
-  if (vdc->event_countdown > 0 && vdc->event_countdown - 1 < k) k = vdc->event_countdown - 1;
-  return k > 0 ? k : 0;
-}
-
 void vdc_vce_line_end(VdcState* vdc, int32_t lines_263) {
   vdc->raster_line++;
   vdc->line_dots = 0;

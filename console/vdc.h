@@ -167,8 +167,14 @@ void vdc_end_line(VdcState* vdc);
 void vdc_line_event(VdcState* vdc);
 // The dot step: DMA, counters, phases and events, then the dot's pixel code.
 uint16_t vdc_next_pixel(VdcState* vdc);
-// Dots that can pass before the VDC needs a dot step of its own.
-int32_t vdc_bulk_dots(const VdcState* vdc);
+// Dots that can pass before the VDC needs a dot step of its own. Inline: it
+// runs before every run of dots and at every video event.
+inline int32_t vdc_bulk_dots(const VdcState* vdc) {
+  if (vdc->sat_dma_remaining > 0 || vdc->vram_dma_remaining > 0) return 0;
+  int32_t k = vdc->horizontal_count - 1;
+  if (vdc->event_countdown > 0 && vdc->event_countdown - 1 < k) k = vdc->event_countdown - 1;
+  return k > 0 ? k : 0;
+}
 
 // Sets status bits and raises IRQ1 (the caller has checked the enable).
 void vdc_raise_status(VdcState* vdc, uint16_t bits);
@@ -182,6 +188,7 @@ void vdc_force_vsync(VdcState* vdc);
 // ---- Line output and frame log (vdc_lines.cpp) ----
 
 // Up to n dots in one go into out; returns how many (0 when no run is open).
+// A run's codes are all kBlackPixel or none is; the others are at most $1FF.
 int32_t vdc_fetch_pixels(VdcState* vdc, int32_t n, uint16_t* out);
 // The code of the current dot (the dot step's output rule).
 uint16_t vdc_output_pixel(VdcState* vdc);

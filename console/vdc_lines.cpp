@@ -5,42 +5,19 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "console/console.h"
 #include "console/io_map.h"
 #include "console/vce.h"
 #include "console/vdc.h"
+#include "console/vdc_dots.h"
 #include "console/vdc_frame_log.h"
 #include "console/vdc_plane_spread.h"
 
 // ---- Output ----
-
-// A code with colour 0 shows the common background colour, whatever palette.
-static inline uint16_t vdc_shown_code(uint16_t code) { return (code & 0x0F) ? code : 0; }
-
-// vdc_shown_code over n codes, four at a time in one 64-bit word: a lane is
-// kept when its colour bits are not all zero. No lane carries into the next,
-// so the result does not depend on the byte order.
-static inline void vdc_shown_codes(const uint16_t* in, uint16_t* out, int32_t n) {
-  constexpr uint64_t kColourBits = 0x000F000F000F000Full;
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t v;
-    std::memcpy(&v, in + i, sizeof v);
-    const uint64_t coloured = ((v & kColourBits) + kColourBits) >> 4 & 0x0001000100010001ull;
-    v &= coloured * 0xFFFFu;
-    std::memcpy(out + i, &v, sizeof v);
-  }
-  for (; i < n; ++i) out[i] = vdc_shown_code(in[i]);
-}
-
-// n copies of one code, four at a time.
-static inline void vdc_fill_codes(uint16_t* out, uint16_t code, int32_t n) {
-  const uint64_t four = code * 0x0001000100010001ull;
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) std::memcpy(out + i, &four, sizeof four);
-  for (; i < n; ++i) out[i] = code;
-}
 
 uint16_t vdc_output_pixel(VdcState* vdc) {
   if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay) {
@@ -58,29 +35,7 @@ uint16_t vdc_output_pixel(VdcState* vdc) {
   return vdc->burst ? kBlackPixel : kBorderPixel;
 }
 
-int32_t vdc_fetch_pixels(VdcState* vdc, int32_t n, uint16_t* out) {
-  const int32_t bulk = vdc_bulk_dots(vdc);
-  const int32_t k = n < bulk ? n : bulk;
-  if (k <= 0) return 0;
-  // No phase change falls inside the run, so one rule covers all k dots.
-  if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay && !vdc->burst) {
-    const int32_t idx = vdc->output_index;
-    int32_t i = 0;
-    if (idx >= 0 && idx < kLineBufferSize) {
-      i = k < kLineBufferSize - idx ? k : kLineBufferSize - idx;
-      vdc_shown_codes(vdc->line_buffer + idx, out, i);
-    }
-    vdc_fill_codes(out + i, kBorderPixel, k - i);
-    vdc->output_index += k;
-  } else {
-    vdc_fill_codes(out, vdc->burst ? kBlackPixel : kBorderPixel, k);
-    if (vdc->line_active && vdc->horizontal_phase == kVdcHdisplay) vdc->output_index += k;
-  }
-  vdc->line_dots += k;
-  vdc->horizontal_count -= k;
-  if (vdc->event_countdown > 0) vdc->event_countdown -= k;
-  return k;
-}
+int32_t vdc_fetch_pixels(VdcState* vdc, int32_t n, uint16_t* out) { return vdc_fetch_run(vdc, n, out); }
 
 // ---- Sprite evaluation ----
 
@@ -109,52 +64,63 @@ static void vdc_fill_line_sprite(VdcState* vdc, LineSprite* s, int32_t sat_index
   }
 }
 
-void vdc_eval_sprites(VdcState* vdc) {
-  const int32_t line = vdc->display_line;
+// Takes SAT entry i onto the next line (row: its row counted from its top,
+// h: its height). Returns false when the line is full: the search stops.
+[[gnu::noinline]] static bool vdc_take_sprite(VdcState* vdc, int32_t i, int32_t row, int32_t h) {
+  const uint16_t* e = &vdc->sat[i * 4];
+  const uint16_t attributes = e[3];
   const bool mode1 = ((vdc->mwr_latched >> 2) & 3) == 1;
-  vdc->sprite_count = 0;
-  for (int32_t i = 0; i < 64; ++i) {
-    const uint16_t* e = &vdc->sat[i * 4];
-    const uint16_t attributes = e[3];
-    const int32_t top = static_cast<int32_t>(e[0] & 0x3FF) - 64;
-    const int32_t h = kSpriteHeight[(attributes >> 12) & 3];
-    if (line < top || line >= top + h) continue;
+  if (vdc->sprite_count >= kLineSpriteCapacity) {
+    vdc->overflow_pending = 1;
+    return false;
+  }
+  const bool wide = (attributes & 0x0100) != 0;
+  if (attributes & 0x8000) row = h - 1 - row;
+
+  // The size bits of the pattern number are ignored: a big sprite always
+  // starts on a cell boundary of its own size.
+  uint16_t pattern = static_cast<uint16_t>(e[2] & ~1u);
+  if (wide) pattern &= static_cast<uint16_t>(~2u);
+  if (h >= 32) pattern &= static_cast<uint16_t>(~4u);
+  if (h == 64) pattern &= static_cast<uint16_t>(~8u);
+  const uint16_t base = static_cast<uint16_t>(pattern * 32);
+  uint16_t a = static_cast<uint16_t>(base + (row >> 4) * 128 + (row & 15));
+  if (mode1 && (e[2] & 1)) a = static_cast<uint16_t>(a + 32);
+
+  const uint16_t x = static_cast<uint16_t>(e[1] & 0x3FF);
+  if (!wide) {
+    vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, a, mode1);
+  } else {
+    const bool hflip = (attributes & 0x0800) != 0;
+    const uint16_t right_cell = static_cast<uint16_t>(a + 64);
+    vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, hflip ? right_cell : a,
+                         mode1);
+    // The right half is a second entry and may be the one that overflows.
+    vdc->sprite_count++;
     if (vdc->sprite_count >= kLineSpriteCapacity) {
       vdc->overflow_pending = 1;
-      return;
+      return false;
     }
-    const bool wide = (attributes & 0x0100) != 0;
-    int32_t row = line - top;
-    if (attributes & 0x8000) row = h - 1 - row;
+    vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, static_cast<uint16_t>(x + 16), attributes,
+                         hflip ? a : right_cell, mode1);
+  }
+  vdc->sprite_count++;
+  return true;
+}
 
-    // The size bits of the pattern number are ignored: a big sprite always
-    // starts on a cell boundary of its own size.
-    uint16_t pattern = static_cast<uint16_t>(e[2] & ~1u);
-    if (wide) pattern &= static_cast<uint16_t>(~2u);
-    if (h >= 32) pattern &= static_cast<uint16_t>(~4u);
-    if (h == 64) pattern &= static_cast<uint16_t>(~8u);
-    const uint16_t base = static_cast<uint16_t>(pattern * 32);
-    uint16_t a = static_cast<uint16_t>(base + (row >> 4) * 128 + (row & 15));
-    if (mode1 && (e[2] & 1)) a = static_cast<uint16_t>(a + 32);
-
-    const uint16_t x = static_cast<uint16_t>(e[1] & 0x3FF);
-    if (!wide) {
-      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, a, mode1);
-    } else {
-      const bool hflip = (attributes & 0x0800) != 0;
-      const uint16_t right_cell = static_cast<uint16_t>(a + 64);
-      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, x, attributes, hflip ? right_cell : a,
-                           mode1);
-      // The right half is a second entry and may be the one that overflows.
-      vdc->sprite_count++;
-      if (vdc->sprite_count >= kLineSpriteCapacity) {
-        vdc->overflow_pending = 1;
-        return;
-      }
-      vdc_fill_line_sprite(vdc, &vdc->line_sprites[vdc->sprite_count], i, static_cast<uint16_t>(x + 16), attributes,
-                           hflip ? a : right_cell, mode1);
-    }
-    vdc->sprite_count++;
+void vdc_eval_sprites(VdcState* vdc) {
+  // The SAT's Y counts from 64 above the first display line.
+  const uint32_t line = static_cast<uint32_t>(vdc->display_line + 64);
+  vdc->sprite_count = 0;
+  // The search touches every entry on every line; the taking is apart, so
+  // the search holds little in registers.
+  for (int32_t i = 0; i < 64; ++i) {
+    const uint16_t* e = &vdc->sat[i * 4];
+    const uint32_t row = line - (e[0] & 0x3FFu);
+    const int32_t h = kSpriteHeight[(e[3] >> 12) & 3];
+    // top <= line < top + h in one unsigned compare.
+    if (row >= static_cast<uint32_t>(h)) continue;
+    if (!vdc_take_sprite(vdc, i, static_cast<int32_t>(row), h)) return;
   }
 }
 
@@ -171,6 +137,19 @@ static inline uint64_t vdc_spread_bytes(uint64_t v) {
 }
 
 static inline void vdc_store_dots4(uint16_t* out, uint64_t lanes) { std::memcpy(out, &lanes, sizeof lanes); }
+
+// Eight dots of one tile row: byte j of colours (little-endian) and the
+// palette bits go to out[j]. With SSE2 one widening does all eight.
+static inline void vdc_store_tile(uint16_t* out, uint64_t colours, uint16_t palette) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i dots = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(colours)), _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(dots, _mm_set1_epi16(static_cast<short>(palette))));
+#else
+  const uint64_t lanes = palette * 0x0001000100010001ull;
+  vdc_store_dots4(out, vdc_spread_bytes(colours & 0xFFFFFFFFu) | lanes);
+  vdc_store_dots4(out + 4, vdc_spread_bytes(colours >> 32) | lanes);
+#endif
+}
 
 void vdc_fetch_background(VdcState* vdc, int32_t w) {
   if (w > kLineBufferSize) w = kLineBufferSize;
@@ -196,11 +175,9 @@ void vdc_fetch_background(VdcState* vdc, int32_t w) {
     int32_t n = 8 - from;
     if (n > left) n = left;
     if (std::endian::native == std::endian::little && n == 8) {
-      // A whole tile: spread the eight colour bytes into 16-bit lanes, four
-      // dots to a word, and store the words (lane j is out[j] in this order).
-      const uint64_t lanes = palette * 0x0001000100010001ull;
-      vdc_store_dots4(out, vdc_spread_bytes(colours & 0xFFFFFFFFu) | lanes);
-      vdc_store_dots4(out + 4, vdc_spread_bytes(colours >> 32) | lanes);
+      // A whole tile: spread the eight colour bytes into 16-bit lanes (lane j
+      // is out[j] in this order) and add the palette.
+      vdc_store_tile(out, colours, palette);
     } else {
       for (int32_t i = 0; i < n; ++i) {
         out[i] = static_cast<uint16_t>(palette | ((colours >> (8 * (from + i))) & 0x0F));
