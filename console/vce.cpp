@@ -289,9 +289,14 @@ int vce_run_batched(VceState* vce, VdcState* vdc, int64_t clocks, int32_t max_ba
       vce->line_clock += e;
       remaining -= e;
       while (n > 0) {
-        uint16_t* out;
-        const int32_t want = vce_plan_run(vce, n < max_batch ? n : max_batch, codes, &out);
-        int32_t got = vdc_fetch_run(vdc, want, out);
+        uint16_t* out = codes;
+        // A dot the VDC must step on its own (a phase change, a line event,
+        // DMA) goes straight to the single-dot path.
+        int32_t got = 0;
+        if (vdc_bulk_dots(vdc) > 0) {
+          const int32_t want = vce_plan_run(vce, n < max_batch ? n : max_batch, codes, &out);
+          got = vdc_fetch_run(vdc, want, out);
+        }
         if (got <= 0) {
           codes[0] = vdc_next_pixel(vdc);
           got = 1;
