@@ -105,20 +105,26 @@ QR_INLINE void fast_settle(FastRun& r) {
   r.owed = 0;
 }
 
-// After the console has moved by itself: everything held here read again.
-// False when the next instruction is left to interp_step's path: T set, or
-// an interrupt taken after it. Only the console and the instructions that
-// finish the console's way (SET, CLI, PLP, RTI among them) change what this
-// looks at.
-QR_INLINE bool fast_resume(FastRun& r) {
-  Console* console = r.console;
-  CpuState* cpu = r.cpu;
+// The registers, read back from the console.
+QR_INLINE void fast_fetch_registers(FastRun& r) {
+  const CpuState* cpu = r.cpu;
   r.a = cpu->a;
   r.x = cpu->x;
   r.y = cpu->y;
   r.s = cpu->s;
   r.p = cpu->p;
   r.pc = cpu->pc;
+}
+
+// After the console has moved by itself: everything held here but the
+// registers read again (they are read back only when the console changed
+// them). False when the next instruction is left to interp_step's path: T
+// set, or an interrupt taken after it. Only the console and the instructions
+// that finish the console's way (SET, CLI, PLP, RTI among them) change what
+// this looks at.
+QR_INLINE bool fast_resume(FastRun& r) {
+  Console* console = r.console;
+  CpuState* cpu = r.cpu;
   r.clk = kSpeedClocks[cpu->speed & 1];
   const bool lines = (cpu->irq_request & ~cpu->irq_disable) != 0;
   r.stop_xor = lines ? kFlagI : 0;
@@ -322,6 +328,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
   r.pages = &pages;
   int64_t remaining = max_steps;
 
+  fast_fetch_registers(r);
   if (!fast_resume(r)) goto held;
   while (remaining > 0) {
     // Left to interp_step's path: a synthetic BIOS routine's address, code
@@ -487,7 +494,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
         break;
       }
 
-      // RMBn, SMBn, BBRn, BBSn: the bit number is the high nibble'r.s low three bits.
+      // RMBn, SMBn, BBRn, BBSn: the bit number is the high nibble's low three bits.
       case 0x07: case 0x17: case 0x27: case 0x37: case 0x47: case 0x57: case 0x67: case 0x77:
       case 0x87: case 0x97: case 0xA7: case 0xB7: case 0xC7: case 0xD7: case 0xE7: case 0xF7: {
         const uint8_t mask = static_cast<uint8_t>(1u << ((op >> 4) & 7));
@@ -562,6 +569,8 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
 
       case 0x18: r.p = static_cast<uint8_t>(r.p & ~kFlagC); break;
       case 0x38: r.p = static_cast<uint8_t>(r.p | kFlagC); break;
+      // CLI and SET (like PLP and RTI) can change what stops the run: they are
+      // finished the console's way, and the stop flags are looked at again.
       case 0x58: r.p = static_cast<uint8_t>(r.p & ~kFlagI); fast_to_console(r); break;
       case 0x78: r.p = static_cast<uint8_t>(r.p | kFlagI); break;
       case 0xB8: r.p = static_cast<uint8_t>(r.p & ~kFlagV); break;
@@ -569,7 +578,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       case 0xF8: r.p = static_cast<uint8_t>(r.p | kFlagD); break;
       case 0xF4: r.p = static_cast<uint8_t>(r.p | kFlagT); fast_to_console(r); break;
       // The speed in force at the end counts for every cycle: finished the
-      // console'r.s way, and the clocks per cycle read again after.
+      // console's way, and the clocks per cycle read again after.
       case 0x54: fast_to_console(r); r.cpu->speed = 0; break;
       case 0xD4: fast_to_console(r); r.cpu->speed = 1; break;
 
@@ -597,7 +606,7 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
         if (r.cpu->port_store) r.cpu->port_store(r.cpu->ctx, op == 0x03 ? 0 : op == 0x13 ? 2 : 3, r.code[1]);
         break;
 
-      // BRK and the block transfers: left whole to interp_step'r.s path.
+      // BRK and the block transfers: left whole to interp_step's path.
       case 0x00: case 0x73: case 0xC3: case 0xD3: case 0xE3: case 0xF3:
         r.pc = static_cast<uint16_t>(r.pc - kInstructionLength[op]);
         goto held;
@@ -627,8 +636,11 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       r.cpu->clocks_done = 0;
       r.cpu->irq_pending = 0;
     }
+    // Only an interrupt taken here changes the registers just stored.
+    const int32_t taken = r.cpu->interrupts_taken;
     cpu_finish_instruction<ConsoleBus>(r.cpu);
     if (console->frame_done != 0) return max_steps - remaining;
+    if (r.cpu->interrupts_taken != taken) fast_fetch_registers(r);
     if (!fast_resume(r)) break;
   }
 held:
