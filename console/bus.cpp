@@ -71,14 +71,15 @@ uint8_t bus_peek(const Console* console, uint32_t phys) { return memory_read(con
 [[gnu::noinline]] void bus_write(Console* console, uint32_t phys, uint8_t value) {
   const uint32_t bank = (phys >> 13) & 0xFF;
   const uint32_t offset = phys & 0x1FFF;
+  // The I/O page first: the interpreter's inline path hands over little else.
+  if (bank == kBankIo) {
+    io_write(console, offset, value);
+    return;
+  }
   if (bank < 0x80) return;
   if (bank >= 0xF8 && bank <= 0xFB) {
     console->work_ram[offset] = value;
     console->page_write_count[console_work_ram_page(static_cast<int>(offset))] += 1;
-    return;
-  }
-  if (bank == kBankIo) {
-    io_write(console, offset, value);
     return;
   }
   CdUnit* cd = console->cd_unit;
@@ -145,7 +146,23 @@ uint8_t io_read(Console* console, uint32_t offset) {
   }
 }
 
-void io_write(Console* console, uint32_t offset, uint8_t value) {
+namespace {
+
+// The sound chip must see the write at the cycles counted so far; the
+// console's own advance without the call when it is quick.
+[[gnu::noinline]] void io_write_psg(Console* console, uint32_t offset, uint8_t value) {
+  CpuState* cpu = &console->cpu;
+  if (cpu->advance == console_advance) {
+    cpu_catch_up<ConsoleBus>(cpu);
+  } else {
+    cpu_catch_up(cpu);
+  }
+  console_psg_write(console, offset, value);
+  console->io_latch = value;
+}
+
+// Every other block.
+[[gnu::noinline]] void io_write_other(Console* console, uint32_t offset, uint8_t value) {
   CpuState* cpu = &console->cpu;
   const bool b = cpu->block_transfer != 0;
   switch (offset & kIoBlockMask) {
@@ -160,19 +177,6 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
       vce_port_write(&console->vce, offset & 7, value);
       console_sync_video(console);
       cpu_charge_now(&console->cpu, 1);
-      return;
-    case kIoPsgBlock:
-      // The sound chip must see the write at the cycles counted so far; the
-      // console's own advance without the call when it is quick.
-      if (cpu->advance == console_advance) {
-        cpu_catch_up<ConsoleBus>(cpu);
-      } else {
-        cpu_catch_up(cpu);
-      }
-      console_settle_sound(console);
-      psgchip_write(&console->psg, offset, value);
-      console_sound_quiet_again(console);
-      console->io_latch = value;
       return;
     case kIoTimerBlock:
       if ((offset & 1) == 0) {
@@ -205,6 +209,18 @@ void io_write(Console* console, uint32_t offset, uint8_t value) {
     default:
       return;
   }
+}
+
+}  // namespace
+
+// Two tail calls, so that the PSG writes of a sound driver (several per
+// instruction loop) keep no registers for the other blocks' paths.
+void io_write(Console* console, uint32_t offset, uint8_t value) {
+  if ((offset & kIoBlockMask) == kIoPsgBlock) {
+    io_write_psg(console, offset, value);
+    return;
+  }
+  io_write_other(console, offset, value);
 }
 
 // The callbacks' coverage paths, out of line so that the ROM and work RAM

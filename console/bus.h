@@ -25,6 +25,10 @@ void bus_write_reference(void* ctx, uint32_t phys, uint8_t value);
 // next_video_event.
 void console_sync_video(Console* console);
 void console_compute_next_video_event(Console* console);
+// A PSG register write ($0800-$0BFF) at the clocks handed to the hardware so
+// far: the CD unit and the PSG take the clocks kept back from them, the PSG
+// the write, and the span they may be kept waiting again is worked out.
+void console_psg_write(Console* console, uint32_t offset, uint8_t value);
 
 // Charges n CPU cycles inside the current instruction and hands their clocks
 // to the hardware at once.

@@ -11,6 +11,7 @@
 #include "console/frame_audio.h"
 #include "console/interp.h"
 #include "console/psg.h"
+#include "console/psg_channel.h"
 #include "console/vce.h"
 #include "console/vdc.h"
 #include "console/vdc_frame_log.h"
@@ -128,6 +129,23 @@ void console_settle_sound(Console* console) {
 
 void console_sound_quiet_again(Console* console) {
   if (console->sound_pending_clocks == 0) console->sound_quiet_clocks = sound_quiet_clocks(console);
+}
+
+void console_psg_write(Console* console, uint32_t offset, uint8_t value) {
+  const uint32_t pending = console->sound_pending_clocks;
+  const uint32_t quiet = console->sound_quiet_clocks;
+  console->sound_pending_clocks = 0;
+  if (pending != 0) sound_advance(console, pending);
+  psgchip_write_inline(&console->psg, offset, value);
+  // A quiet span (not 0) was worked out with nothing pending, and only clocks
+  // fewer than it have come since, all handed over now: they move the sample
+  // phase by whole steps and leave the CD unit idle, and the write changes
+  // nothing that decides the span, so what is left of it is the rest.
+  if (quiet != 0) {
+    console->sound_quiet_clocks = quiet - pending;
+  } else {
+    console_sound_quiet_again(console);
+  }
 }
 
 void console_port_store(void* ctx, int port, uint8_t value) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/psg.h"
+#include "console/psg_channel.h"
 
 constexpr double kPi = 3.14159265358979323846;
 // 2 pi x 20,000 / 176,400: a 20 kHz cut-off at the tick rate.
@@ -110,15 +111,53 @@ void psgchip_reset(PsgState* psg) {
   }
 }
 
+// Registers 2-7 of the selected channel, brought up to date beforehand.
+static void write_channel(PsgState* psg, int channel, uint32_t reg, uint8_t value) {
+  PsgChannel& ch = psg->channels[channel];
+  switch (reg) {
+    case 2:
+      ch.frequency = static_cast<uint16_t>((ch.frequency & 0xF00) | value);
+      break;
+    case 3:
+      ch.frequency = static_cast<uint16_t>((ch.frequency & 0x0FF) | ((value & 0xF) << 8));
+      break;
+    case 4:
+      write_control(psg, ch, value);
+      break;
+    case 5:
+      ch.balance = value;
+      ch.balance_left = value >> 4;
+      ch.balance_right = value & 0xF;
+      psgchip_update_amplitudes(psg, channel);
+      break;
+    case 6:
+      write_data(psg, ch, value);
+      break;
+    case 7:
+      if (channel < 4) break;  // only channels 4 and 5 have noise
+      ch.noise_control = value;
+      ch.noise_on = (value & 0x80) ? 1 : 0;
+      ch.noise_period = (value & 0x1F) == 31 ? 32 : (31 - (value & 0x1F)) * 64;
+      break;
+    default:
+      break;
+  }
+}
+
 void psgchip_write(PsgState* psg, uint32_t address, uint8_t value) {
   const uint32_t reg = address & 0xF;
-  // A write to one channel's registers changes only that channel's stepping
-  // and level, and the select register none.
-  if (psgchip_channels_independent(psg) && reg <= 7 && reg != 1) {
-    if (reg != 0 && psg->select < kPsgChannels) psgchip_catch_up_channel(psg, psg->select);
-  } else {
-    psgchip_catch_up(psg);
+  if (psgchip_channels_independent(psg) && reg != 1 && reg <= 7) {
+    // A write to one channel's registers changes only that channel's stepping
+    // and level, and the select register none.
+    if (reg == 0) {
+      psg->select = value & 7;
+    } else if (psg->select < kPsgChannels) {
+      psgchip_catch_up_channel_body(psg, psg->select);
+      write_channel(psg, psg->select, reg, value);
+    }
+    return;
   }
+  psgchip_catch_up(psg);
   switch (reg) {
     case 0:
       psg->select = value & 7;
@@ -139,35 +178,7 @@ void psgchip_write(PsgState* psg, uint32_t address, uint8_t value) {
       break;
   }
   if (reg > 7 || psg->select >= kPsgChannels) return;
-  PsgChannel& ch = psg->channels[psg->select];
-  switch (reg) {
-    case 2:
-      ch.frequency = static_cast<uint16_t>((ch.frequency & 0xF00) | value);
-      break;
-    case 3:
-      ch.frequency = static_cast<uint16_t>((ch.frequency & 0x0FF) | ((value & 0xF) << 8));
-      break;
-    case 4:
-      write_control(psg, ch, value);
-      break;
-    case 5:
-      ch.balance = value;
-      ch.balance_left = value >> 4;
-      ch.balance_right = value & 0xF;
-      psgchip_update_amplitudes(psg, psg->select);
-      break;
-    case 6:
-      write_data(psg, ch, value);
-      break;
-    case 7:
-      if (psg->select < 4) break;  // only channels 4 and 5 have noise
-      ch.noise_control = value;
-      ch.noise_on = (value & 0x80) ? 1 : 0;
-      ch.noise_period = (value & 0x1F) == 31 ? 32 : (31 - (value & 0x1F)) * 64;
-      break;
-    default:
-      break;
-  }
+  write_channel(psg, psg->select, reg, value);
 }
 
 void psgchip_set_oversampling(PsgState* psg, int on) {
@@ -192,16 +203,26 @@ void psgchip_set_oversampling(PsgState* psg, int on) {
 int32_t psgchip_mix_frame(PsgState* psg, int16_t* out, const float* gains) {
   psgchip_catch_up(psg);
   const int32_t count = psg->ring_position;
+  // Channel by channel over all the values, which keeps each value's sum in
+  // channel order (the same bits) and lets the adds run several values at once.
+  float sum[kPsgRingValues];
+  for (int32_t i = 0; i < count; ++i) sum[i] = 0.0f;
+  for (int c = 0; c < kPsgChannels; ++c) {
+    const int16_t* ring = psg->channels[c].ring;
+    if (gains) {
+      const float quiet_gain = gains[0];
+      const float loud_gain = gains[1];
+      for (int32_t i = 0; i < count; ++i) {
+        const float g = ((psg->sample_flags[i / 2] >> c) & 1) ? loud_gain : quiet_gain;
+        sum[i] += static_cast<float>(ring[i]) * g;
+      }
+    } else {
+      for (int32_t i = 0; i < count; ++i) sum[i] += static_cast<float>(ring[i]);
+    }
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int side = i & 1;
-    const uint8_t flags = psg->sample_flags[i / 2];
-    float sum = 0.0f;
-    for (int c = 0; c < kPsgChannels; ++c) {
-      float v = static_cast<float>(psg->channels[c].ring[i]);
-      if (gains) v *= gains[(flags >> c) & 1];
-      sum += v;
-    }
-    const float x = sum * 0.5f;
+    const float x = sum[i] * 0.5f;
     const float y = x - psg->dc_input[side] + psg->dc_output[side] * kDcPole;
     psg->dc_input[side] = x;
     psg->dc_output[side] = y;

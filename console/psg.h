@@ -75,9 +75,11 @@ struct PsgState {
   uint8_t lfo_raw;
   int32_t pending_clocks;
   // While the channels run independently (direct sampling, no LFO), a
-  // register write brings only its own channel up to date: the others keep
-  // the PSG clocks they have still to run here, any_behind set.
-  int32_t behind_clocks[kPsgChannels];
+  // register write brings only its own channel up to date: channel c still
+  // has owed_total - owed_from[c] PSG clocks to run, any_behind set. Both
+  // are 0 when no channel is behind.
+  uint32_t owed_total;
+  uint32_t owed_from[kPsgChannels];
   uint8_t any_behind;
   int32_t ring_position;
   uint16_t volume_table[32];
@@ -156,6 +158,6 @@ void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks);
 int32_t psgchip_next_change(const PsgState* psg);
 void psgchip_tick(PsgState* psg);
 int16_t psgchip_filter(const PsgState* psg, int channel, int side);
-// The LFO: active modulates channel 0 by channel 1; running also steps channel 1.
-bool psgchip_lfo_active(const PsgState* psg);
+// The LFO running: it modulates channel 0 by channel 1 and steps channel 1
+// (psgchip_lfo_active in psg_channel.h: it modulates).
 bool psgchip_lfo_running(const PsgState* psg);

@@ -1,25 +1,13 @@
 // Sound generator: the clocked paths. Channels run lazily, in pieces as long
 // as nothing audible changes; nothing here allocates or locks.
 #include "console/psg.h"
+#include "console/psg_channel.h"
 
 constexpr uint64_t kDirectStep = kPsgDirectStep;
 constexpr uint64_t kTickStep = static_cast<uint64_t>(kOversampledRate);
 constexpr int32_t kFarAway = 1 << 30;
 
 static int32_t at_least_one(int32_t v) { return v < 1 ? 1 : v; }
-
-// Moves the waveform by n clocks at period f; several steps may fall in n.
-static void waveform_step(PsgChannel& ch, int32_t n, int32_t f) {
-  ch.counter -= n;
-  if (ch.counter <= 0) {
-    const int32_t q = ch.counter / f;  // 0 or below, truncated toward zero
-    ch.wave_index = static_cast<uint8_t>((ch.wave_index + 1 - q) & 31);
-    ch.counter += (1 - q) * f;
-  }
-}
-
-// Frequencies 1-5 are far above hearing: the channel sounds as its mean.
-static bool audible_period(uint16_t frequency) { return frequency == 0 || frequency > 5; }
 
 // psgchip_filter for all twelve channel sides at once: each sum still adds
 // its 64 products oldest first, so the bits are the same, but the twelve
@@ -76,72 +64,13 @@ static void take_piece(PsgState* psg, uint32_t p) {
   if (psg->clock_callback) psg->clock_callback(psg->callback_context, p);
 }
 
-bool psgchip_lfo_active(const PsgState* psg) {
-  return psg->lfo_control != 0 && psg->channels[0].on && psg->channels[1].on;
-}
-
 bool psgchip_lfo_running(const PsgState* psg) { return psgchip_lfo_active(psg) && !(psg->lfo_raw & 0x80); }
 
-// Inline bodies of psgchip_channel_level and psgchip_channel_step: the
-// catch-up runs them for all six channels at every register write.
-[[gnu::always_inline]] static inline void channel_level(PsgState* psg, int channel) {
-  PsgChannel& ch = psg->channels[channel];
-  if (!ch.on) {
-    ch.out_left = 0;
-    ch.out_right = 0;
-    return;
-  }
-  int32_t s;
-  if (channel >= 4 && ch.noise_on) {
-    s = (ch.lfsr & 1) ? 31 : 0;
-  } else if (ch.dda) {
-    s = ch.dda_value;
-  } else if ((channel == 0 && psgchip_lfo_active(psg)) ||
-             (channel == 1 && (psgchip_lfo_active(psg) || (psg->lfo_raw & 0x80)))) {
-    s = ch.waveform[ch.wave_index];
-  } else if (!audible_period(ch.frequency)) {
-    const int32_t sum = psg->wave_sum[channel];
-    ch.out_left = static_cast<int16_t>((sum * ch.amp_left * 2 + 16) >> 5);
-    ch.out_right = static_cast<int16_t>((sum * ch.amp_right * 2 + 16) >> 5);
-    return;
-  } else {
-    s = ch.waveform[ch.wave_index];
-  }
-  ch.out_left = static_cast<int16_t>(ch.amp_left * s * 2);
-  ch.out_right = static_cast<int16_t>(ch.amp_right * s * 2);
+void psgchip_channel_level(PsgState* psg, int channel) { psgchip_channel_level_body<true>(psg, channel); }
+
+void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) {
+  psgchip_channel_step_body<true>(psg, channel, clocks);
 }
-
-[[gnu::always_inline]] static inline void channel_step(PsgState* psg, int channel, int32_t clocks) {
-  PsgChannel& ch = psg->channels[channel];
-  if (channel >= 4) {
-    ch.noise_counter -= clocks;
-    if (ch.noise_counter <= 0) {
-      const int32_t k = (-ch.noise_counter) / ch.noise_period + 1;
-      uint32_t r = ch.lfsr;
-      for (int32_t i = 0; i < k; ++i) {
-        const uint32_t bit = (r ^ (r >> 1) ^ (r >> 11) ^ (r >> 12) ^ (r >> 17)) & 1;
-        r = (r >> 1) | (bit << 17);
-      }
-      ch.lfsr = r;
-      ch.noise_counter += k * ch.noise_period;
-    }
-  }
-  if (!ch.on || ch.dda) return;
-  int32_t f = psgchip_period(ch.frequency);
-  if (channel == 0 && psgchip_lfo_active(psg)) {
-    const PsgChannel& ch1 = psg->channels[1];
-    const int32_t mod = kPsgLfoScale[psg->lfo_raw & 3] * (ch1.waveform[ch1.wave_index] - 16);
-    f = (f + mod) & 0xFFF;
-    if (f == 0) f = 4096;
-  } else if (channel == 1 && (psgchip_lfo_active(psg) || (psg->lfo_raw & 0x80))) {
-    return;  // the LFO step moves it
-  }
-  waveform_step(ch, clocks, f);
-}
-
-void psgchip_channel_level(PsgState* psg, int channel) { channel_level(psg, channel); }
-
-void psgchip_channel_step(PsgState* psg, int channel, int32_t clocks) { channel_step(psg, channel, clocks); }
 
 int32_t psgchip_next_change(const PsgState* psg) {
   const bool active = psgchip_lfo_active(psg);
@@ -161,49 +90,38 @@ int32_t psgchip_next_change(const PsgState* psg) {
     }
     if (ch.dda) continue;
     if (c == 0) {
-      if (active || audible_period(ch.frequency)) consider(ch.counter);
+      if (active || psgchip_audible_period(ch.frequency)) consider(ch.counter);
     } else if (c == 1) {
-      if (!active && !(psg->lfo_raw & 0x80) && audible_period(ch.frequency)) consider(ch.counter);
-    } else if (audible_period(ch.frequency)) {
+      if (!active && !(psg->lfo_raw & 0x80) && psgchip_audible_period(ch.frequency)) consider(ch.counter);
+    } else if (psgchip_audible_period(ch.frequency)) {
       consider(ch.counter);
     }
   }
   return next;
 }
 
-void psgchip_catch_up_channel(PsgState* psg, int channel) {
-  const int32_t n = psg->pending_clocks;
-  psg->pending_clocks = 0;
-  if (n > 0) {
-    for (int c = 0; c < kPsgChannels; ++c) psg->behind_clocks[c] += n;
-    psg->any_behind = 1;
-  }
-  const int32_t m = psg->behind_clocks[channel];
-  psg->behind_clocks[channel] = 0;
-  if (m <= 0) return;
-  // Stepping a channel by a + b clocks equals stepping it by a, then b, while
-  // its period stays; its level depends on its own state only.
-  channel_step(psg, channel, m);
-  channel_level(psg, channel);
-}
+void psgchip_catch_up_channel(PsgState* psg, int channel) { psgchip_catch_up_channel_body(psg, channel); }
 
 void psgchip_catch_up(PsgState* psg) {
   int32_t n = psg->pending_clocks;
   psg->pending_clocks = 0;
-  if (psg->any_behind) {
-    // Only while the channels are independent: each runs what it still owes.
+  if (!psg->any_behind && n <= 0) return;
+  if (psg->any_behind || psgchip_channels_independent(psg)) {
+    // Independent channels (and only they are ever behind): each runs what it
+    // still owes and the new clocks in one piece, as the loop below would.
     psg->any_behind = 0;
+    const uint32_t total = psg->owed_total + static_cast<uint32_t>(n);
+    psg->owed_total = 0;
 #pragma GCC unroll 6
     for (int c = 0; c < kPsgChannels; ++c) {
-      const int32_t m = psg->behind_clocks[c] + n;
-      psg->behind_clocks[c] = 0;
+      const int32_t m = static_cast<int32_t>(total - psg->owed_from[c]);
+      psg->owed_from[c] = 0;
       if (m <= 0) continue;
-      channel_step(psg, c, m);
-      channel_level(psg, c);
+      psgchip_channel_step_body<false>(psg, c, m);
+      psgchip_channel_level_body<false>(psg, c);
     }
     return;
   }
-  if (n <= 0) return;
   // Register writes leave levels stale; integrate from fresh ones.
   if (psg->oversampling)
     for (int c = 0; c < kPsgChannels; ++c) psgchip_channel_level(psg, c);
@@ -231,12 +149,12 @@ void psgchip_catch_up(PsgState* psg) {
     n -= piece;
     if (running && !ch1.dda) {
       const int32_t depth = psg->lfo_frequency == 0 ? 256 : psg->lfo_frequency;
-      waveform_step(ch1, piece, depth * psgchip_period(ch1.frequency));
+      psgchip_waveform_step(ch1, piece, depth * psgchip_period(ch1.frequency));
     }
 #pragma GCC unroll 6
     for (int c = 0; c < kPsgChannels; ++c) {
-      channel_step(psg, c, piece);
-      channel_level(psg, c);
+      psgchip_channel_step_body<true>(psg, c, piece);
+      psgchip_channel_level_body<true>(psg, c);
     }
   }
 }

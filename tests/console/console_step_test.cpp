@@ -12,6 +12,7 @@
 #include "console/console_setup.h"
 #include "console/console_step.h"
 #include "console/cpu.h"
+#include "console/frame_audio.h"
 #include "tests/support/boot_disc.h"
 #include "tests/support/console_compare.h"
 #include "tests/support/console_fixture.h"
@@ -219,13 +220,65 @@ void expect_loop_matches_single_steps(ConsolePtr plain, ConsolePtr stepped, int 
 
 ConsolePtr busy_console() { return console_fixture_card_file(std::string(QUILLRUN_PROGRAM_DIR) + "/busy.bin"); }
 
+// The demo disc, booted by the synthetic BIOS.
+bool write_demo_disc(DiscFixture* disc) {
+  std::vector<uint8_t> image;
+  return boot_disc_program("demo", &image) && boot_disc_write(image, BootDiscOptions{}, disc);
+}
+
+ConsolePtr disc_or_busy(bool use_disc, const DiscFixture& disc) {
+  return use_disc ? console_fixture_disc(disc.cue_path) : busy_console();
+}
+
 TEST(ConsoleStep, FrameLoopLeavesWhatSingleStepsLeave) {
   expect_loop_matches_single_steps(busy_console(), busy_console(), 300);
-  std::vector<uint8_t> image;
   DiscFixture disc;
-  ASSERT_TRUE(boot_disc_program("demo", &image));
-  ASSERT_TRUE(boot_disc_write(image, BootDiscOptions{}, &disc));
+  ASSERT_TRUE(write_demo_disc(&disc));
   expect_loop_matches_single_steps(console_fixture_disc(disc.cue_path), console_fixture_disc(disc.cue_path), 600);
+}
+
+// A PSG write takes what is left of the quiet span from the span and the
+// clocks it hands over, without working it out again. Against a console whose
+// span is forgotten before every step (so that its next advance works it out
+// afresh), the clocks left until the next sample (span less pending clocks)
+// agree after every step, and the frames' sound is the same.
+TEST(ConsoleStep, PsgWritesKeepWhatIsLeftOfTheQuietSpan) {
+  DiscFixture disc;
+  ASSERT_TRUE(write_demo_disc(&disc));
+  const struct {
+    const char* what;
+    bool disc;
+    int frames;
+  } cases[] = {{"card", false, 60}, {"disc", true, 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsolePtr kept = disc_or_busy(c.disc, disc);
+    ConsolePtr fresh = disc_or_busy(c.disc, disc);
+    ASSERT_TRUE(kept && fresh);
+    uint64_t compared = 0;
+    for (int frame = 1; frame <= c.frames; ++frame) {
+      while (!kept->frame_done) {
+        fresh->sound_quiet_clocks = 0;
+        console_step(kept.get());
+        console_step(fresh.get());
+        ASSERT_EQ(kept->master_clock, fresh->master_clock);
+        if (kept->sound_quiet_clocks == 0 || fresh->sound_quiet_clocks == 0) continue;
+        ASSERT_EQ(kept->sound_quiet_clocks - kept->sound_pending_clocks,
+                  fresh->sound_quiet_clocks - fresh->sound_pending_clocks)
+            << "frame " << frame << " at clock " << kept->master_clock;
+        ++compared;
+      }
+      ASSERT_EQ(fresh->frame_done, 1);
+      for (Console* k : {kept.get(), fresh.get()}) {
+        k->frame_done = 0;
+        k->cpu.stop = 0;
+        console_frame_audio(k);
+      }
+      ASSERT_EQ(kept->psg_sample_count, fresh->psg_sample_count) << frame;
+      ASSERT_EQ(std::memcmp(kept->psg_samples, fresh->psg_samples, sizeof kept->psg_samples), 0) << frame;
+    }
+    EXPECT_GT(compared, 1000u);
+  }
 }
 
 // What a step hook saw: its calls in order (phase, PC and cycle count folded
@@ -256,10 +309,8 @@ void logging_hook(Console* console, int phase) {
 // also when the hook takes itself off part way through a frame, at either
 // phase.
 TEST(ConsoleStep, HookedFrameLoopCallsTheHookAsSingleStepsDo) {
-  std::vector<uint8_t> image;
   DiscFixture disc;
-  ASSERT_TRUE(boot_disc_program("demo", &image));
-  ASSERT_TRUE(boot_disc_write(image, BootDiscOptions{}, &disc));
+  ASSERT_TRUE(write_demo_disc(&disc));
   const struct {
     const char* what;
     bool disc;
@@ -274,8 +325,7 @@ TEST(ConsoleStep, HookedFrameLoopCallsTheHookAsSingleStepsDo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ConsolePtr consoles[2] = {c.disc ? console_fixture_disc(disc.cue_path) : busy_console(),
-                              c.disc ? console_fixture_disc(disc.cue_path) : busy_console()};
+    ConsolePtr consoles[2] = {disc_or_busy(c.disc, disc), disc_or_busy(c.disc, disc)};
     ASSERT_TRUE(consoles[0] && consoles[1]);
     for (int k = 0; k < 2; ++k) {
       g_hook_logs[k] = HookLog{consoles[k].get(), 0, 14695981039346656037ull, c.clear_at_call, c.clear_phase};

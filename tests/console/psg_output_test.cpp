@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/psg.h"
+#include "console/psg_channel.h"
 
 namespace {
 
@@ -415,11 +416,11 @@ TEST_F(PsgOut, OutputDoesNotDependOnAdvanceSizes) {
   }
 }
 
-// A register write brings its own channel up to date and leaves the others to
-// catch up later: the output and every channel's state stay what a catch-up
-// of all six channels at each write gives, through frequency, control, data,
-// noise and balance writes, stopped and DDA channels, the LFO coming on and
-// going off, and oversampling.
+// A register write (the frequency registers inline) brings its own channel up
+// to date and leaves the others to catch up later: the output and every
+// channel's state stay what a catch-up of all six channels at each write
+// gives, through frequency, control, data, noise and balance writes, stopped
+// and DDA channels, the LFO coming on and going off, and oversampling.
 TEST_F(PsgOut, ChannelWritesMatchAWholeCatchUpAtEachWrite) {
   auto other_owner = std::make_unique<PsgState>();
   PsgState* whole = other_owner.get();
@@ -470,7 +471,7 @@ TEST_F(PsgOut, ChannelWritesMatchAWholeCatchUpAtEachWrite) {
         case 7: reg = 7, value = (script.next(2) == 1 ? 0x80 : 0x00) | static_cast<int>(script.next(32) - 1); break;
         default: reg = 1, value = 0xEF; break;
       }
-      psgchip_write(psg, 0x0800 | static_cast<uint32_t>(reg), static_cast<uint8_t>(value));
+      psgchip_write_inline(psg, 0x0800 | static_cast<uint32_t>(reg), static_cast<uint8_t>(value));
       psgchip_catch_up(whole);
       psgchip_write(whole, 0x0800 | static_cast<uint32_t>(reg), static_cast<uint8_t>(value));
     }
