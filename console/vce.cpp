@@ -49,11 +49,26 @@ void vce_reset(VceState* vce) {
   vce->window_start = vce_line_timing[0].window_start;
   vce->window_end = vce_line_timing[0].window_end;
   vce->frame_pixels = 0;
+  vce->colour_filled = 0;
   std::memset(vce->previous_index_frame, 0, sizeof vce->previous_index_frame);
   std::memset(vce->argb_frame, 0, sizeof vce->argb_frame);
   vce->width = 256;
   vce->height = 242;
   vce->frames = 0;
+}
+
+// The colour of a stored dot's index-picture code under the palette now.
+static inline uint16_t vce_dot_colour(const VceState* vce, uint16_t index) {
+  return (index & kBlackPixel) ? kBlackPixel : vce->palette[index & 0x1FF];
+}
+
+// Writes the colour picture of the dots stored since it was last written,
+// with the palette they were shown in: run before the palette changes and
+// before the frame's dots are forgotten.
+static void vce_fill_colours(VceState* vce) {
+  const int32_t n = vce->frame_pixels < kFramePixelCapacity ? vce->frame_pixels : kFramePixelCapacity;
+  for (int32_t i = vce->colour_filled; i < n; ++i) vce->colour_frame[i] = vce_dot_colour(vce, vce->index_frame[i]);
+  vce->colour_filled = n;
 }
 
 void vce_port_write(VceState* vce, uint32_t offset, uint8_t value) {
@@ -75,11 +90,13 @@ void vce_port_write(VceState* vce, uint32_t offset, uint8_t value) {
       vce->colour_address = static_cast<uint16_t>((vce->colour_address & 0xFF) | (value & 1) << 8);
       break;
     case 4: {
+      vce_fill_colours(vce);
       uint16_t& entry = vce->palette[vce->colour_address & 0x1FF];
       entry = static_cast<uint16_t>((entry & 0x100) | value);
       break;
     }
     case 5: {
+      vce_fill_colours(vce);
       uint16_t& entry = vce->palette[vce->colour_address & 0x1FF];
       entry = static_cast<uint16_t>((entry & 0xFF) | (value & 1) << 8);
       vce->colour_address = (vce->colour_address + 1) & 0x1FF;
@@ -108,13 +125,14 @@ void vce_finish_frame(VceState* vce) {
   int32_t n = vce->frame_pixels;
   if (n > kFramePixelCapacity) n = kFramePixelCapacity;
   // The ARGB picture and the copy of the index picture in one pass, four
-  // pixels at a time.
-  const uint16_t* colour = vce->colour_frame;
+  // pixels at a time; first where the colour picture is written already.
   const uint16_t* index = vce->index_frame;
+  uint16_t* colour = vce->colour_frame;
   uint32_t* argb = vce->argb_frame;
   uint16_t* previous = vce->previous_index_frame;
+  const int32_t filled = vce->colour_filled < n ? vce->colour_filled : n;
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; i + 4 <= filled; i += 4) {
     uint64_t four;
     std::memcpy(&four, index + i, sizeof four);
     std::memcpy(previous + i, &four, sizeof four);
@@ -123,10 +141,47 @@ void vce_finish_frame(VceState* vce) {
     argb[i + 2] = vce_shown_argb[colour[i + 2] & kShownMask];
     argb[i + 3] = vce_shown_argb[colour[i + 3] & kShownMask];
   }
-  for (; i < n; ++i) {
+  for (; i < filled; ++i) {
     argb[i] = vce_shown_argb[colour[i] & kShownMask];
     previous[i] = index[i];
   }
+  // The rest: colour and ARGB of each index code from two tables built for
+  // this palette. Code e stands for e & kShownMask: black where the black
+  // bit is set, else palette entry e & $1FF (vce_dot_colour).
+  uint16_t code_colour[kShownMask + 1];
+  uint32_t code_argb[kShownMask + 1];
+  for (uint32_t e = 0; e <= kShownMask; ++e) {
+    code_colour[e] = vce_dot_colour(vce, static_cast<uint16_t>(e));
+    code_argb[e] = vce_shown_argb[code_colour[e] & kShownMask];
+  }
+  for (; i < n && (i & 3); ++i) {
+    const uint16_t e = index[i];
+    previous[i] = e;
+    colour[i] = code_colour[e & kShownMask];
+    argb[i] = code_argb[e & kShownMask];
+  }
+  for (; i + 4 <= n; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, index + i, sizeof four);
+    std::memcpy(previous + i, &four, sizeof four);
+    const uint32_t e0 = index[i] & kShownMask, e1 = index[i + 1] & kShownMask;
+    const uint32_t e2 = index[i + 2] & kShownMask, e3 = index[i + 3] & kShownMask;
+    colour[i] = code_colour[e0];
+    colour[i + 1] = code_colour[e1];
+    colour[i + 2] = code_colour[e2];
+    colour[i + 3] = code_colour[e3];
+    argb[i] = code_argb[e0];
+    argb[i + 1] = code_argb[e1];
+    argb[i + 2] = code_argb[e2];
+    argb[i + 3] = code_argb[e3];
+  }
+  for (; i < n; ++i) {
+    const uint16_t e = index[i];
+    previous[i] = e;
+    colour[i] = code_colour[e & kShownMask];
+    argb[i] = code_argb[e & kShownMask];
+  }
+  vce->colour_filled = n;
   vce->width = vce->window_end - vce->window_start;
   vce->height = vce->width > 0 ? vce->frame_pixels / vce->width : 0;
   vce->frames++;
@@ -136,7 +191,6 @@ static inline void vce_store_one(VceState* vce, int32_t fp, uint16_t code) {
   const uint16_t index = code & 0x1FF;
   const bool black = (code & kBlackPixel) != 0;
   vce->index_frame[fp] = black ? kBlackPixel : index;
-  vce->colour_frame[fp] = black ? kBlackPixel : vce->palette[index];
 }
 
 // Stores (or only counts) a run of dots just handed over by the VDC.
@@ -202,30 +256,10 @@ static inline void vce_skip_dots(VceState* vce, int32_t k, int32_t dots_per_line
   vce->pixel = last >= dots_per_line ? last - dots_per_line : last;
 }
 
-// The colour picture of k dots the VDC has just written into the index
-// picture at frame_pixels. A run is black throughout or nowhere, and every
-// other code is a palette index (see vdc_fetch_pixels).
+// k dots the VDC has just written into the index picture at frame_pixels
+// (their colours come later, see colour_frame).
 static inline void vce_store_direct(VceState* vce, int32_t k) {
-  const int32_t fp = vce->frame_pixels;
-  const uint16_t* index = vce->index_frame + fp;
-  uint16_t* colour = vce->colour_frame + fp;
-  if (index[0] & kBlackPixel) {
-    for (int32_t i = 0; i < k; ++i) colour[i] = kBlackPixel;
-  } else {
-    const uint16_t* palette = vce->palette;
-    int32_t i = 0;
-    // Four at a time: the loop's own count and test once per four dots.
-    for (; i + 4 <= k; i += 4) {
-      const uint16_t c0 = palette[index[i] & 0x1FF], c1 = palette[index[i + 1] & 0x1FF];
-      const uint16_t c2 = palette[index[i + 2] & 0x1FF], c3 = palette[index[i + 3] & 0x1FF];
-      colour[i] = c0;
-      colour[i + 1] = c1;
-      colour[i + 2] = c2;
-      colour[i + 3] = c3;
-    }
-    for (; i < k; ++i) colour[i] = palette[index[i] & 0x1FF];
-  }
-  vce->frame_pixels = fp + k;
+  vce->frame_pixels += k;
   vce->pixel += k;
 }
 
@@ -237,7 +271,9 @@ static int vce_line_end(VceState* vce, VdcState* vdc) {
   if (vce->line == total - 4) {
     vdc_force_vsync(vdc);
   } else if (vce->line == total - 1) {
+    vce_fill_colours(vce);
     vce->frame_pixels = 0;
+    vce->colour_filled = 0;
   }
   int ended = 0;
   vce->line++;
@@ -246,6 +282,7 @@ static int vce_line_end(VceState* vce, VdcState* vdc) {
   } else if (vce->line == kVceLastVisibleLine + 1) {
     vce_finish_frame(vce);
     vce->frame_pixels = 0;
+    vce->colour_filled = 0;
     ended = 1;
     vdc_frame_log_publish(vdc);
   }
@@ -289,9 +326,14 @@ int vce_run_batched(VceState* vce, VdcState* vdc, int64_t clocks, int32_t max_ba
       vce->line_clock += e;
       remaining -= e;
       while (n > 0) {
-        uint16_t* out;
-        const int32_t want = vce_plan_run(vce, n < max_batch ? n : max_batch, codes, &out);
-        int32_t got = vdc_fetch_run(vdc, want, out);
+        uint16_t* out = codes;
+        // A dot the VDC must step on its own (a phase change, a line event,
+        // DMA) goes straight to the single-dot path.
+        int32_t got = 0;
+        if (vdc_bulk_dots(vdc) > 0) {
+          const int32_t want = vce_plan_run(vce, n < max_batch ? n : max_batch, codes, &out);
+          got = vdc_fetch_run(vdc, want, out);
+        }
         if (got <= 0) {
           codes[0] = vdc_next_pixel(vdc);
           got = 1;

@@ -30,8 +30,14 @@ struct VceState {
   int32_t visible;
   int32_t window_start;
   int32_t window_end;
+  // The palette colour of each stored dot (kBlackPixel for black). Written
+  // when the palette changes and at the frame end rather than with each dot
+  // (a dot's colour is the palette's at its time, and the palette changes
+  // only through the ports): complete up to colour_filled, the whole frame
+  // once it ends.
   uint16_t colour_frame[kFramePixelCapacity];
   int32_t frame_pixels;
+  int32_t colour_filled;
   uint16_t index_frame[kFramePixelCapacity];
   uint16_t previous_index_frame[kFramePixelCapacity];
   uint32_t argb_frame[kFramePixelCapacity];

@@ -138,16 +138,20 @@ static inline uint64_t vdc_spread_bytes(uint64_t v) {
 
 static inline void vdc_store_dots4(uint16_t* out, uint64_t lanes) { std::memcpy(out, &lanes, sizeof lanes); }
 
-// Eight dots of one tile row: byte j of colours (little-endian) and the
-// palette bits go to out[j]. With SSE2 one widening does all eight.
+// Eight dots of one tile row: byte j of colours (its bits 8j to 8j + 7) and
+// the palette bits go to out[j]. With SSE2 one widening does all eight.
 static inline void vdc_store_tile(uint16_t* out, uint64_t colours, uint16_t palette) {
 #if defined(__SSE2__) && defined(__x86_64__)
   const __m128i dots = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(colours)), _mm_setzero_si128());
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(dots, _mm_set1_epi16(static_cast<short>(palette))));
 #else
-  const uint64_t lanes = palette * 0x0001000100010001ull;
-  vdc_store_dots4(out, vdc_spread_bytes(colours & 0xFFFFFFFFu) | lanes);
-  vdc_store_dots4(out + 4, vdc_spread_bytes(colours >> 32) | lanes);
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t lanes = palette * 0x0001000100010001ull;
+    vdc_store_dots4(out, vdc_spread_bytes(colours & 0xFFFFFFFFu) | lanes);
+    vdc_store_dots4(out + 4, vdc_spread_bytes(colours >> 32) | lanes);
+  } else {
+    for (int32_t i = 0; i < 8; ++i) out[i] = static_cast<uint16_t>(palette | ((colours >> (8 * i)) & 0x0F));
+  }
 #endif
 }
 
@@ -162,30 +166,45 @@ void vdc_fetch_background(VdcState* vdc, int32_t w) {
   uint32_t x = vdc->bg_x & x_mask;
   uint16_t* out = vdc->line_buffer;
   int32_t left = w;
-  while (left > 0) {
-    const uint16_t entry = vdc->vram[(x >> 3) + map_row];
+  // One tile row: its eight colours (byte j is dot j) and its palette bits.
+  auto fetch_tile = [vdc, map_row, tile_row](uint32_t column, uint16_t* palette) {
+    const uint16_t entry = vdc->vram[column + map_row];
     const uint32_t tile_word = (entry & 0x7FFu) * 16 + tile_row;  // at most $7FF7: inside VRAM
     const uint16_t lo = vdc->vram[tile_word];
     const uint16_t hi = vdc->vram[tile_word + 8];
     vdc->bus_latch = hi;
-    const uint64_t colours = kPlaneSpread[lo & 0xFF] | kPlaneSpread[lo >> 8] << 1 | kPlaneSpread[hi & 0xFF] << 2 |
-                             kPlaneSpread[hi >> 8] << 3;
-    const uint16_t palette = static_cast<uint16_t>((entry >> 12) << 4);
+    *palette = static_cast<uint16_t>((entry >> 12) << 4);
+    return kPlaneSpread[lo & 0xFF] | kPlaneSpread[lo >> 8] << 1 | kPlaneSpread[hi & 0xFF] << 2 |
+           kPlaneSpread[hi >> 8] << 3;
+  };
+  auto store_part = [](uint16_t* to, uint64_t colours, uint16_t palette, int32_t from, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) to[i] = static_cast<uint16_t>(palette | ((colours >> (8 * (from + i))) & 0x0F));
+  };
+  // The scroll off a tile edge: the first tile's right part.
+  if (x & 7) {
     const int32_t from = static_cast<int32_t>(x & 7);
-    int32_t n = 8 - from;
-    if (n > left) n = left;
-    if (std::endian::native == std::endian::little && n == 8) {
-      // A whole tile: spread the eight colour bytes into 16-bit lanes (lane j
-      // is out[j] in this order) and add the palette.
-      vdc_store_tile(out, colours, palette);
-    } else {
-      for (int32_t i = 0; i < n; ++i) {
-        out[i] = static_cast<uint16_t>(palette | ((colours >> (8 * (from + i))) & 0x0F));
-      }
-    }
+    const int32_t n = 8 - from < left ? 8 - from : left;
+    uint16_t palette;
+    const uint64_t colours = fetch_tile(x >> 3, &palette);
+    store_part(out, colours, palette, from, n);
     out += n;
     left -= n;
     x = (x + static_cast<uint32_t>(n)) & x_mask;
+  }
+  // Whole tiles, each stored in one step.
+  while (left >= 8) {
+    uint16_t palette;
+    const uint64_t colours = fetch_tile(x >> 3, &palette);
+    vdc_store_tile(out, colours, palette);
+    out += 8;
+    left -= 8;
+    x = (x + 8) & x_mask;
+  }
+  // The last tile's left part.
+  if (left > 0) {
+    uint16_t palette;
+    const uint64_t colours = fetch_tile(x >> 3, &palette);
+    store_part(out, colours, palette, 0, left);
   }
 }
 

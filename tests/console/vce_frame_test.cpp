@@ -125,6 +125,56 @@ TEST(VceFrame, PaletteWriteMidLineChangesOnlyLaterPixels) {
   }
 }
 
+// The colour picture holds each dot's colour under the palette of its own
+// time, whichever palette port changes the entry and however often a frame
+// changes it; the ARGB picture follows it.
+TEST(VceFrame, EachDotKeepsThePaletteColourOfItsTime) {
+  struct Change {
+    int32_t line, clock;
+    int port;
+    uint8_t value;
+  };
+  struct Case {
+    const char* what;
+    Change changes[2];
+    uint16_t colours[3];
+  };
+  const Case cases[] = {
+      {"low byte only", {{100, 700, 4, 0x38}, {200, 300, 4, 0x11}}, {0x007, 0x038, 0x011}},
+      {"high bit only", {{100, 700, 5, 1}, {200, 300, 5, 0}}, {0x007, 0x107, 0x007}},
+  };
+  for (const Case& c : cases) {
+    VideoRig rig;
+    rig.set_reg(kVdcCr, 0x00C0);
+    auto write_entries = [&](int port, uint8_t value) {
+      for (int entry : {0, 256}) {
+        vce_port_write(&rig.vce(), 2, static_cast<uint8_t>(entry));
+        vce_port_write(&rig.vce(), 3, static_cast<uint8_t>(entry >> 8));
+        vce_port_write(&rig.vce(), static_cast<uint32_t>(port), value);
+      }
+    };
+    write_entries(4, 0x07);
+    write_entries(5, 0);
+    int32_t splits[2];
+    for (int k = 0; k < 2; ++k) {
+      rig.run_to_line(c.changes[k].line);
+      rig.run(c.changes[k].clock);
+      splits[k] = rig.vce().frame_pixels;
+      write_entries(c.changes[k].port, c.changes[k].value);
+    }
+    ASSERT_GT(splits[0], 0) << c.what;
+    ASSERT_GT(splits[1], splits[0]) << c.what;
+    rig.run_to_line(256);
+    ASSERT_EQ(rig.vce().frames, 1u) << c.what;
+    const VceState& v = rig.vce();
+    for (int i = 0; i < 256 * 242; ++i) {
+      const uint16_t want = c.colours[(i >= splits[0]) + (i >= splits[1])];
+      ASSERT_EQ(v.colour_frame[i], want) << c.what << " pixel " << i;
+      ASSERT_EQ(v.argb_frame[i], vce_colour_to_argb(want)) << c.what << " pixel " << i;
+    }
+  }
+}
+
 // Drives two consoles through the same video work at the same master clocks,
 // one with runs of up to 512 dots in large steps, one dot at a time in odd
 // steps; every picture and the VDC's memory must come out bit-identical.
