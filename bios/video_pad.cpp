@@ -561,11 +561,8 @@ int64_t sbios_vsync_wait_steps(Console* console, int64_t max_steps) {
   // nothing in them can change what the next round finds. How many fit comes
   // first: most calls come just before a video event or a sound sample, where
   // none does, and nothing else then needs looking at.
-  const int64_t round = 9 * static_cast<int64_t>(kSpeedClocks[cpu->speed & 1]);
-  int64_t room = static_cast<int64_t>(console->next_video_event) - console->video_pending_clocks;
-  const int64_t quiet = static_cast<int64_t>(console->sound_quiet_clocks) - console->sound_pending_clocks;
-  if (quiet < room) room = quiet;
-  if (console->timer_running == 1 && console->timer_prescaler < room) room = console->timer_prescaler;
+  const int64_t round = kBiosVsyncRoundCycles * static_cast<int64_t>(kSpeedClocks[cpu->speed & 1]);
+  int64_t room = console_quick_room(console);
   if (room > 0x7FFFFFFF) room = 0x7FFFFFFF;
   int64_t rounds = room > 0 ? (room - 1) / round : 0;
   if (max_steps / 2 < rounds) rounds = max_steps / 2;

@@ -60,3 +60,5 @@ void sbios_store_cd_byte(Console* console, uint16_t logical, uint8_t value);
 // sample). Leaves the state those steps leave and returns their number (0:
 // step as usual). Only for a console whose steps nobody watches one by one.
 int64_t sbios_vsync_wait_steps(Console* console, int64_t max_steps);
+// CPU cycles of one round of that loop (5 + 4).
+constexpr int32_t kBiosVsyncRoundCycles = 9;

@@ -26,6 +26,24 @@ inline bool console_advance_quick(Console* console, int32_t master_clocks) {
   console->sound_pending_clocks = sound;
   return true;
 }
+// The clocks from which an advance is no longer quick: console_advance_quick
+// makes an advance (or a sum of them) of fewer, and none of this many or
+// more. 0 when it makes none.
+inline uint32_t console_quick_room(const Console* console) {
+  if (console->vdc.pending_read || console->vdc.pending_write) return 0;
+  const uint32_t video = console->video_pending_clocks;
+  const uint32_t sound = console->sound_pending_clocks;
+  if (console->next_video_event <= video || console->sound_quiet_clocks <= sound) return 0;
+  uint32_t room = console->next_video_event - video;
+  const uint32_t quiet = console->sound_quiet_clocks - sound;
+  if (quiet < room) room = quiet;
+  if (console->timer_running == 1) {
+    const int32_t prescaler = console->timer_prescaler;
+    if (prescaler <= 0) return 0;
+    if (static_cast<uint32_t>(prescaler) < room) room = static_cast<uint32_t>(prescaler);
+  }
+  return room;
+}
 // console_advance, without the call when the advance is quick.
 inline void console_advance_inline(Console* console, int32_t master_clocks) {
   if (!console_advance_quick(console, master_clocks)) console_advance(console, master_clocks);

@@ -447,28 +447,33 @@ template <bool kHooked>
   while (steps < max_steps) {
     // After the hook's last call, or a BIOS routine's calls of it.
     if (kHooked && console->step_hook != hook) break;
+    // PC where a synthetic BIOS routine may be.
+    bool bios = map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00;
     // Without a hook, guest code outside the synthetic BIOS runs in the fast
     // run; the step it stops before is made below. (Its start costs about as
     // much as ten instructions, so it is not tried on BIOS addresses, where
     // it would stop at once.)
-    if (!kHooked && !(map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00)) {
+    if (!kHooked && !bios) {
       const int64_t fast = interp_run_fast(console, max_steps - steps);
       steps += fast;
       interpreted += static_cast<uint64_t>(fast);
       if (steps >= max_steps || console->frame_done != 0) break;
+      bios = map && cpu->pc >= 0xE000 && cpu->mpr[7] == 0x00;
     }
     // The synthetic BIOS routine at PC, when there is one, else the guest
     // instruction: the order of console_step's choice.
-    if (!kHooked && map && cpu->pc == 0xE3DA) {
-      // The synthetic BIOS's vertical-sync wait: its idle rounds at once. Not
-      // with a hook, which sees every one of their steps.
+    if (!kHooked && bios && cpu->pc == 0xE3DA &&
+        console_quick_room(console) > kBiosVsyncRoundCycles * kSpeedClocks[cpu->speed & 1]) {
+      // The synthetic BIOS's vertical-sync wait: its idle rounds at once, when
+      // one fits before the hardware has work. Not with a hook, which sees
+      // every one of their steps.
       const int64_t idle = sbios_vsync_wait_steps(console, max_steps - steps);
       if (idle > 0) {
         steps += idle;
         continue;
       }
     }
-    if (!map || cpu->pc < 0xE000 || cpu->mpr[7] != 0x00 || !console_bios_step(console, map)) {
+    if (!bios || !console_bios_step(console, map)) {
       ++interpreted;
       if constexpr (kHooked) {
         hook(console, 0);

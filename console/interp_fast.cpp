@@ -131,22 +131,9 @@ QR_INLINE bool fast_resume(FastRun& r) {
   r.stop_mask = static_cast<uint8_t>(kFlagT | r.stop_xor);
   r.timer = console->timer_running == 1;
   const bool go = ((r.p ^ r.stop_xor) & r.stop_mask) == 0;
-  // The same limits as console_advance_quick, for the sum of the advances.
-  r.limit = -1;
-  if (console->vdc.pending_read || console->vdc.pending_write) return go;
-  const uint32_t video = console->video_pending_clocks;
-  const uint32_t sound = console->sound_pending_clocks;
-  if (console->next_video_event <= video || console->sound_quiet_clocks <= sound) return go;
-  uint32_t budget = console->next_video_event - video;
-  const uint32_t quiet = console->sound_quiet_clocks - sound;
-  if (quiet < budget) budget = quiet;
-  if (r.timer) {
-    const int32_t prescaler = console->timer_prescaler;
-    if (prescaler <= 0) return go;
-    if (static_cast<uint32_t>(prescaler) < budget) budget = static_cast<uint32_t>(prescaler);
-  }
-  // clk * cycles < budget.
-  r.limit = static_cast<int32_t>(r.clk == 3 ? (budget - 1) / 3 : (budget - 1) / 12);
+  // clk * cycles below the room of quick advances.
+  const uint32_t room = console_quick_room(console);
+  r.limit = room == 0 ? -1 : static_cast<int32_t>(r.clk == 3 ? (room - 1) / 3 : (room - 1) / 12);
   return go;
 }
 
