@@ -61,7 +61,9 @@ inline uint8_t cpu_pull(CpuState* cpu) {
   return cpu_read<Bus>(cpu, static_cast<uint16_t>(kStackPage + cpu->s));
 }
 
-inline void cpu_set_nz(CpuState* cpu, uint8_t value) {
+// Takes any record with CpuState's register fields, like the ALU helpers.
+template <class Regs>
+[[gnu::always_inline]] inline void cpu_set_nz(Regs* cpu, uint8_t value) {
   cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagZ)) | (value & kFlagN) | (value == 0 ? kFlagZ : 0));
 }
 
@@ -178,9 +180,14 @@ inline void cpu_finish_instruction(CpuState* cpu) {
 // ---------------------------------------------------------------------------
 // ALU
 
+// The helpers that touch only the registers take any record with CpuState's
+// register fields (a, x, y, p), so that the interpreter's fast run can use
+// them on registers it holds in locals.
+
 // Binary or decimal ADC of operand into first; sets C, Z, N (and V when
 // binary) and returns the result byte.
-inline uint8_t cpu_adc_value(CpuState* cpu, uint8_t first, uint8_t operand, int32_t* extra) {
+template <class Regs>
+[[gnu::always_inline]] inline uint8_t cpu_adc_value(Regs* cpu, uint8_t first, uint8_t operand, int32_t* extra) {
   int c = cpu->p & kFlagC;
   int r;
   uint8_t p = cpu->p;
@@ -223,7 +230,8 @@ template <class Bus = CpuCallbacks>
   }
 }
 
-inline void cpu_sbc(CpuState* cpu, uint8_t operand, int32_t* extra) {
+template <class Regs>
+[[gnu::always_inline]] inline void cpu_sbc(Regs* cpu, uint8_t operand, int32_t* extra) {
   int a = cpu->a;
   int m = operand ^ 0xFF;
   int c = cpu->p & kFlagC;
@@ -247,14 +255,16 @@ inline void cpu_sbc(CpuState* cpu, uint8_t operand, int32_t* extra) {
   cpu_set_nz(cpu, cpu->a);
 }
 
-inline void cpu_compare(CpuState* cpu, uint8_t reg, uint8_t operand) {
+template <class Regs>
+[[gnu::always_inline]] inline void cpu_compare(Regs* cpu, uint8_t reg, uint8_t operand) {
   uint8_t diff = static_cast<uint8_t>(reg - operand);
   cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagC | kFlagZ | kFlagN)) | (reg >= operand ? kFlagC : 0) |
                                 (reg == operand ? kFlagZ : 0) | (diff & kFlagN));
 }
 
 // N and V from bits 7 and 6 of m, Z from z_source == 0 (BIT, TST, TSB, TRB).
-inline void cpu_set_nvz(CpuState* cpu, uint8_t m, uint8_t z_source) {
+template <class Regs>
+[[gnu::always_inline]] inline void cpu_set_nvz(Regs* cpu, uint8_t m, uint8_t z_source) {
   cpu->p = static_cast<uint8_t>((cpu->p & ~(kFlagN | kFlagV | kFlagZ)) | (m & (kFlagN | kFlagV)) |
                                 (z_source == 0 ? kFlagZ : 0));
 }
@@ -274,7 +284,8 @@ inline void cpu_tsb_trb(CpuState* cpu, uint16_t address, int set) {
 }
 
 // ASL, LSR, ROL, ROR, INC, DEC (kind 0-5); C kept by INC and DEC.
-inline uint8_t cpu_shift_op(CpuState* cpu, int kind, uint8_t value) {
+template <class Regs>
+[[gnu::always_inline]] inline uint8_t cpu_shift_op(Regs* cpu, int kind, uint8_t value) {
   uint8_t c = cpu->p & kFlagC;
   uint8_t r;
   switch (kind) {

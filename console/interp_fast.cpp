@@ -215,94 +215,35 @@ QR_INLINE uint16_t ea_absy(const FastRun& r) { return static_cast<uint16_t>(ea_a
 // TST's operand bytes are shifted by one: the immediate comes first.
 QR_INLINE uint16_t ea_tst(const FastRun& r) { return static_cast<uint16_t>(r.code[3] << 8 | r.code[2]); }
 
-// The ALU on the held registers, as console/cpu.h does it on a CpuState. T is
-// never set here, so ORA, AND, EOR and ADC work on A.
-QR_INLINE void fast_nz(FastRun& r, uint8_t value) {
-  r.p = static_cast<uint8_t>((r.p & ~(kFlagN | kFlagZ)) | (value & kFlagN) | (value == 0 ? kFlagZ : 0));
-}
+// The ALU on the held registers: console/cpu.h's own helpers. T is never set
+// here, so ORA, AND, EOR and ADC work on A.
+QR_INLINE void fast_nz(FastRun& r, uint8_t value) { cpu_set_nz(&r, value); }
 
-QR_INLINE void fast_nvz(FastRun& r, uint8_t m, uint8_t z_source) {
-  r.p = static_cast<uint8_t>((r.p & ~(kFlagN | kFlagV | kFlagZ)) | (m & (kFlagN | kFlagV)) |
-                             (z_source == 0 ? kFlagZ : 0));
-}
+QR_INLINE void fast_nvz(FastRun& r, uint8_t m, uint8_t z_source) { cpu_set_nvz(&r, m, z_source); }
 
 QR_INLINE void fast_load(FastRun& r, uint32_t& reg, uint8_t value) {
   reg = value;
-  fast_nz(r, value);
+  cpu_set_nz(&r, value);
 }
 
-QR_INLINE void fast_compare(FastRun& r, uint8_t reg, uint8_t operand) {
-  const uint8_t diff = static_cast<uint8_t>(reg - operand);
-  r.p = static_cast<uint8_t>((r.p & ~(kFlagC | kFlagZ | kFlagN)) | (reg >= operand ? kFlagC : 0) |
-                             (reg == operand ? kFlagZ : 0) | (diff & kFlagN));
-}
+QR_INLINE void fast_compare(FastRun& r, uint8_t reg, uint8_t operand) { cpu_compare(&r, reg, operand); }
 
 // ORA, AND, EOR, ADC (kind 0-3).
 QR_INLINE void fast_alu(FastRun& r, int kind, uint8_t operand) {
-  const uint8_t a = r.a;
   uint8_t result;
   switch (kind) {
-    case 0: result = a | operand; break;
-    case 1: result = a & operand; break;
-    case 2: result = a ^ operand; break;
-    default: {
-      const int c = r.p & kFlagC;
-      int sum;
-      if (r.p & kFlagD) {
-        int lo = (operand & 0x0F) + (a & 0x0F) + c;
-        if (lo > 9) lo += 6;
-        sum = (lo > 15 ? 0x10 : 0) + (lo & 0x0F) + (operand & 0xF0) + (a & 0xF0);
-        if (sum > 0x9F) sum += 0x60;
-        r.cycles += 1;
-      } else {
-        sum = a + operand + c;
-        r.p = static_cast<uint8_t>((r.p & ~kFlagV) | ((~(a ^ operand) & (sum ^ a)) & 0x80 ? kFlagV : 0));
-      }
-      r.p = static_cast<uint8_t>((r.p & ~kFlagC) | (sum > 0xFF ? kFlagC : 0));
-      result = static_cast<uint8_t>(sum);
-      break;
-    }
+    case 0: result = static_cast<uint8_t>(r.a | operand); cpu_set_nz(&r, result); break;
+    case 1: result = static_cast<uint8_t>(r.a & operand); cpu_set_nz(&r, result); break;
+    case 2: result = static_cast<uint8_t>(r.a ^ operand); cpu_set_nz(&r, result); break;
+    default: result = cpu_adc_value(&r, static_cast<uint8_t>(r.a), operand, &r.cycles); break;
   }
-  fast_nz(r, result);
   r.a = result;
 }
 
-QR_INLINE void fast_sbc(FastRun& r, uint8_t operand) {
-  const int a = r.a;
-  const int m = operand ^ 0xFF;
-  const int c = r.p & kFlagC;
-  int sum;
-  if (r.p & kFlagD) {
-    int lo = (a & 0x0F) + c + (m & 0x0F);
-    if (lo <= 15) lo -= 6;
-    sum = (lo > 15 ? 0x10 : 0) + (lo & 0x0F) + (a & 0xF0) + (m & 0xF0);
-    if (sum <= 0xFF) sum -= 0x60;
-    r.cycles += 1;
-  } else {
-    sum = a + m + c;
-    r.p = static_cast<uint8_t>((r.p & ~kFlagV) | ((~(a ^ m) & (sum ^ a)) & 0x80 ? kFlagV : 0));
-  }
-  r.p = static_cast<uint8_t>((r.p & ~kFlagC) | (sum > 0xFF ? kFlagC : 0));
-  r.a = static_cast<uint8_t>(sum);
-  fast_nz(r, r.a);
-}
+QR_INLINE void fast_sbc(FastRun& r, uint8_t operand) { cpu_sbc(&r, operand, &r.cycles); }
 
 // ASL, LSR, ROL, ROR, INC, DEC (kind 0-5).
-QR_INLINE uint8_t fast_shift(FastRun& r, int kind, uint8_t value) {
-  uint8_t c = r.p & kFlagC;
-  uint8_t result;
-  switch (kind) {
-    case 0: result = static_cast<uint8_t>(value << 1); c = value >> 7; break;
-    case 1: result = static_cast<uint8_t>(value >> 1); c = value & 1; break;
-    case 2: result = static_cast<uint8_t>(value << 1 | c); c = value >> 7; break;
-    case 3: result = static_cast<uint8_t>(c << 7 | value >> 1); c = value & 1; break;
-    case 4: result = static_cast<uint8_t>(value + 1); break;
-    default: result = static_cast<uint8_t>(value - 1); break;
-  }
-  r.p = static_cast<uint8_t>((r.p & ~kFlagC) | c);
-  fast_nz(r, result);
-  return result;
-}
+QR_INLINE uint8_t fast_shift(FastRun& r, int kind, uint8_t value) { return cpu_shift_op(&r, kind, value); }
 
 // Read, shift and write back one byte at one address.
 QR_INLINE void fast_rmw(FastRun& r, int kind, uint16_t address) {
