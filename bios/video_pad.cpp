@@ -557,6 +557,20 @@ void ex_vsync_e3dd(Console* console) {
 
 int64_t sbios_vsync_wait_steps(Console* console, int64_t max_steps) {
   CpuState* cpu = &console->cpu;
+  // Whole rounds (5 + 4 cycles) whose time only adds to the hardware's counts:
+  // nothing in them can change what the next round finds. How many fit comes
+  // first: most calls come just before a video event or a sound sample, where
+  // none does, and nothing else then needs looking at.
+  const int64_t round = 9 * static_cast<int64_t>(kSpeedClocks[cpu->speed & 1]);
+  int64_t room = static_cast<int64_t>(console->next_video_event) - console->video_pending_clocks;
+  const int64_t quiet = static_cast<int64_t>(console->sound_quiet_clocks) - console->sound_pending_clocks;
+  if (quiet < room) room = quiet;
+  if (console->timer_running == 1 && console->timer_prescaler < room) room = console->timer_prescaler;
+  if (room > 0x7FFFFFFF) room = 0x7FFFFFFF;
+  int64_t rounds = room > 0 ? (room - 1) / round : 0;
+  if (max_steps / 2 < rounds) rounds = max_steps / 2;
+  if (rounds <= 0) return 0;
+
   const BiosRoutineMap* map = console->sbios_table;
   if (!map || cpu->pc != 0xE3DA || cpu->mpr[7] != 0x00 || map->routines[0x3DA] != ex_vsync_e3da ||
       map->routines[0x3DD] != ex_vsync_e3dd) {
@@ -573,19 +587,7 @@ int64_t sbios_vsync_wait_steps(Console* console, int64_t max_steps) {
   if (console->work_ram[kBiosFrameCount & 0x1FFF] != cpu->a) return 0;
   if (!(cpu->p & kFlagI) && static_cast<uint8_t>(cpu->irq_request & ~cpu->irq_disable) != 0) return 0;
 
-  // Whole rounds (5 + 4 cycles) whose time only adds to the hardware's counts:
-  // nothing in them can change what the next round finds.
-  const int64_t round = 9 * static_cast<int64_t>(kSpeedClocks[cpu->speed & 1]);
-  int64_t rounds = max_steps / 2;
-  auto limit = [&](int64_t room) {
-    const int64_t fit = room > 0 ? (room - 1) / round : 0;
-    if (fit < rounds) rounds = fit;
-  };
-  limit(static_cast<int64_t>(console->next_video_event) - console->video_pending_clocks);
-  limit(static_cast<int64_t>(console->sound_quiet_clocks) - console->sound_pending_clocks);
-  if (console->timer_running == 1) limit(console->timer_prescaler);
-  limit(0x7FFFFFFF);
-  if (rounds <= 0 || !console_advance_quick(console, static_cast<int32_t>(rounds * round))) return 0;
+  if (!console_advance_quick(console, static_cast<int32_t>(rounds * round))) return 0;
 
   // The state the last round's $E3DD step leaves.
   sbios_vp_compare(cpu, cpu->a, cpu->a);

@@ -131,7 +131,9 @@ void console_sound_quiet_again(Console* console) {
   if (console->sound_pending_clocks == 0) console->sound_quiet_clocks = sound_quiet_clocks(console);
 }
 
-void console_psg_write(Console* console, uint32_t offset, uint8_t value) {
+namespace {
+
+[[gnu::noinline]] void psg_write_any(Console* console, uint32_t offset, uint8_t value) {
   const uint32_t pending = console->sound_pending_clocks;
   const uint32_t quiet = console->sound_quiet_clocks;
   console->sound_pending_clocks = 0;
@@ -146,6 +148,27 @@ void console_psg_write(Console* console, uint32_t offset, uint8_t value) {
   } else {
     console_sound_quiet_again(console);
   }
+}
+
+}  // namespace
+
+void console_psg_write(Console* console, uint32_t offset, uint8_t value) {
+  PsgState* psg = &console->psg;
+  const uint32_t quiet = console->sound_quiet_clocks;
+  const uint32_t pending = console->sound_pending_clocks;
+  const uint64_t phase = psg->sample_phase + static_cast<uint64_t>(pending) * kPsgDirectStep;
+  if (quiet == 0 || psg->clock_callback || phase >= kPsgPhaseWrap || !psgchip_frequency_write(psg, offset)) {
+    psg_write_any(console, offset, value);
+    return;
+  }
+  // psg_write_any for a card's frequency write in a quiet span, without a
+  // call: no sample falls in the clocks kept back, and with a CD unit the
+  // span means its drive is idle, so its advance would do nothing.
+  console->sound_pending_clocks = 0;
+  psgchip_count_clocks(psg, pending);
+  psg->sample_phase = phase;
+  psgchip_write_frequency(psg, offset, value);
+  console->sound_quiet_clocks = quiet - pending;
 }
 
 void console_port_store(void* ctx, int port, uint8_t value) {

@@ -116,6 +116,12 @@ void psgchip_reset(PsgState* psg);
 void psgchip_write(PsgState* psg, uint32_t address, uint8_t value);
 // The full psgchip_advance, out of line.
 void psgchip_advance_slow(PsgState* psg, uint32_t master_clocks);
+// Counts master clocks as PSG clocks to run; the rest of a PSG clock carries.
+inline void psgchip_count_clocks(PsgState* psg, uint32_t master_clocks) {
+  const uint64_t total = static_cast<uint64_t>(psg->clock_remainder) + master_clocks;
+  psg->pending_clocks += static_cast<int32_t>(total / kPsgMasterPerClock);
+  psg->clock_remainder = static_cast<int32_t>(total % kPsgMasterPerClock);
+}
 // Lets master clocks pass, making the output samples that fall within them.
 // It runs for every instruction, so the common case (direct sampling, no
 // sample due within the clocks) stays inline and only counts the clocks, as
@@ -124,9 +130,7 @@ inline void psgchip_advance(PsgState* psg, uint32_t master_clocks) {
   if (!psg->oversampling) {
     const uint64_t phase = psg->sample_phase + static_cast<uint64_t>(master_clocks) * kPsgDirectStep;
     if (phase < kPsgPhaseWrap) {
-      const uint64_t total = static_cast<uint64_t>(psg->clock_remainder) + master_clocks;
-      psg->pending_clocks += static_cast<int32_t>(total / kPsgMasterPerClock);
-      psg->clock_remainder = static_cast<int32_t>(total % kPsgMasterPerClock);
+      psgchip_count_clocks(psg, master_clocks);
       if (psg->clock_callback && master_clocks != 0) psg->clock_callback(psg->callback_context, master_clocks);
       psg->sample_phase = phase;
       return;

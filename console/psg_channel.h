@@ -100,16 +100,25 @@ template <bool kLfo>
   psgchip_channel_level_body<false>(psg, channel);
 }
 
-// psgchip_write with the frequency registers (2 and 3, which music changes
-// most often) inline while the channels are independent; the rest out of line.
-inline void psgchip_write_inline(PsgState* psg, uint32_t address, uint8_t value) {
+// True when psgchip_write_frequency may take the write: a frequency register
+// (2 or 3, which music changes most often) of a channel, while the channels
+// are independent.
+inline bool psgchip_frequency_write(const PsgState* psg, uint32_t address) {
   const uint32_t reg = address & 0xF;
+  return (reg == 2 || reg == 3) && psg->select < kPsgChannels && psgchip_channels_independent(psg);
+}
+// psgchip_write for such a write, inline.
+inline void psgchip_write_frequency(PsgState* psg, uint32_t address, uint8_t value) {
   const int channel = psg->select;
-  if ((reg == 2 || reg == 3) && channel < kPsgChannels && psgchip_channels_independent(psg)) {
-    psgchip_catch_up_channel_body(psg, channel);
-    PsgChannel& ch = psg->channels[channel];
-    ch.frequency = reg == 2 ? static_cast<uint16_t>((ch.frequency & 0xF00) | value)
-                            : static_cast<uint16_t>((ch.frequency & 0x0FF) | ((value & 0xF) << 8));
+  psgchip_catch_up_channel_body(psg, channel);
+  PsgChannel& ch = psg->channels[channel];
+  ch.frequency = (address & 0xF) == 2 ? static_cast<uint16_t>((ch.frequency & 0xF00) | value)
+                                      : static_cast<uint16_t>((ch.frequency & 0x0FF) | ((value & 0xF) << 8));
+}
+// psgchip_write with the frequency registers inline; the rest out of line.
+inline void psgchip_write_inline(PsgState* psg, uint32_t address, uint8_t value) {
+  if (psgchip_frequency_write(psg, address)) {
+    psgchip_write_frequency(psg, address, value);
     return;
   }
   psgchip_write(psg, address, value);

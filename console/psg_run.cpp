@@ -58,9 +58,7 @@ static void output_sample(PsgState* psg) {
 
 // Counts one piece of master clocks as PSG clocks and hands it to the CD unit.
 static void take_piece(PsgState* psg, uint32_t p) {
-  const uint64_t total = static_cast<uint64_t>(psg->clock_remainder) + p;
-  psg->pending_clocks += static_cast<int32_t>(total / kPsgMasterPerClock);
-  psg->clock_remainder = static_cast<int32_t>(total % kPsgMasterPerClock);
+  psgchip_count_clocks(psg, p);
   if (psg->clock_callback) psg->clock_callback(psg->callback_context, p);
 }
 
