@@ -108,19 +108,61 @@ static void vdc_fill_line_sprite(VdcState* vdc, LineSprite* s, int32_t sat_index
   return true;
 }
 
+// Bit i set when SAT entry i covers SAT line `line` (the display line + 64):
+// y <= line < y + height.
+static uint64_t vdc_sprites_on_line(const uint16_t* sat, uint32_t line) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Eight entries at a time in 16-bit lanes; the rows then fit in 16 bits.
+  if (line <= 0x3FFF) {
+    const __m128i y_mask = _mm_set_epi32(0, 0x3FF, 0, 0x3FF);
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i lines = _mm_set1_epi16(static_cast<short>(line));
+    uint64_t found = 0;
+    for (int32_t group = 0; group < 8; ++group) {
+      const __m128i* at = reinterpret_cast<const __m128i*>(sat + group * 32);
+      __m128i y[4], size[4];
+      for (int32_t k = 0; k < 4; ++k) {
+        // Two entries: Y (word 0) and the size bits (word 3, bits 12-13)
+        // each alone in the low half of a 64-bit lane.
+        const __m128i v = _mm_loadu_si128(at + k);
+        y[k] = _mm_and_si128(v, y_mask);
+        size[k] = _mm_srli_epi64(v, 60);
+      }
+      const __m128i ys = _mm_packs_epi32(_mm_packs_epi32(y[0], y[1]), _mm_packs_epi32(y[2], y[3]));
+      const __m128i cgy = _mm_and_si128(
+          _mm_packs_epi32(_mm_packs_epi32(size[0], size[1]), _mm_packs_epi32(size[2], size[3])), three);
+      // Height 16, 32, 64, 64 for size bits 0-3.
+      const __m128i h = _mm_add_epi16(
+          _mm_set1_epi16(16), _mm_add_epi16(_mm_and_si128(_mm_cmpgt_epi16(cgy, _mm_setzero_si128()), _mm_set1_epi16(16)),
+                                            _mm_and_si128(_mm_cmpgt_epi16(cgy, _mm_set1_epi16(1)), _mm_set1_epi16(32))));
+      const __m128i row = _mm_sub_epi16(lines, ys);
+      const __m128i on = _mm_and_si128(_mm_cmpgt_epi16(row, _mm_set1_epi16(-1)), _mm_cmplt_epi16(row, h));
+      const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(on, _mm_setzero_si128())));
+      found |= static_cast<uint64_t>(bits & 0xFF) << (8 * group);
+    }
+    return found;
+  }
+#endif
+  uint64_t found = 0;
+  for (int32_t i = 0; i < 64; ++i) {
+    const uint16_t* e = &sat[i * 4];
+    // In one unsigned compare.
+    if (line - (e[0] & 0x3FFu) < static_cast<uint32_t>(kSpriteHeight[(e[3] >> 12) & 3])) found |= 1ull << i;
+  }
+  return found;
+}
+
 void vdc_eval_sprites(VdcState* vdc) {
   // The SAT's Y counts from 64 above the first display line.
   const uint32_t line = static_cast<uint32_t>(vdc->display_line + 64);
   vdc->sprite_count = 0;
-  // The search touches every entry on every line; the taking is apart, so
-  // the search holds little in registers.
-  for (int32_t i = 0; i < 64; ++i) {
+  // Find the entries on the line first (every entry on every line), then
+  // take them in SAT order.
+  for (uint64_t found = vdc_sprites_on_line(vdc->sat, line); found; found &= found - 1) {
+    const int32_t i = std::countr_zero(found);
     const uint16_t* e = &vdc->sat[i * 4];
-    const uint32_t row = line - (e[0] & 0x3FFu);
-    const int32_t h = kSpriteHeight[(e[3] >> 12) & 3];
-    // top <= line < top + h in one unsigned compare.
-    if (row >= static_cast<uint32_t>(h)) continue;
-    if (!vdc_take_sprite(vdc, i, static_cast<int32_t>(row), h)) return;
+    const int32_t row = static_cast<int32_t>(line - (e[0] & 0x3FFu));
+    if (!vdc_take_sprite(vdc, i, row, kSpriteHeight[(e[3] >> 12) & 3])) return;
   }
 }
 
