@@ -404,14 +404,18 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       case 0x34: { const uint8_t m = fast_read(r, ea_zpx(r)); fast_nvz(r, m, static_cast<uint8_t>(r.a & m)); break; }
       case 0x3C: { const uint8_t m = fast_read(r, ea_absx(r)); fast_nvz(r, m, static_cast<uint8_t>(r.a & m)); break; }
       case 0x89: fast_nvz(r, r.code[1], static_cast<uint8_t>(r.a & r.code[1])); break;
-      case 0x83: { const uint8_t m = fast_read(r, static_cast<uint16_t>(kZeroPage + r.code[2])); fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m)); break; }
-      case 0x93: { const uint8_t m = fast_read(r, ea_tst(r)); fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m)); break; }
-      case 0xA3: {
-        const uint8_t m = fast_read(r, static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.code[2] + r.x)));
-        fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m));
+      // TST. Here and below, every operand byte is read before the
+      // instruction's own accesses, as interp_step fetches them: an access
+      // may change the bytes (a push onto code in the stack page).
+      case 0x83: case 0x93: case 0xA3: case 0xB3: {
+        const uint8_t imm = r.code[1];
+        uint16_t address = op & 0x10 ? ea_tst(r) : static_cast<uint16_t>(kZeroPage + r.code[2]);
+        if (op & 0x20) address = op & 0x10 ? static_cast<uint16_t>(address + r.x)
+                                           : static_cast<uint16_t>(kZeroPage + static_cast<uint8_t>(r.code[2] + r.x));
+        const uint8_t m = fast_read(r, address);
+        fast_nvz(r, m, static_cast<uint8_t>(imm & m));
         break;
       }
-      case 0xB3: { const uint8_t m = fast_read(r, static_cast<uint16_t>(ea_tst(r) + r.x)); fast_nvz(r, m, static_cast<uint8_t>(r.code[1] & m)); break; }
       // TSB and TRB: Z from the new value, N and V from the old one.
       case 0x04: case 0x0C: case 0x14: case 0x1C: {
         const uint16_t address = op & 0x08 ? ea_abs(r) : ea_zp(r);
@@ -426,15 +430,17 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
       case 0x07: case 0x17: case 0x27: case 0x37: case 0x47: case 0x57: case 0x67: case 0x77:
       case 0x87: case 0x97: case 0xA7: case 0xB7: case 0xC7: case 0xD7: case 0xE7: case 0xF7: {
         const uint8_t mask = static_cast<uint8_t>(1u << ((op >> 4) & 7));
-        const uint8_t m = fast_read(r, ea_zp(r));
-        fast_write(r, ea_zp(r), op & 0x80 ? static_cast<uint8_t>(m | mask) : static_cast<uint8_t>(m & ~mask));
+        const uint16_t address = ea_zp(r);
+        const uint8_t m = fast_read(r, address);
+        fast_write(r, address, op & 0x80 ? static_cast<uint8_t>(m | mask) : static_cast<uint8_t>(m & ~mask));
         break;
       }
       case 0x0F: case 0x1F: case 0x2F: case 0x3F: case 0x4F: case 0x5F: case 0x6F: case 0x7F:
       case 0x8F: case 0x9F: case 0xAF: case 0xBF: case 0xCF: case 0xDF: case 0xEF: case 0xFF: {
+        const int8_t displacement = static_cast<int8_t>(r.code[2]);
         const uint8_t m = fast_read(r, ea_zp(r));
         if (((m >> ((op >> 4) & 7)) & 1) == (op >> 7)) {
-          r.pc = static_cast<uint16_t>(r.pc + static_cast<int8_t>(r.code[2]));
+          r.pc = static_cast<uint16_t>(r.pc + displacement);
           r.cycles += 2;
         }
         break;
@@ -452,23 +458,26 @@ int64_t interp_run_fast(Console* console, int64_t max_steps) {
 
       case 0x4C: r.pc = ea_abs(r); break;
       case 0x6C: {
-        const uint8_t lo = fast_read(r, ea_abs(r));
-        const uint8_t hi = fast_read(r, static_cast<uint16_t>(ea_abs(r) + 1));
+        const uint16_t address = ea_abs(r);
+        const uint8_t lo = fast_read(r, address);
+        const uint8_t hi = fast_read(r, static_cast<uint16_t>(address + 1));
         r.pc = static_cast<uint16_t>(hi << 8 | lo);
         break;
       }
       case 0x7C: {
-        const uint8_t lo = fast_read(r, ea_absx(r));
-        const uint8_t hi = fast_read(r, static_cast<uint16_t>(ea_absx(r) + 1));
+        const uint16_t address = ea_absx(r);
+        const uint8_t lo = fast_read(r, address);
+        const uint8_t hi = fast_read(r, static_cast<uint16_t>(address + 1));
         r.pc = static_cast<uint16_t>(hi << 8 | lo);
         break;
       }
       case 0x20:
       case 0x44: {
         const uint16_t ret = static_cast<uint16_t>(r.pc - 1);
+        const uint16_t target = op == 0x20 ? ea_abs(r) : static_cast<uint16_t>(r.pc + static_cast<int8_t>(r.code[1]));
         fast_push(r, static_cast<uint8_t>(ret >> 8));
         fast_push(r, static_cast<uint8_t>(ret));
-        r.pc = op == 0x20 ? ea_abs(r) : static_cast<uint16_t>(r.pc + static_cast<int8_t>(r.code[1]));
+        r.pc = target;
         break;
       }
       case 0x60: {

@@ -85,4 +85,33 @@ TEST(InterpFast, RunsMatchSingleStepsOnTheDemoDisc) {
   expect_runs_match_single_steps(plain.get(), stepped.get(), 400000);
 }
 
+// A JSR or BSR in the stack page whose pushes land on its own operand
+// bytes: the target is the one the bytes gave before the pushes, as when
+// every operand byte is fetched first.
+TEST(InterpFast, OperandBytesAreTakenBeforeTheInstructionsOwnWrites) {
+  const struct {
+    const char* what;
+    uint8_t bytes[3];
+  } cases[] = {
+      {"JSR $4000", {0x20, 0x00, 0x40}},
+      {"BSR +$10", {0x44, 0x10, 0xEA}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsolePtr consoles[2] = {console_fixture_nop_card(), console_fixture_nop_card()};
+    for (ConsolePtr& k : consoles) {
+      ASSERT_TRUE(k);
+      k->cpu.mpr[1] = 0xF8;
+      std::memcpy(k->work_ram + 0x150, c.bytes, sizeof c.bytes);
+      k->cpu.pc = 0x2150;
+      // The return address's high byte goes to $2152, its low byte to $2151.
+      k->cpu.s = 0x52;
+    }
+    ASSERT_EQ(interp_run_console(consoles[0].get(), 1), 1);
+    console_step(consoles[1].get());
+    EXPECT_EQ(consoles[1]->cpu.pc, c.bytes[0] == 0x20 ? 0x4000 : 0x2152 + 0x10);
+    EXPECT_EQ(console_compare_state(consoles[0].get(), consoles[1].get()), "");
+  }
+}
+
 }  // namespace
